@@ -1,0 +1,49 @@
+#pragma once
+// Ini files with the private-profile semantics the suite relies on:
+// - section and key names compare case-insensitively, the first match wins;
+// - blanks around names and values are trimmed, one pair of surrounding quotes
+//   is dropped on read;
+// - a new key goes to the end of its section, an existing key is replaced in
+//   place, every other line is kept byte for byte;
+// - sections are listed in file order; a section with no keys does not exist;
+// - every write replaces the file atomically (temporary file and rename) under
+//   a lock, and a failed write raises "Unable to write to <path>".
+// The file is read anew by every call, so two objects on one path never disagree.
+
+#include "vorq_error.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vorq {
+
+class IniFile {
+public:
+    explicit IniFile(QString path);
+
+    const QString& FileName() const { return FPath; }
+
+    // Reads are capped at ReadStringCap characters, as the profile functions
+    // cap their 2048-character buffer.
+    static constexpr int ReadStringCap = 2047;
+
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    int ReadInteger(const QString& section, const QString& key, int def) const;
+    bool ReadBool(const QString& section, const QString& key, bool def) const;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    void WriteBool(const QString& section, const QString& key, bool value);
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    QStringList ReadSections() const;
+    QStringList ReadSection(const QString& section) const; // key names in file order
+    void DeleteKey(const QString& section, const QString& key);
+    void EraseSection(const QString& section);
+
+private:
+    QString FPath;
+};
+
+} // namespace vorq

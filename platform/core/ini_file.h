@@ -6,14 +6,19 @@
 // - a new key goes to the end of its section, an existing key is replaced in
 //   place, every other line is kept byte for byte;
 // - sections are listed in file order; a section with no keys does not exist;
-// - every write replaces the file atomically (temporary file and rename) under
-//   a lock, and a failed write raises "Unable to write to <path>".
+// - every write replaces the file atomically (temporary file and rename) while
+//   holding an flock on "<file>.lock" beside it, so concurrent writers never
+//   lose or tear a write; a link is written through to its target; a failed
+//   write, a file without write rights, or a name or value that would break
+//   the file's lines (line breaks, "=" in a key) raise "Unable to write to <path>".
 // The file is read anew by every call, so two objects on one path never disagree.
 
 #include "vorq_error.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace vorq {
 
@@ -28,6 +33,8 @@ public:
     static constexpr int ReadStringCap = 2047;
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    // The whole value, uncapped; nothing when the key is missing.
+    std::optional<QString> ReadValue(const QString& section, const QString& key) const;
     int ReadInteger(const QString& section, const QString& key, int def) const;
     bool ReadBool(const QString& section, const QString& key, bool def) const;
 

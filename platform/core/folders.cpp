@@ -1,0 +1,100 @@
+#include "folders.h"
+
+#include "vorq_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorq {
+
+namespace {
+
+QString WithoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QString UserFolder(QStandardPaths::StandardLocation location)
+{
+    return WithoutTrailingSlash(QStandardPaths::writableLocation(location));
+}
+
+[[noreturn]] void BadTempFolder(const QString& path)
+{
+    throw EVorqError(QStringLiteral("Nieprawidłowy folder tymczasowy: %1").arg(path));
+}
+
+} // namespace
+
+QString ProgramFolder()
+{
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return QString();
+    QString exe = QFile::decodeName(QByteArray(buf, n));
+    return exe.left(qMax<qsizetype>(1, exe.lastIndexOf(u'/')));
+}
+
+QString CommonDocumentsFolder()
+{
+    QString folder = qEnvironmentVariable("VORQ_COMMON_DOCUMENTS");
+    if (folder.isEmpty())
+        folder = QStringLiteral("/var/lib");
+    return WithoutTrailingSlash(folder);
+}
+
+QString ShellFolderPath(int csidl)
+{
+    switch (csidl) {
+    case CSIDL_DESKTOP: return UserFolder(QStandardPaths::DesktopLocation);
+    case CSIDL_PERSONAL: return UserFolder(QStandardPaths::DocumentsLocation);
+    case CSIDL_APPDATA: return UserFolder(QStandardPaths::GenericConfigLocation);
+    case CSIDL_LOCAL_APPDATA: return UserFolder(QStandardPaths::GenericDataLocation);
+    case CSIDL_COMMON_APPDATA: return QStringLiteral("/var/lib");
+    case CSIDL_PROFILE: return UserFolder(QStandardPaths::HomeLocation);
+    case CSIDL_COMMON_DOCUMENTS: return CommonDocumentsFolder();
+    default: return QString();
+    }
+}
+
+QString PrivateTempFolder()
+{
+    QString base = qEnvironmentVariable("TMPDIR");
+    if (base.isEmpty() || !base.startsWith(u'/'))
+        base = QStringLiteral("/tmp");
+    const uid_t uid = ::geteuid();
+    const QString path = WithoutTrailingSlash(base) + QStringLiteral("/vorq-%1").arg(uid);
+    const QByteArray native = QFile::encodeName(path);
+
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        BadTempFolder(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
+        BadTempFolder(path);
+    if ((st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        BadTempFolder(path);
+    return path;
+}
+
+QString MakePrivateTempSubfolder(const QString& prefix)
+{
+    if (prefix.contains(u'/'))
+        throw EVorqError(QStringLiteral("Nieprawidłowa nazwa folderu tymczasowego: %1").arg(prefix));
+    QByteArray templ = QFile::encodeName(PrivateTempFolder() + u'/' + prefix + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(templ.data()))
+        throw EVorqError(QStringLiteral("Nie można utworzyć wymaganego folderu tymczasowego: %1")
+                             .arg(QFile::decodeName(templ)));
+    return QFile::decodeName(templ);
+}
+
+} // namespace vorq

@@ -1,0 +1,204 @@
+#include "ini_file_device_p.h"
+
+#include "unique_fd_p.h"
+#include "vorq_error.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorq {
+
+namespace {
+
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool ReadAll(int fd, QByteArray& out)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    // One read of the whole file; a short read of a regular file is its end.
+    qsizetype capacity = st.st_size > 0 ? qsizetype(st.st_size) + 1 : 4096;
+    out = QByteArray(capacity, Qt::Uninitialized);
+    qsizetype size = 0;
+    for (;;) {
+        if (size == capacity) {
+            capacity *= 2;
+            out.resize(capacity);
+        }
+        ssize_t n = ::read(fd, out.data() + size, size_t(capacity - size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        const bool shortRead = n < capacity - size;
+        size += n;
+        if (n == 0 || (shortRead && S_ISREG(st.st_mode)))
+            break;
+    }
+    out.truncate(size);
+    return true;
+}
+
+bool WriteAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// A symbolic link is written through, to the file it names.
+QByteArray ResolveTarget(const QByteArray& path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.constData(), resolved))
+            return QByteArray(resolved);
+    }
+    return path;
+}
+
+QByteArray FolderOf(const QByteArray& path)
+{
+    qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+UniqueFd TakeWriterLock(const QByteArray& lockPath)
+{
+    UniqueFd fd(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd.Valid() && errno == EACCES)
+        fd.Reset(::open(lockPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.Valid())
+        return fd;
+    while (::flock(fd.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            fd.Reset();
+            break;
+        }
+    }
+    return fd;
+}
+
+} // namespace
+
+IniFileDevice::IniFileDevice(QString path) : FPath(std::move(path)) {}
+
+QString IniFileDevice::LockPath(const QString& target)
+{
+    return target + QStringLiteral(".lock");
+}
+
+void IniFileDevice::Fail() const
+{
+    throw EVorqError(QStringLiteral("Unable to write to %1").arg(FPath));
+}
+
+std::optional<QByteArray> IniFileDevice::Read() const
+{
+    UniqueFd fd(::open(Native(FPath).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid())
+        return std::nullopt;
+    // Settings files are small: one read usually takes all of it, and a read
+    // that does not fill the buffer has met the end of the file.
+    char buf[16384];
+    ssize_t n;
+    do
+        n = ::read(fd.Get(), buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return std::nullopt;
+    QByteArray data(buf, n);
+    if (size_t(n) == sizeof buf) {
+        QByteArray rest;
+        if (!ReadAll(fd.Get(), rest))
+            return std::nullopt;
+        data += rest;
+    }
+    return data;
+}
+
+void IniFileDevice::Update(const Edit& edit) const
+{
+    if (FPath.isEmpty())
+        Fail();
+    const QByteArray target = ResolveTarget(Native(FPath));
+    UniqueFd lock = TakeWriterLock(Native(LockPath(QFile::decodeName(target))));
+    if (!lock.Valid())
+        Fail();
+
+    QByteArray current;
+    struct stat old {};
+    bool exists = false;
+    {
+        UniqueFd in(::open(target.constData(), O_RDONLY | O_CLOEXEC));
+        if (in.Valid()) {
+            if (::fstat(in.Get(), &old) != 0 || !ReadAll(in.Get(), current))
+                Fail();
+            // The file's own rights decide, as they would for a write in place.
+            if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+                Fail();
+            exists = true;
+        } else if (errno != ENOENT) {
+            Fail();
+        }
+    }
+    std::optional<QByteArray> next = edit(current);
+    if (!next)
+        return;
+
+    // The new file is made beside the old one and takes its place in one rename.
+    QByteArray temp;
+    UniqueFd out;
+    for (int attempt = 0; attempt < 100 && !out.Valid(); ++attempt) {
+        temp = target + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
+        out.Reset(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!out.Valid() && errno != EEXIST)
+            break;
+    }
+    if (!out.Valid())
+        Fail();
+    bool ok = true;
+    if (exists) {
+        ok = ::fchmod(out.Get(), old.st_mode & 07777) == 0;
+        if (ok && ::geteuid() == 0 && old.st_uid != 0)
+            (void)!::fchown(out.Get(), old.st_uid, old.st_gid);
+    }
+    ok = ok && WriteAll(out.Get(), *next) && ::fsync(out.Get()) == 0;
+    ok = out.Close() && ok;
+    ok = ok && ::rename(temp.constData(), target.constData()) == 0;
+    if (!ok) {
+        ::unlink(temp.constData());
+        Fail();
+    }
+    UniqueFd folder(::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid())
+        ::fsync(folder.Get());
+}
+
+} // namespace vorq

@@ -1,0 +1,35 @@
+#pragma once
+// The file under an IniFile: reads it whole, and replaces it atomically under a
+// lock file that every writer takes, so that no write is lost or torn.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vorq {
+
+class IniFileDevice {
+public:
+    explicit IniFileDevice(QString path);
+
+    // The file's bytes; nothing when it is missing or unreadable.
+    std::optional<QByteArray> Read() const;
+
+    // Runs edit on the current bytes while holding the writers' lock, and
+    // replaces the file with its result unless it returns nothing. Raises
+    // "Unable to write to <path>" when the file cannot be replaced.
+    using Edit = std::function<std::optional<QByteArray>(const QByteArray& current)>;
+    void Update(const Edit& edit) const;
+
+    // The lock file that writers take, beside the file.
+    static QString LockPath(const QString& target);
+
+private:
+    [[noreturn]] void Fail() const;
+
+    QString FPath;
+};
+
+} // namespace vorq

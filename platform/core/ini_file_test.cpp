@@ -1,0 +1,276 @@
+#include "ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using vorq::EVorqError;
+using vorq::IniFile;
+
+namespace {
+
+QByteArray Slurp(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Spit(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const QString& name = "config.ini") const { return dir.filePath(name); }
+};
+
+TEST_F(IniFileTest, MissingFileGivesDefaultsAndIsNotCreated)
+{
+    IniFile ini(Path());
+    EXPECT_EQ(ini.ReadString("UPDATE", "URL", "def"), "def");
+    EXPECT_EQ(ini.ReadInteger("UPDATE", "N", 7), 7);
+    EXPECT_TRUE(ini.ReadBool("UPDATE", "B", true));
+    EXPECT_FALSE(ini.SectionExists("UPDATE"));
+    EXPECT_FALSE(ini.ValueExists("UPDATE", "URL"));
+    EXPECT_TRUE(ini.ReadSections().isEmpty());
+    ini.DeleteKey("UPDATE", "URL");
+    ini.EraseSection("UPDATE");
+    EXPECT_FALSE(QFile::exists(Path()));
+}
+
+TEST_F(IniFileTest, TypedValuesRoundTrip)
+{
+    IniFile ini(Path());
+    ini.WriteInteger("A", "n", -42);
+    ini.WriteBool("A", "on", true);
+    ini.WriteBool("A", "off", false);
+    ini.WriteString("A", "s", "C:\\Program Files\\x,y");
+    EXPECT_EQ(Slurp(Path()), "[A]\nn=-42\non=1\noff=0\ns=C:\\Program Files\\x,y\n");
+    EXPECT_EQ(ini.ReadInteger("a", "N", 0), -42);
+    EXPECT_TRUE(ini.ReadBool("A", "on", false));
+    EXPECT_FALSE(ini.ReadBool("A", "off", true));
+    EXPECT_EQ(ini.ReadString("A", "s", ""), "C:\\Program Files\\x,y");
+    EXPECT_EQ(ini.ReadSection("A"), (QStringList{"n", "on", "off", "s"}));
+}
+
+TEST_F(IniFileTest, IntegerAndBoolTexts)
+{
+    Spit(Path(), "[A]\nhex=0x1F\ndollar=$10\nbad=12a\nblank= 5 \ntwo=2\nword=yes\n");
+    IniFile ini(Path());
+    EXPECT_EQ(ini.ReadInteger("A", "hex", 0), 31);
+    EXPECT_EQ(ini.ReadInteger("A", "dollar", 0), 16);
+    EXPECT_EQ(ini.ReadInteger("A", "bad", -1), -1);
+    EXPECT_EQ(ini.ReadInteger("A", "blank", 0), 5);
+    EXPECT_TRUE(ini.ReadBool("A", "two", false));
+    EXPECT_FALSE(ini.ReadBool("A", "word", false));
+    EXPECT_TRUE(ini.ReadBool("A", "word", true));
+}
+
+TEST_F(IniFileTest, ReadStringCappedAt2047Characters)
+{
+    const QString exact(IniFile::ReadStringCap, u'x');
+    const QString longer = QString(3000, u'ż');
+    IniFile ini(Path());
+    ini.WriteString("A", "exact", exact);
+    ini.WriteString("A", "long", longer);
+    EXPECT_EQ(ini.ReadString("A", "exact", ""), exact);
+    EXPECT_EQ(ini.ReadString("A", "long", ""), longer.left(2047));
+    EXPECT_TRUE(Slurp(Path()).contains(longer.toUtf8())); // the file keeps it all
+}
+
+TEST_F(IniFileTest, LargeFileReadWhole)
+{
+    QByteArray data = "[A]\n";
+    for (int i = 0; i < 5000; ++i)
+        data += "key" + QByteArray::number(i) + "=" + QByteArray(20, 'v') + "\n";
+    data += "[Last]\nk=end\n";
+    Spit(Path(), data);
+    IniFile ini(Path());
+    EXPECT_EQ(ini.ReadString("Last", "k", ""), "end");
+    ini.WriteString("Last", "j", "x");
+    EXPECT_EQ(Slurp(Path()), data + "j=x\n");
+}
+
+TEST_F(IniFileTest, WriteKeepsEveryOtherByte)
+{
+    const QByteArray before = "\xEF\xBB\xBF; Ustawienia\r\n[OPTIONS]\r\nLogin = jan \r\nHasło=\"AB,CD\\\\\"\r\n\r\n"
+                              "[UPDATE]\r\nURL=http://127.0.0.1/a.7z\r\nMainEXE=/opt/a/a\r\n";
+    Spit(Path(), before);
+    IniFile ini(Path());
+    ini.WriteString("update", "last-update", "12.05.2024 10:00:00");
+    ini.WriteString("Options", "LOGIN", "anna");
+    QByteArray after = before;
+    after.replace("Login = jan ", "Login = anna");
+    after.append("last-update=12.05.2024 10:00:00\r\n");
+    EXPECT_EQ(Slurp(Path()), after);
+    EXPECT_EQ(ini.ReadString("OPTIONS", "hasło", ""), "AB,CD\\\\");
+}
+
+TEST_F(IniFileTest, ReplacesTheFileKeepingItsMode)
+{
+    Spit(Path(), "[A]\nk=1\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0640), 0);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &before), 0);
+    IniFile(Path()).WriteString("A", "k", "2");
+    ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(left, (QStringList{"config.ini", "config.ini.lock"})); // no temporary file stays
+}
+
+TEST_F(IniFileTest, LinkIsWrittenThrough)
+{
+    Spit(Path("real.ini"), "[A]\nk=1\n");
+    ASSERT_TRUE(QFile::link(Path("real.ini"), Path("link.ini")));
+    IniFile(Path("link.ini")).WriteString("A", "k", "2");
+    EXPECT_EQ(Slurp(Path("real.ini")), "[A]\nk=2\n");
+    EXPECT_TRUE(QFileInfo(Path("link.ini")).isSymLink());
+}
+
+TEST_F(IniFileTest, FailedWriteRaisesAndChangesNothing)
+{
+    Spit(Path("file"), "not a folder");
+    const QString inside = Path("file") + "/config.ini";
+    struct Case {
+        QString path;
+        QString section, key, value;
+    } cases[] = {
+        {Path("missing") + "/config.ini", "A", "k", "v"},
+        {inside, "A", "k", "v"},
+        {Path(), "A", "k", "two\nlines"},
+        {Path(), "A", "k=", "v"},
+        {Path(), "", "k", "v"},
+    };
+    Spit(Path(), "[A]\nk=1\n");
+    for (const Case& c : cases) {
+        try {
+            IniFile(c.path).WriteString(c.section, c.key, c.value);
+            ADD_FAILURE() << c.path.toStdString() << " " << c.value.toStdString();
+        } catch (const EVorqError& e) {
+            EXPECT_EQ(e.Message(), "Unable to write to " + c.path);
+        }
+    }
+    EXPECT_EQ(Slurp(Path()), "[A]\nk=1\n");
+    EXPECT_FALSE(QFile::exists(Path("missing")));
+}
+
+// Runs body as an ordinary user: in a child process when the test runs as root.
+int AsOrdinaryUser(const std::function<int()>& body)
+{
+    if (::geteuid() != 0)
+        return body();
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(99);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced)
+{
+    Spit(Path(), "[A]\nk=1\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0444), 0);
+    const QString path = Path();
+    const int result = AsOrdinaryUser([&] {
+        try {
+            IniFile(path).WriteString("A", "k", "2");
+            return 1;
+        } catch (const EVorqError& e) {
+            return e.Message() == "Unable to write to " + path ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Slurp(Path()), "[A]\nk=1\n");
+}
+
+TEST_F(IniFileTest, DeleteAndErase)
+{
+    Spit(Path(), "[A]\nx=1\nk=2\n[B]\nk=3\n");
+    IniFile ini(Path());
+    ini.DeleteKey("a", "K");
+    EXPECT_FALSE(ini.ValueExists("A", "k"));
+    ini.EraseSection("b");
+    EXPECT_EQ(Slurp(Path()), "[A]\nx=1\n");
+    EXPECT_EQ(ini.ReadSections(), QStringList{"A"});
+}
+
+// Writers in threads, each with its own IniFile on one path, while a reader
+// checks that it never sees a torn or emptied file.
+TEST_F(IniFileTest, ConcurrentThreadsLoseNoWrite)
+{
+    constexpr int kWrites = 150;
+    IniFile(Path()).WriteString("Marker", "here", "yes");
+    std::atomic<bool> done{false};
+    std::atomic<int> tornReads{0};
+    std::thread reader([&] {
+        IniFile ini(Path());
+        for (int i = 0; i < 100000 && !done; ++i)
+            if (ini.ReadString("Marker", "here", "no") != "yes")
+                ++tornReads;
+    });
+    auto writer = [&](const QString& section) {
+        IniFile ini(Path());
+        for (int i = 0; i < kWrites; ++i)
+            ini.WriteInteger(section, QString("k%1").arg(i), i);
+    };
+    std::thread a(writer, "One"), b(writer, "Two");
+    a.join();
+    b.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(tornReads, 0);
+    IniFile ini(Path());
+    EXPECT_EQ(ini.ReadSection("One").size(), kWrites);
+    EXPECT_EQ(ini.ReadSection("Two").size(), kWrites);
+    EXPECT_EQ(ini.ReadInteger("Two", "k149", -1), 149);
+}
+
+TEST_F(IniFileTest, ConcurrentProcessesLoseNoWrite)
+{
+    constexpr int kWrites = 100;
+    const QString path = Path();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failures = 0;
+        try {
+            IniFile ini(path);
+            for (int i = 0; i < kWrites; ++i)
+                ini.WriteInteger("Child", QString("k%1").arg(i), i);
+        } catch (...) {
+            failures = 1;
+        }
+        ::_exit(failures);
+    }
+    IniFile ini(path);
+    for (int i = 0; i < kWrites; ++i)
+        ini.WriteInteger("Parent", QString("k%1").arg(i), i);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ini.ReadSection("Child").size(), kWrites);
+    EXPECT_EQ(ini.ReadSection("Parent").size(), kWrites);
+}
+
+} // namespace

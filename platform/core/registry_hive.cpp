@@ -1,0 +1,74 @@
+#include "registry_hive.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vorq {
+
+RegistryHive RegistryHive::LocalMachine()
+{
+    return RegistryHive(LocalMachineFile());
+}
+
+QString RegistryHive::LocalMachineFile()
+{
+    QString folder = qEnvironmentVariable("VORQ_REGISTRY_DIR");
+    if (folder.isEmpty())
+        folder = QStringLiteral("/etc/vorq/registry");
+    return QDir(folder).filePath(QStringLiteral("HKLM.ini"));
+}
+
+RegistryHive::RegistryHive(QString file) : FIni(std::move(file)) {}
+
+QString RegistryHive::NormalizeKey(const QString& key)
+{
+    qsizetype b = 0, e = key.size();
+    while (b < e && key[b] == u'\\')
+        ++b;
+    while (e > b && key[e - 1] == u'\\')
+        --e;
+    return key.mid(b, e - b);
+}
+
+bool RegistryHive::KeyExists(const QString& key) const
+{
+    return FIni.SectionExists(NormalizeKey(key));
+}
+
+bool RegistryHive::ValueExists(const QString& key, const QString& name) const
+{
+    return FIni.ValueExists(NormalizeKey(key), name);
+}
+
+QString RegistryHive::ReadString(const QString& key, const QString& name, const QString& def) const
+{
+    return FIni.ReadValue(NormalizeKey(key), name).value_or(def);
+}
+
+QStringList RegistryHive::ValueNames(const QString& key) const
+{
+    return FIni.ReadSection(NormalizeKey(key));
+}
+
+void RegistryHive::WriteString(const QString& key, const QString& name, const QString& value)
+{
+    try {
+        // The hive exists on its own; only its folder may need making.
+        QDir().mkpath(QFileInfo(FIni.FileName()).absolutePath());
+        FIni.WriteString(NormalizeKey(key), name, value);
+    } catch (const EVorqError&) {
+        throw EVorqError(QStringLiteral("Failed to set data for '%1'").arg(name));
+    }
+}
+
+void RegistryHive::DeleteValue(const QString& key, const QString& name)
+{
+    FIni.DeleteKey(NormalizeKey(key), name);
+}
+
+void RegistryHive::DeleteKey(const QString& key)
+{
+    FIni.EraseSection(NormalizeKey(key));
+}
+
+} // namespace vorq

@@ -1,0 +1,41 @@
+#pragma once
+// The key store that stands in for a registry hive: one ini file per hive, one
+// section per key path ("Software\VORQ\OrdanaViewer"), one key per value.
+// Writing needs the rights to the hive's file, as HKEY_LOCAL_MACHINE needs an
+// administrator. A key path names a section, never a file.
+
+#include "ini_file.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vorq {
+
+class RegistryHive {
+public:
+    // HKEY_LOCAL_MACHINE: HKLM.ini in /etc/vorq/registry, or in the folder
+    // that the environment variable VORQ_REGISTRY_DIR names.
+    static RegistryHive LocalMachine();
+    static QString LocalMachineFile();
+
+    explicit RegistryHive(QString file);
+    const QString& FileName() const { return FIni.FileName(); }
+
+    // Key paths compare without regard to case; leading and trailing "\" are ignored.
+    static QString NormalizeKey(const QString& key);
+
+    bool KeyExists(const QString& key) const;
+    bool ValueExists(const QString& key, const QString& name) const;
+    QString ReadString(const QString& key, const QString& name, const QString& def = QString()) const;
+    QStringList ValueNames(const QString& key) const;
+
+    // The key is created with its first value. Raises "Failed to set data for '<name>'".
+    void WriteString(const QString& key, const QString& name, const QString& value);
+    void DeleteValue(const QString& key, const QString& name);
+    void DeleteKey(const QString& key);
+
+private:
+    IniFile FIni;
+};
+
+} // namespace vorq

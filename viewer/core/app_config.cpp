@@ -1,0 +1,136 @@
+#include "app_config.h"
+
+#include "auto_login.h"
+#include "folders.h"
+#include "ini_file.h"
+#include "remote_session.h"
+#include "seal_key.h"
+#include "string_sealing.h"
+
+#include <QFile>
+
+namespace vorq {
+
+std::unique_ptr<TAppConfig> AppConfig;
+
+namespace {
+
+const QString Section = QStringLiteral("OPTIONS");
+
+TRemoteSessionProbe& RemoteSessionProbe()
+{
+    static TRemoteSessionProbe probe;
+    return probe;
+}
+
+// Decimal, or hexadecimal after "0x"/"0X" (at least one digit) or "$"; an
+// optional sign in front. Hexadecimal values up to FFFFFFFF wrap into the
+// signed range.
+bool ParseInteger(const QString& text, qint32& value)
+{
+    QString digits = text;
+    bool negative = false;
+    if (digits.startsWith(QLatin1Char('-')) || digits.startsWith(QLatin1Char('+'))) {
+        negative = digits.at(0) == QLatin1Char('-');
+        digits.remove(0, 1);
+    }
+    bool ok = false;
+    qint64 number = 0;
+    if (digits.startsWith(QLatin1Char('$')) || digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        digits.remove(0, digits.startsWith(QLatin1Char('$')) ? 1 : 2);
+        if (digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('+'))
+            || digits.startsWith(QLatin1Char('-')))
+            return false;
+        const quint32 bits = digits.toUInt(&ok, 16);
+        if (!ok)
+            return false;
+        number = static_cast<qint32>(bits);
+    } else {
+        if (digits.isEmpty() || !digits.at(0).isDigit())
+            return false;
+        number = digits.toLongLong(&ok, 10);
+        if (!ok)
+            return false;
+    }
+    if (negative)
+        number = -number;
+    if (number < INT32_MIN || number > INT32_MAX)
+        return false;
+    value = static_cast<qint32>(number);
+    return true;
+}
+
+qint32 ReadInteger(const IniFile& ini, const QString& key, qint32 def)
+{
+    qint32 value = def;
+    return ParseInteger(ini.ReadString(Section, key, QString()), value) ? value : def;
+}
+
+QString ReadSealed(const IniFile& ini, const QString& key, const QByteArray& sealKey)
+{
+    const QString stored = ini.ReadString(Section, key, QString());
+    return stored.isEmpty() ? QString() : UnsealText(sealKey, stored);
+}
+
+// The file holds the sealed password: when the viewer makes it, only its
+// owner may read it. An existing file keeps its permissions.
+void CreateOwnerOnlyFile(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        file.close();
+}
+
+void WriteSealed(IniFile& ini, const QString& key, const QString& value, const QByteArray& sealKey)
+{
+    ini.WriteString(Section, key, value.isEmpty() ? QString() : SealText(sealKey, value));
+}
+
+} // namespace
+
+TAppConfig::TAppConfig() : FSealKey(ViewerSealKey()) {}
+
+TAppConfig::TAppConfig(QByteArray sealKey) : FSealKey(std::move(sealKey)) {}
+
+QString TAppConfig::ConfigFileName()
+{
+    return CommonDocumentsFolder() + QStringLiteral("/VORQ/OrdanaViewer/config.ini");
+}
+
+void TAppConfig::ReadConfig()
+{
+    const IniFile ini(ConfigFileName());
+    OrdanaAddr = ReadSealed(ini, QStringLiteral("WSA"), FSealKey);
+    User = ReadSealed(ini, QStringLiteral("WSU"), FSealKey);
+    KreshMode = ReadInteger(ini, QStringLiteral("SM"), 0) != 0;
+    Pass = ReadSealed(ini, QStringLiteral("WSP"), FSealKey);
+    AuthSerial = GetAuthSerial();
+    CustomerID = ReadInteger(ini, QStringLiteral("CRM_ID"), 0);
+}
+
+void TAppConfig::WriteConfig()
+{
+    const QString path = ConfigFileName();
+    CreateOwnerOnlyFile(path);
+    IniFile ini(path);
+    WriteSealed(ini, QStringLiteral("WSA"), OrdanaAddr, FSealKey);
+    if (KreshMode)
+        return;
+    WriteSealed(ini, QStringLiteral("WSU"), User, FSealKey);
+    WriteSealed(ini, QStringLiteral("WSP"), Pass, FSealKey);
+}
+
+bool IsRemoteSession()
+{
+    const TRemoteSessionProbe& probe = RemoteSessionProbe();
+    return probe ? probe() : ProbeRemoteSession();
+}
+
+TRemoteSessionProbe SetRemoteSessionProbe(TRemoteSessionProbe probe)
+{
+    TRemoteSessionProbe previous = std::move(RemoteSessionProbe());
+    RemoteSessionProbe() = std::move(probe);
+    return previous;
+}
+
+} // namespace vorq

@@ -1,0 +1,284 @@
+#include "app_config.h"
+
+#include "auto_login.h"
+#include "string_sealing.h"
+#include "vorq_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vorq {
+namespace {
+
+const QByteArray Key("test key 1");
+
+const QByteArray Fixture =
+    "; Ustawienia przeglądarki sklepu\n"
+    "[UPDATE]\n"
+    "URL = http://127.0.0.1/aktualizacje/OrdanaViewer.7z\n"
+    "MainEXE=/opt/vorq/ordaview\n"
+    "; data ostatniej aktualizacji\n"
+    "Last-update=20260101\n"
+    "\n"
+    "[options]\n"
+    "; adres sklepu\n"
+    "wsa=\n"
+    "SM=0\n"
+    "CRM_ID=0x1F\n"
+    "Inny = \"zostaje\"\n"
+    "\n"
+    "[Inne]\n"
+    "WSA=nie moje\n";
+
+class AppConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDocs.isValid());
+        qputenv("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
+        ASSERT_TRUE(QDir().mkpath(FDocs.path() + QStringLiteral("/VORQ/OrdanaViewer")));
+        FPreviousFacts = SetMachineFacts({[] { return QStringLiteral("KOMPUTER"); },
+                                          [] { return QStringLiteral("1A2B3C4D"); },
+                                          [] { return QStringLiteral("525400123456"); }});
+    }
+    void TearDown() override
+    {
+        SetMachineFacts(FPreviousFacts);
+        qunsetenv("VORQ_COMMON_DOCUMENTS");
+    }
+
+    QString Path() const { return TAppConfig::ConfigFileName(); }
+    void Store(const QByteArray& text) const
+    {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    QByteArray Load() const
+    {
+        QFile f(Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The file without the viewer's written lines of "OPTIONS".
+    static QByteArray WithoutOwnKeys(const QByteArray& text)
+    {
+        QByteArray out;
+        bool options = false;
+        for (const QByteArray& line : text.split('\n')) {
+            const QByteArray t = line.trimmed().toUpper();
+            if (t.startsWith('['))
+                options = t == "[OPTIONS]";
+            if (options && (t.startsWith("WSA") || t.startsWith("WSU") || t.startsWith("WSP")))
+                continue;
+            out += line + '\n';
+        }
+        return out;
+    }
+    static QByteArray Value(const QByteArray& text, const QByteArray& key)
+    {
+        bool options = false;
+        for (const QByteArray& line : text.split('\n')) {
+            const QByteArray t = line.trimmed();
+            if (t.startsWith('['))
+                options = t.toUpper() == "[OPTIONS]";
+            if (options && t.toUpper().startsWith(key + "="))
+                return t.mid(key.size() + 1);
+        }
+        return "<missing>";
+    }
+
+    QTemporaryDir FDocs;
+    TMachineFacts FPreviousFacts;
+};
+
+TEST_F(AppConfigTest, PathUnderTheCommonDocuments)
+{
+    EXPECT_EQ(Path(), FDocs.path() + QStringLiteral("/VORQ/OrdanaViewer/config.ini"));
+}
+
+TEST_F(AppConfigTest, NewObjectAndMissingFileGiveDefaults)
+{
+    TAppConfig config(Key);
+    EXPECT_TRUE(config.OrdanaAddr.isEmpty() && config.User.isEmpty() && config.Pass.isEmpty());
+    EXPECT_FALSE(config.KreshMode);
+    EXPECT_EQ(config.CustomerID, 0);
+    config.ReadConfig();
+    EXPECT_TRUE(config.OrdanaAddr.isEmpty() && config.User.isEmpty() && config.Pass.isEmpty());
+    EXPECT_FALSE(config.KreshMode);
+    EXPECT_EQ(config.CustomerID, 0);
+    EXPECT_EQ(config.AuthSerial, GetAuthSerial());
+}
+
+TEST_F(AppConfigTest, WriteKeepsEverythingElseByteForByte)
+{
+    Store(Fixture);
+    TAppConfig config(Key);
+    config.OrdanaAddr = QStringLiteral("https://sklep.example/");
+    config.User = QStringLiteral("jan&kowalski");
+    config.Pass = QStringLiteral("Zażółć1");
+    config.WriteConfig();
+
+    const QByteArray written = Load();
+    EXPECT_EQ(WithoutOwnKeys(written), WithoutOwnKeys(Fixture));
+    EXPECT_TRUE(written.startsWith(Fixture.left(Fixture.indexOf("[options]"))));
+    EXPECT_TRUE(written.endsWith("[Inne]\nWSA=nie moje\n"));
+    EXPECT_EQ(UnsealText(Key, QString::fromLatin1(Value(written, "WSU"))), config.User);
+
+    TAppConfig again(Key);
+    again.ReadConfig();
+    EXPECT_EQ(again.OrdanaAddr, config.OrdanaAddr);
+    EXPECT_EQ(again.User, config.User);
+    EXPECT_EQ(again.Pass, config.Pass);
+    EXPECT_EQ(again.CustomerID, 0x1F);
+    EXPECT_FALSE(again.KreshMode);
+}
+
+TEST_F(AppConfigTest, ModeFlagWritesOnlyTheShopAddress)
+{
+    Store("[OPTIONS]\nSM=1\n");
+    TAppConfig config(Key);
+    config.ReadConfig();
+    EXPECT_TRUE(config.KreshMode);
+    EXPECT_TRUE(config.User.isEmpty() && config.Pass.isEmpty());
+    config.User = QStringLiteral("wpisany");
+    config.Pass = QStringLiteral("haslo");
+    config.WriteConfig();
+    const QByteArray written = Load();
+    EXPECT_EQ(Value(written, "WSU"), "<missing>");
+    EXPECT_EQ(Value(written, "WSP"), "<missing>");
+    EXPECT_EQ(Value(written, "WSA"), "");
+    EXPECT_EQ(config.User, QStringLiteral("wpisany"));
+
+    const QByteArray oldLogin = "[OPTIONS]\nSM=1\nWSU=" + SealText(Key, QStringLiteral("stary")).toLatin1() + "\n";
+    Store(oldLogin);
+    config.WriteConfig();
+    EXPECT_EQ(Value(Load(), "WSU"), Value(oldLogin, "WSU"));
+}
+
+TEST_F(AppConfigTest, EmptyFieldsAreWrittenAsEmptyValues)
+{
+    TAppConfig config(Key);
+    config.WriteConfig();
+    const QByteArray written = Load();
+    EXPECT_EQ(Value(written, "WSA"), "");
+    EXPECT_EQ(Value(written, "WSU"), "");
+    EXPECT_EQ(Value(written, "WSP"), "");
+    config.ReadConfig();
+    EXPECT_TRUE(config.OrdanaAddr.isEmpty());
+}
+
+TEST_F(AppConfigTest, IntegerForms)
+{
+    struct Case {
+        const char* sm;
+        bool on;
+        const char* crm;
+        qint32 id;
+    } cases[] = {
+        {"1", true, "42", 42},         {"0", false, "-7", -7},
+        {"0x10", true, "0x1F", 31},    {"0X0", false, "$ff", 255},
+        {"yes", false, "abc", 0},      {"0x", false, "$", 0},
+        {"$1", true, "0xFFFFFFFF", -1}, {"", false, "2147483648", 0},
+        {"-1", true, "12abc", 0},      {"2", true, "+15", 15},
+    };
+    for (const Case& c : cases) {
+        Store(QByteArray("[OPTIONS]\nSM=") + c.sm + "\nCRM_ID=" + c.crm + "\n");
+        TAppConfig config(Key);
+        config.ReadConfig();
+        EXPECT_EQ(config.KreshMode, c.on) << c.sm;
+        EXPECT_EQ(config.CustomerID, c.id) << c.crm;
+    }
+}
+
+TEST_F(AppConfigTest, EveryWriteSealsAnew)
+{
+    TAppConfig config(Key);
+    config.OrdanaAddr = QStringLiteral("https://sklep.example/");
+    config.User = QStringLiteral("jan");
+    config.WriteConfig();
+    const QByteArray first = Load();
+    config.WriteConfig();
+    const QByteArray second = Load();
+    EXPECT_NE(Value(first, "WSA"), Value(second, "WSA"));
+    EXPECT_NE(Value(first, "WSU"), Value(second, "WSU"));
+    TAppConfig read(Key);
+    read.ReadConfig();
+    EXPECT_EQ(read.OrdanaAddr, config.OrdanaAddr);
+    EXPECT_EQ(read.User, config.User);
+}
+
+TEST_F(AppConfigTest, BadStoredValues)
+{
+    // Sealed under another key: the field stays empty.
+    Store("[OPTIONS]\nWSA=" + SealText("inny klucz", QStringLiteral("https://x/")).toLatin1() + "\n");
+    TAppConfig config(Key);
+    config.ReadConfig();
+    EXPECT_NE(config.OrdanaAddr, QStringLiteral("https://x/"));
+
+    Store("[OPTIONS]\nWSU=" + QByteArray(126, 'A') + "ZZ\n");
+    EXPECT_THROW(config.ReadConfig(), EVorqError);
+}
+
+TEST_F(AppConfigTest, AuthSerialIsComputedNotRead)
+{
+    Store("[OPTIONS]\nAuthSerial=12345\nAUTHSERIAL=1\n");
+    TAppConfig config(Key);
+    config.AuthSerial = QStringLiteral("stale");
+    config.ReadConfig();
+    EXPECT_EQ(config.AuthSerial, GetAuthSerial());
+}
+
+TEST_F(AppConfigTest, OverlongFieldDoesNotReadBack)
+{
+    TAppConfig config(Key);
+    config.User = QString(1009, QLatin1Char('u'));
+    config.WriteConfig();
+    EXPECT_GT(Value(Load(), "WSU").size(), 2047);
+    TAppConfig read(Key);
+    read.ReadConfig(); // the cut value opens to the bytes that remain
+    EXPECT_NE(read.User, config.User);
+
+    config.User = QString(1008, QLatin1Char('u'));
+    config.WriteConfig();
+    read.ReadConfig();
+    EXPECT_EQ(read.User, config.User);
+}
+
+TEST_F(AppConfigTest, NewFileIsOwnerOnlyAndMissingFolderFails)
+{
+    TAppConfig config(Key);
+    config.Pass = QStringLiteral("tajne");
+    config.WriteConfig();
+    EXPECT_EQ(QFile::permissions(Path()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                            | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFile::permissions(Path()) | QFileDevice::ReadOther));
+    config.WriteConfig();
+    EXPECT_TRUE(QFile::permissions(Path()) & QFileDevice::ReadOther); // an existing file keeps its mode
+
+    ASSERT_TRUE(QDir(FDocs.path() + QStringLiteral("/VORQ")).removeRecursively());
+    try {
+        config.WriteConfig();
+        ADD_FAILURE() << "a write into a missing folder succeeded";
+    } catch (const EVorqError& e) {
+        EXPECT_TRUE(e.Message().contains(Path())) << e.what();
+    }
+    EXPECT_EQ(config.Pass, QStringLiteral("tajne"));
+    EXPECT_FALSE(QDir(FDocs.path() + QStringLiteral("/VORQ")).exists());
+}
+
+TEST(RemoteSessionTest, ProbeCanBeReplaced)
+{
+    const TRemoteSessionProbe previous = SetRemoteSessionProbe([] { return true; });
+    EXPECT_TRUE(IsRemoteSession());
+    SetRemoteSessionProbe([] { return false; });
+    EXPECT_FALSE(IsRemoteSession());
+    SetRemoteSessionProbe(previous);
+}
+
+} // namespace
+} // namespace vorq

@@ -1,0 +1,96 @@
+// Installs a tree of many small files and a tree of a few large files with the
+// update installer (signed-manifest check, backups, new root-owned files) and
+// copies the same tree with `cp -a` in the same run.
+//
+// Sizes: VORQ_BENCH_SMALL_FILES (10000), VORQ_BENCH_SMALL_BYTES (4096 each),
+// VORQ_BENCH_LARGE_FILES (10), VORQ_BENCH_LARGE_TOTAL_MB (1024).
+
+#include "update_manifest.h"
+#include "vorq_update_tool.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <cstdio>
+
+using namespace vorq;
+
+namespace {
+
+qint64 Setting(const char* name, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+void FillTree(const QString& root, qint64 files, qint64 bytesEach, char seed)
+{
+    QByteArray block(static_cast<qsizetype>(std::min<qint64>(bytesEach, 1 << 20)), '\0');
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(seed + i * 31);
+    for (qint64 i = 0; i < files; ++i) {
+        const QString folder = root + QStringLiteral("/d%1").arg(i / 100);
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/f%1.bin").arg(i));
+        if (!file.open(QIODevice::WriteOnly))
+            std::exit(1);
+        for (qint64 left = bytesEach; left > 0; left -= block.size())
+            file.write(block.constData(), std::min<qint64>(left, block.size()));
+    }
+}
+
+double Seconds(const std::function<void()>& step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Measure(const QString& name, qint64 files, qint64 bytesEach)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("upd"), program = dir.filePath("prog"), copy = dir.filePath("copy");
+    FillTree(source, files, bytesEach, 'n');
+    FillTree(program, files, bytesEach, 'o');
+    TUpdateManifest manifest;
+    manifest.App = QStringLiteral("Bench");
+    manifest.Files = ScanManifestTree(source);
+
+    const double peer = Seconds([&] {
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), source, copy}) != 0)
+            std::exit(1);
+    });
+    QDir(copy).removeRecursively();
+
+    const double ours = Seconds([&] {
+        TSystemFileOps ops;
+        TInstallJournal journal(dir.filePath("state"), program);
+        TVorqUpdateTool::Update(source, program, ops, manifest, &journal);
+    });
+    std::printf("FIGURE %s: ours=%.3f peer=%.3f unit=s ratio=%.2f (ours/peer)\n", name.toUtf8().constData(), ours,
+                peer, ours / peer);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const qint64 smallFiles = Setting("VORQ_BENCH_SMALL_FILES", 10000);
+    const qint64 smallBytes = Setting("VORQ_BENCH_SMALL_BYTES", 4096);
+    const qint64 largeFiles = Setting("VORQ_BENCH_LARGE_FILES", 10);
+    const qint64 largeTotal = Setting("VORQ_BENCH_LARGE_TOTAL_MB", 1024) * 1024 * 1024;
+    Measure(QStringLiteral("install_%1_small_files_vs_cp_a").arg(smallFiles), smallFiles, smallBytes);
+    Measure(QStringLiteral("install_%1_MiB_in_%2_files_vs_cp_a").arg(largeTotal >> 20).arg(largeFiles), largeFiles,
+            largeTotal / largeFiles);
+    return 0;
+}

@@ -1,0 +1,352 @@
+#include "daemon_files.h"
+
+#include "platform/core/vorq_error.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace vorq {
+
+namespace {
+
+QByteArray Native(const QString& path)
+{
+    return path.toUtf8();
+}
+
+EPathKind KindOf(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode))
+        return EPathKind::Folder;
+    if (S_ISREG(info.st_mode))
+        return EPathKind::File;
+    return EPathKind::Other;
+}
+
+// A name from the file system as text, or nothing when it is not valid UTF-8.
+bool NameToText(const char* name, QString* text)
+{
+    const QByteArray bytes(name);
+    *text = QString::fromUtf8(bytes);
+    return text->toUtf8() == bytes;
+}
+
+class TFd {
+public:
+    explicit TFd(int fd = -1) : FFd(fd) {}
+    ~TFd() { Reset(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return FFd; }
+    int Release() { int fd = FFd; FFd = -1; return fd; }
+    void Reset(int fd = -1) { if (FFd >= 0) ::close(FFd); FFd = fd; }
+
+private:
+    int FFd;
+};
+
+int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to)
+{
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without the flag: a hard link fails when the name exists.
+    if (::linkat(fromDir, from, toDir, to, 0) != 0)
+        return errno;
+    ::unlinkat(fromDir, from, 0);
+    return 0;
+}
+
+} // namespace
+
+EPathKind DaemonPathKind(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(Native(path).constData(), &info) != 0)
+        return EPathKind::Missing;
+    return KindOf(info);
+}
+
+int DaemonMakeFolder(const QString& path)
+{
+    return ::mkdir(Native(path).constData(), 0755) == 0 ? 0 : errno;
+}
+
+int DaemonRenameNoReplace(const QString& from, const QString& to)
+{
+    return RenameNoReplaceAt(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData());
+}
+
+int DaemonRemoveFile(const QString& path)
+{
+    return ::unlink(Native(path).constData()) == 0 ? 0 : errno;
+}
+
+QString DaemonFileIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(Native(path).constData(), &info) != 0)
+        return QString();
+    return QString::number(static_cast<quint64>(info.st_dev)) + QLatin1Char(':') +
+           QString::number(static_cast<quint64>(info.st_ino));
+}
+
+int DaemonSyncFileSystem(const QString& path)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+QString DaemonPartialFilePath(const QString& target)
+{
+    const QFileInfo info(target);
+    // A fixed-length name, whatever the length of the target's.
+    const QByteArray key = QCryptographicHash::hash(info.fileName().toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return info.absolutePath() + QStringLiteral("/.vorq-part-") + QString::fromLatin1(key);
+}
+
+int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
+                          const std::function<bool(const char*, std::size_t)>& sink,
+                          const std::function<bool()>& accept, bool* rejected)
+{
+    *rejected = false;
+    const QFileInfo info(target);
+    const QByteArray folder = Native(info.absolutePath());
+    const QByteArray name = Native(info.fileName());
+    TFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() < 0)
+        return errno;
+    struct stat existing {};
+    if (::fstatat(dir.Get(), name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    const QByteArray temp = Native(QFileInfo(DaemonPartialFilePath(target)).fileName());
+    ::unlinkat(dir.Get(), temp.constData(), 0); // left by an interrupted copy
+    TFd out(::openat(dir.Get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.Get() < 0)
+        return errno;
+    auto fail = [&](int error) {
+        out.Reset();
+        ::unlinkat(dir.Get(), temp.constData(), 0);
+        return error;
+    };
+    if (::geteuid() == 0 && ::fchown(out.Get(), 0, 0) != 0)
+        return fail(errno);
+    static constexpr std::size_t Chunk = 1 << 20;
+    std::unique_ptr<char[]> buffer(new char[Chunk]);
+    for (;;) {
+        const ssize_t got = ::read(sourceFd, buffer.get(), Chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail(errno);
+        if (got == 0)
+            break;
+        if (!sink(buffer.get(), static_cast<std::size_t>(got))) {
+            *rejected = true;
+            return fail(0);
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out.Get(), buffer.get() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return fail(put < 0 ? errno : EIO);
+            done += put;
+        }
+    }
+    if (!accept()) {
+        *rejected = true;
+        return fail(0);
+    }
+    if (::fchmod(out.Get(), mode & 0755) != 0)
+        return fail(errno);
+    out.Reset();
+    const int error = RenameNoReplaceAt(dir.Get(), temp.constData(), dir.Get(), name.constData());
+    if (error != 0) {
+        ::unlinkat(dir.Get(), temp.constData(), 0);
+        return error;
+    }
+    return 0;
+}
+
+std::unique_ptr<TBeneathFolder> TBeneathFolder::Open(const QString& path, int* error)
+{
+    QString bare = path;
+    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
+        bare.chop(1); // a trailing "/" would follow a link
+    const int fd = ::open(Native(bare).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    *error = 0;
+    return std::unique_ptr<TBeneathFolder>(new TBeneathFolder(fd));
+}
+
+TBeneathFolder::~TBeneathFolder()
+{
+    ::close(FFd);
+}
+
+int TBeneathFolder::OpenParent(const QString& relative, QByteArray* leaf, int* parentFd) const
+{
+    QList<QByteArray> parts = Native(relative).split('/');
+    parts.removeAll(QByteArray());
+    if (parts.isEmpty()) {
+        *leaf = QByteArray();
+        *parentFd = ::dup(FFd);
+        return *parentFd < 0 ? errno : 0;
+    }
+    *leaf = parts.takeLast();
+    TFd current(::dup(FFd));
+    if (current.Get() < 0)
+        return errno;
+    for (const QByteArray& part : parts) {
+        if (part == "." || part == "..")
+            return EINVAL;
+        const int next = ::openat(current.Get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            return errno;
+        current.Reset(next);
+    }
+    if (*leaf == "." || *leaf == "..")
+        return EINVAL;
+    *parentFd = current.Release();
+    return 0;
+}
+
+int TBeneathFolder::List(const QString& relative, std::vector<TDaemonEntry>& entries) const
+{
+    entries.clear();
+    QByteArray leaf;
+    int parent = -1;
+    if (const int error = OpenParent(relative, &leaf, &parent))
+        return error;
+    TFd parentFd(parent);
+    TFd folder(leaf.isEmpty() ? ::dup(parentFd.Get())
+                              : ::openat(parentFd.Get(), leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return errno;
+    const int listFd = ::dup(folder.Get());
+    if (listFd < 0)
+        return errno;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return errno;
+    }
+    int result = 0;
+    for (;;) {
+        errno = 0;
+        dirent* item = ::readdir(dir);
+        if (!item) {
+            result = errno;
+            break;
+        }
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+            continue;
+        TDaemonEntry entry;
+        if (!NameToText(item->d_name, &entry.Name)) {
+            result = EILSEQ;
+            break;
+        }
+        struct stat info {};
+        if (::fstatat(folder.Get(), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            result = errno;
+            break;
+        }
+        entry.Kind = KindOf(info);
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return result;
+}
+
+int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode) const
+{
+    QByteArray leaf;
+    int parent = -1;
+    if (const int error = OpenParent(relative, &leaf, &parent))
+        return error;
+    TFd parentFd(parent);
+    if (leaf.isEmpty())
+        return EISDIR;
+    TFd file(::openat(parentFd.Get(), leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0)
+        return errno;
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode))
+        return EINVAL;
+    *mode = info.st_mode & 07777;
+    *fd = file.Release();
+    return 0;
+}
+
+int TBeneathFolder::RemoveFile(const QString& relative) const
+{
+    QByteArray leaf;
+    int parent = -1;
+    if (const int error = OpenParent(relative, &leaf, &parent))
+        return error;
+    TFd parentFd(parent);
+    if (leaf.isEmpty())
+        return EISDIR;
+    return ::unlinkat(parentFd.Get(), leaf.constData(), 0) == 0 ? 0 : errno;
+}
+
+void DaemonCloseFile(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+TSyncedAppendFile::TSyncedAppendFile(const QString& path) : FPath(path)
+{
+    FFd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (FFd < 0)
+        throw EVorqError(QStringLiteral("Nie można utworzyć pliku: ") + path);
+}
+
+TSyncedAppendFile::~TSyncedAppendFile()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+void TSyncedAppendFile::Append(const QByteArray& record)
+{
+    qsizetype done = 0;
+    while (done < record.size()) {
+        const ssize_t put = ::write(FFd, record.constData() + done, static_cast<std::size_t>(record.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            throw EVorqError(QStringLiteral("Nie można zapisać pliku: ") + FPath);
+        done += put;
+    }
+}
+
+void TSyncedAppendFile::Sync()
+{
+    if (::fdatasync(FFd) != 0)
+        throw EVorqError(QStringLiteral("Nie można zapisać pliku: ") + FPath);
+}
+
+} // namespace vorq

@@ -1,0 +1,90 @@
+#pragma once
+// File primitives for a root daemon that handles folders other users can
+// write: nothing follows a link, new files are created exclusively, renames
+// never replace.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vorq {
+
+enum class EPathKind { Missing, Folder, File, Other };
+
+// Kind of the path itself (a link is Other).
+EPathKind DaemonPathKind(const QString& path);
+// Each returns 0 or the errno of the failure.
+int DaemonMakeFolder(const QString& path);                            // one level, mode 0755
+int DaemonRenameNoReplace(const QString& from, const QString& to);    // fails when to exists
+int DaemonRemoveFile(const QString& path);                            // a file or link, never a folder
+// Device and inode of the path itself, as text; empty when it does not exist.
+QString DaemonFileIdentity(const QString& path);
+// Writes every changed file of the file system holding path to disk.
+int DaemonSyncFileSystem(const QString& path);
+
+struct TDaemonEntry {
+    QString Name;
+    EPathKind Kind = EPathKind::Other;
+};
+
+// Reads a file from fd into a new file at target: created exclusively as a
+// hidden sibling, owned by root when running as root, mode (mode & 0755),
+// then renamed to target without replacing. Every chunk goes to sink; when
+// sink returns false, or accept() is false at the end, the new file is
+// removed and *rejected set. The data is not synced (see DaemonSyncFileSystem). Returns 0 or errno (EEXIST when target exists).
+int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
+                          const std::function<bool(const char*, std::size_t)>& sink,
+                          const std::function<bool()>& accept, bool* rejected);
+
+// The hidden sibling DaemonCopyIntoNewFile writes before renaming it to target.
+QString DaemonPartialFilePath(const QString& target);
+
+// A folder opened without following links; paths below it are walked one
+// component at a time, none of them followed when it is a link, so swapping a
+// subfolder for a link never leads outside.
+class TBeneathFolder {
+public:
+    // Nothing when path is not a folder or is a link; *error gets errno.
+    static std::unique_ptr<TBeneathFolder> Open(const QString& path, int* error);
+    ~TBeneathFolder();
+    TBeneathFolder(const TBeneathFolder&) = delete;
+    TBeneathFolder& operator=(const TBeneathFolder&) = delete;
+
+    // relative uses "/" and may be empty for the folder itself. Each returns 0
+    // or errno; a name that is not valid UTF-8 gives EILSEQ.
+    int List(const QString& relative, std::vector<TDaemonEntry>& entries) const;
+    // Opens a regular file for reading; *fd receives it (caller closes with
+    // DaemonCloseFile), *mode its permission bits.
+    int OpenFile(const QString& relative, int* fd, unsigned* mode) const;
+    int RemoveFile(const QString& relative) const;
+
+private:
+    explicit TBeneathFolder(int fd) : FFd(fd) {}
+    int OpenParent(const QString& relative, QByteArray* leaf, int* parentFd) const;
+    int FFd;
+};
+
+void DaemonCloseFile(int fd);
+
+// An append-only file; Sync puts what was appended on disk.
+class TSyncedAppendFile {
+public:
+    // Raises EVorqError when the file cannot be created (it must not exist).
+    explicit TSyncedAppendFile(const QString& path);
+    ~TSyncedAppendFile();
+    TSyncedAppendFile(const TSyncedAppendFile&) = delete;
+    TSyncedAppendFile& operator=(const TSyncedAppendFile&) = delete;
+    // Raise EVorqError on failure.
+    void Append(const QByteArray& record);
+    void Sync();
+
+private:
+    QString FPath;
+    int FFd = -1;
+};
+
+} // namespace vorq

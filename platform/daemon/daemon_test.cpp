@@ -1,0 +1,161 @@
+#include "daemon_files.h"
+#include "service_unit.h"
+#include "state_lock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vorq;
+
+namespace {
+
+void Put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray Get(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(ServiceUnit, WritesAndRemovesTheUnit)
+{
+    if (SystemdRuns())
+        GTEST_SKIP() << "would enable the unit on this system";
+    QTemporaryDir dir;
+    qputenv("VORQ_SYSTEMD_UNIT_DIR", dir.filePath("units").toLocal8Bit());
+    TServiceUnit::Install(QStringLiteral("/opt/vorq/Vorq 100%/VorqUpdateService"));
+    const QString unit = QString::fromUtf8(Get(dir.filePath("units/VorqUpdate.service")));
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nDescription=Aktualizacje oprogramowania VORQ\n")));
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nX-Description=Usługa automatycznej aktualizacji oprogramowania VORQ.\n")));
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nType=notify\n")));
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=\"/opt/vorq/Vorq 100%%/VorqUpdateService\"\n")));
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
+    TServiceUnit::Uninstall();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("units/VorqUpdate.service")));
+    qunsetenv("VORQ_SYSTEMD_UNIT_DIR");
+}
+
+TEST(StateLock, HeldByOneHolderOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run/VorqUpdate.lock");
+    EXPECT_FALSE(TStateLock::IsHeld(path));
+    {
+        TStateLock lock(path);
+        EXPECT_TRUE(TStateLock::IsHeld(path));
+        EXPECT_THROW(TStateLock second(path), std::exception);
+    }
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(TStateLock::IsHeld(path));
+}
+
+TEST(DaemonFiles, CopyPlacesOnlyAcceptedFilesAndNeverReplaces)
+{
+    QTemporaryDir dir;
+    Put(dir.filePath("src"), "payload");
+    std::unique_ptr<TBeneathFolder> root;
+    int error = 0;
+    root = TBeneathFolder::Open(dir.path() + "/", &error);
+    ASSERT_TRUE(root);
+    struct {
+        const char* What;
+        bool Accept;
+        bool TargetExists;
+        int Error;
+    } cases[] = {
+        {"accepted", true, false, 0},
+        {"rejected", false, false, 0},
+        {"target exists", true, true, EEXIST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString target = dir.filePath("out/target");
+        QDir(dir.filePath("out")).removeRecursively();
+        QDir().mkpath(dir.filePath("out"));
+        if (c.TargetExists)
+            Put(target, "old");
+        int fd = -1;
+        unsigned mode = 0;
+        ASSERT_EQ(root->OpenFile(QStringLiteral("src"), &fd, &mode), 0);
+        QByteArray seen;
+        bool rejected = false;
+        const int result = DaemonCopyIntoNewFile(
+            fd, target, 04755, [&](const char* d, std::size_t n) {
+                seen.append(d, static_cast<qsizetype>(n));
+                return true;
+            },
+            [&] { return c.Accept; }, &rejected);
+        DaemonCloseFile(fd);
+        EXPECT_EQ(result, c.Error);
+        EXPECT_EQ(rejected, !c.Accept);
+        EXPECT_EQ(Get(target), c.TargetExists ? QByteArray("old") : c.Accept ? QByteArray("payload") : QByteArray());
+        EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), c.Accept || c.TargetExists ? 1 : 0);
+        if (c.Accept && !c.TargetExists) {
+            EXPECT_EQ(seen, "payload");
+            EXPECT_EQ(QFileInfo(target).permissions() & QFile::ExeOther, QFile::ExeOther);
+            EXPECT_EQ(QFileInfo(target).ownerId(), ::geteuid());
+        }
+    }
+}
+
+TEST(DaemonFiles, BeneathFolderNeverFollowsLinks)
+{
+    QTemporaryDir dir;
+    Put(dir.filePath("outside/secret"), "s");
+    Put(dir.filePath("tree/sub/file"), "f");
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("tree/jump")));
+    ASSERT_TRUE(QFile::link(dir.filePath("outside/secret"), dir.filePath("tree/sub/alias")));
+    int error = 0;
+    auto root = TBeneathFolder::Open(dir.filePath("tree"), &error);
+    ASSERT_TRUE(root);
+    std::vector<TDaemonEntry> entries;
+    ASSERT_EQ(root->List(QStringLiteral("sub"), entries), 0);
+    EXPECT_EQ(entries.size(), 2u);
+    EXPECT_NE(root->List(QStringLiteral("jump"), entries), 0);
+    int fd = -1;
+    unsigned mode = 0;
+    EXPECT_NE(root->OpenFile(QStringLiteral("jump/secret"), &fd, &mode), 0);
+    EXPECT_NE(root->OpenFile(QStringLiteral("sub/alias"), &fd, &mode), 0);
+    EXPECT_NE(root->RemoveFile(QStringLiteral("jump/secret")), 0);
+    EXPECT_NE(root->OpenFile(QStringLiteral("../outside/secret"), &fd, &mode), 0);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("outside/secret")));
+    ASSERT_EQ(root->OpenFile(QStringLiteral("sub/file"), &fd, &mode), 0);
+    DaemonCloseFile(fd);
+    EXPECT_EQ(root->RemoveFile(QStringLiteral("sub/file")), 0);
+
+    EXPECT_FALSE(TBeneathFolder::Open(dir.filePath("tree/jump"), &error));
+    EXPECT_FALSE(TBeneathFolder::Open(dir.filePath("tree/jump/"), &error));
+}
+
+TEST(DaemonFiles, RenameNeverReplacesAndAppendFileIsNew)
+{
+    QTemporaryDir dir;
+    Put(dir.filePath("a"), "a");
+    Put(dir.filePath("b"), "b");
+    EXPECT_EQ(DaemonRenameNoReplace(dir.filePath("a"), dir.filePath("b")), EEXIST);
+    EXPECT_EQ(Get(dir.filePath("b")), "b");
+    EXPECT_EQ(DaemonRenameNoReplace(dir.filePath("a"), dir.filePath("c")), 0);
+    EXPECT_EQ(DaemonPathKind(dir.filePath("c")), EPathKind::File);
+    EXPECT_EQ(DaemonPathKind(dir.filePath("a")), EPathKind::Missing);
+    EXPECT_THROW(TSyncedAppendFile existing(dir.filePath("b")), std::exception);
+    {
+        TSyncedAppendFile journal(dir.filePath("j"));
+        journal.Append("one\n");
+        journal.Append("two\n");
+        journal.Sync();
+    }
+    EXPECT_EQ(Get(dir.filePath("j")), "one\ntwo\n");
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The service's registration with systemd: the unit file and its enabling.
+
+#include <QString>
+
+namespace vorq {
+
+class TServiceUnit {
+public:
+    static const QString UnitName;    // "VorqUpdate.service"
+    static const QString DisplayName; // the unit's Description
+    static const QString LongDescription;
+
+    // The unit folder: env VORQ_SYSTEMD_UNIT_DIR, else /etc/systemd/system.
+    static QString UnitFolder();
+    static QString UnitPath();
+    // The unit's text for the program at executable.
+    static QString UnitText(const QString& executable);
+
+    // Writes the unit and, when systemd runs, reloads it and enables the unit.
+    // Raises EVorqError.
+    static void Install(const QString& executable);
+    // Disables the unit when systemd runs and removes the unit file. Raises
+    // EVorqError when the file cannot be removed.
+    static void Uninstall();
+};
+
+// True when the system was booted with systemd.
+bool SystemdRuns();
+
+// Readiness and stopping reported to the service manager; nothing when not
+// started by it.
+void NotifyServiceReady();
+void NotifyServiceStopping();
+
+} // namespace vorq

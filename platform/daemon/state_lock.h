@@ -1,0 +1,36 @@
+#pragma once
+// The service state lock: held with an exclusive flock for the whole life of
+// the running service, so that the state query can tell stopped from running.
+
+#include <QString>
+
+namespace vorq {
+
+class TStateLock {
+public:
+    // Creates the lock file (and its folder) when missing and takes the lock;
+    // raises EVorqError when another process holds it or it cannot be made.
+    explicit TStateLock(const QString& path);
+    ~TStateLock();
+    TStateLock(const TStateLock&) = delete;
+    TStateLock& operator=(const TStateLock&) = delete;
+
+    // env VORQ_SERVICE_LOCK, else /run/vorq/VorqUpdate.lock.
+    static QString DefaultPath();
+    // True when some process holds the lock at path.
+    static bool IsHeld(const QString& path);
+
+private:
+    int FFd = -1;
+};
+
+// SIGTERM, SIGINT and SIGHUP turned into a wait: the constructor blocks them in
+// the calling thread (and so in every thread started later); Wait returns the
+// signal that arrived.
+class TStopSignals {
+public:
+    TStopSignals();
+    int Wait();
+};
+
+} // namespace vorq

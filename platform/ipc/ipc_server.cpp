@@ -1,0 +1,186 @@
+#include "ipc_server.h"
+
+#include "platform/core/vorq_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vorq {
+
+namespace {
+
+[[noreturn]] void Fail(const QString& what, const QString& path)
+{
+    throw EVorqError(what + path + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")"));
+}
+
+} // namespace
+
+TIpcServer::TIpcServer(QString socketPath, THandler handler, int maxConnections)
+    : FPath(std::move(socketPath)), FHandler(std::move(handler)), FMax(maxConnections)
+{
+}
+
+TIpcServer::~TIpcServer()
+{
+    Stop();
+}
+
+void TIpcServer::Start()
+{
+    const QByteArray path = FPath.toLocal8Bit();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+        throw EVorqError(QStringLiteral("Za długa ścieżka gniazda: ") + FPath);
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+
+    const QString folder = QFileInfo(FPath).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw EVorqError(QStringLiteral("Nie można utworzyć folderu: ") + folder);
+    struct stat old {};
+    if (::lstat(path.constData(), &old) == 0) {
+        if (!S_ISSOCK(old.st_mode))
+            throw EVorqError(QStringLiteral("Ścieżka gniazda jest zajęta: ") + FPath);
+        ::unlink(path.constData());
+    }
+
+    FListenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (FListenFd < 0)
+        Fail(QStringLiteral("Nie można utworzyć gniazda: "), FPath);
+    if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.constData(), 0666) != 0 || ::listen(FListenFd, 64) != 0) {
+        const int error = errno;
+        ::close(FListenFd);
+        FListenFd = -1;
+        errno = error;
+        Fail(QStringLiteral("Nie można nasłuchiwać na gnieździe: "), FPath);
+    }
+    FWakeFd = ::eventfd(0, EFD_CLOEXEC);
+    if (FWakeFd < 0)
+        Fail(QStringLiteral("Nie można nasłuchiwać na gnieździe: "), FPath);
+    FStopping = false;
+    FListener = std::thread([this] { ListenLoop(); });
+}
+
+void TIpcServer::Stop()
+{
+    if (!FListener.joinable())
+        return;
+    {
+        std::lock_guard lock(FMutex);
+        FStopping = true;
+        for (TSlot& slot : FSlots)
+            if (slot.Connection)
+                slot.Connection->Shutdown();
+    }
+    FSlotFreed.notify_all();
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(FWakeFd, &one, sizeof one);
+    FListener.join();
+    std::list<TSlot> ending;
+    {
+        std::lock_guard lock(FMutex);
+        ending.swap(FSlots);
+    }
+    for (TSlot& slot : ending)
+        slot.Thread.join();
+    ::close(FListenFd);
+    ::close(FWakeFd);
+    FListenFd = FWakeFd = -1;
+    ::unlink(FPath.toLocal8Bit().constData());
+}
+
+int TIpcServer::ActiveConnections() const
+{
+    std::lock_guard lock(FMutex);
+    int count = 0;
+    for (const TSlot& slot : FSlots)
+        count += slot.Done ? 0 : 1;
+    return count;
+}
+
+void TIpcServer::ReapDone(std::unique_lock<std::mutex>& lock)
+{
+    std::list<TSlot> done;
+    for (auto it = FSlots.begin(); it != FSlots.end();) {
+        auto next = std::next(it);
+        if (it->Done)
+            done.splice(done.end(), FSlots, it);
+        it = next;
+    }
+    lock.unlock();
+    for (TSlot& slot : done)
+        slot.Thread.join();
+    lock.lock();
+}
+
+void TIpcServer::ListenLoop()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(FMutex);
+            ReapDone(lock);
+            // Wait for a free slot before taking the next connection; waiting
+            // clients stay in the listen queue.
+            FSlotFreed.wait(lock, [&] {
+                if (FStopping)
+                    return true;
+                int active = 0;
+                for (const TSlot& slot : FSlots)
+                    active += slot.Done ? 0 : 1;
+                return active < FMax;
+            });
+            if (FStopping)
+                return;
+        }
+        pollfd fds[2] = {{FListenFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let handles free up
+            continue;
+        }
+        std::lock_guard lock(FMutex);
+        if (FStopping) {
+            ::close(fd);
+            return;
+        }
+        FSlots.emplace_back();
+        TSlot& slot = FSlots.back();
+        slot.Connection = std::make_shared<TIpcConnection>(fd);
+        slot.Thread = std::thread([this, &slot, connection = slot.Connection]() mutable {
+            try {
+                FHandler(*connection);
+            } catch (...) {
+                // a handler failure ends its connection only
+            }
+            {
+                std::lock_guard done(FMutex);
+                slot.Done = true;
+                slot.Connection.reset();
+            }
+            connection.reset(); // closes the socket now
+            FSlotFreed.notify_all();
+        });
+    }
+}
+
+} // namespace vorq

@@ -1,0 +1,84 @@
+#pragma once
+// The signed text of an update: the application, the archive's size and
+// SHA-256, the release time and the files inside the archive.
+//
+// Text form (UTF-8, "\n" line ends, fields separated by one space):
+//   VORQ-UPDATE-MANIFEST 1
+//   app <application name, percent-encoded>
+//   released <YYYY-MM-DDTHH:MM:SSZ>
+//   archive <size> <sha256 hex>
+//   file <size> <sha256 hex> <relative path, "/" separated, percent-encoded>
+//   ...                          (files sorted by path, byte order)
+//   end
+// Percent-encoding applies to '%', every byte below 0x21 and 0x7F.
+
+#include "sha256_digest.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace vorq {
+
+struct TManifestFile {
+    QString Path;       // relative, "/" separated
+    qint64 Size = 0;
+    QByteArray Sha256;  // 32 bytes
+};
+
+struct TUpdateManifest {
+    QString App;
+    QDateTime Released; // UTC, whole seconds
+    qint64 ArchiveSize = 0;
+    QByteArray ArchiveSha256;
+    std::vector<TManifestFile> Files; // sorted by path
+
+    const TManifestFile* FindFile(const QString& relativePath) const;
+
+    QByteArray ToText() const; // sorts a copy of Files
+    // Strict parse; raises EVorqError for anything off the form above, for a
+    // path that is absolute, has empty, "." or ".." components or a backslash,
+    // and for a path listed twice.
+    static TUpdateManifest FromText(const QByteArray& text);
+};
+
+// A relative path fit for a manifest entry.
+bool IsSafeManifestPath(const QString& relativePath);
+
+// Lists the regular files below folder (a link, device, FIFO or socket
+// anywhere below it raises EVorqError) with their sizes and digests.
+std::vector<TManifestFile> ScanManifestTree(const QString& folder);
+
+// Builds a manifest of app for archiveFile, whose contents are the files below
+// treeFolder.
+TUpdateManifest MakeUpdateManifest(const QString& app, const QDateTime& released,
+                                   const QString& archiveFile, const QString& treeFolder);
+
+// Raises EVorqError unless the archive has the manifest's size and digest.
+void CheckArchiveAgainstManifest(const TUpdateManifest& manifest, const QString& archiveFile);
+// Raises EVorqError unless folder holds exactly the manifest's files, each of
+// its size and digest (links, devices and the like refused).
+void CheckTreeAgainstManifest(const TUpdateManifest& manifest, const QString& folder);
+// Raises EVorqError unless the manifest was released after installedRelease
+// (an invalid installedRelease accepts any).
+void CheckNoDowngrade(const TUpdateManifest& manifest, const QDateTime& installedRelease);
+
+// Checks one file's bytes against its manifest entry while they are copied.
+class TManifestFileCheck {
+public:
+    explicit TManifestFileCheck(const TManifestFile& expected);
+    // False once more bytes came than the entry's size (the copy can stop).
+    bool Update(const void* data, std::size_t count);
+    // True when the bytes given had the entry's size and digest.
+    bool Finish();
+    const TManifestFile& Expected() const { return FExpected; }
+
+private:
+    TManifestFile FExpected;
+    qint64 FSeen = 0;
+    TSha256 FDigest;
+};
+
+} // namespace vorq

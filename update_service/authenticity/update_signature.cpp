@@ -1,0 +1,204 @@
+#include "update_signature.h"
+
+#include "platform/core/vorq_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sodium.h>
+
+#include <algorithm>
+
+#ifndef VORQ_BUILTIN_UPDATE_KEYS
+#define VORQ_BUILTIN_UPDATE_KEYS ""
+#endif
+
+namespace vorq {
+
+namespace {
+
+void InitSodium()
+{
+    if (sodium_init() < 0)
+        throw EVorqError(QStringLiteral("Nie można zainicjować biblioteki kryptograficznej."));
+}
+
+[[noreturn]] void BadSignature(const QString& what)
+{
+    throw EVorqError(QStringLiteral("Nieprawidłowy podpis aktualizacji: ") + what);
+}
+
+QByteArray HexField(const QByteArray& text, int bytes)
+{
+    if (text.size() != bytes * 2 || !std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        }))
+        return QByteArray();
+    return QByteArray::fromHex(text);
+}
+
+QByteArray KeyLine(const QByteArray& text)
+{
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            return line;
+    }
+    return QByteArray();
+}
+
+// A trust file or folder must be root's and writable by nobody else.
+bool IsRootGuarded(const QFileInfo& info)
+{
+    if (info.ownerId() != 0)
+        return false;
+    const QFile::Permissions p = info.permissions();
+    if (p & QFile::WriteOther)
+        return false;
+    return !(p & QFile::WriteGroup) || info.groupId() == 0;
+}
+
+} // namespace
+
+TSigningKeyPair GenerateSigningKeyPair()
+{
+    InitSodium();
+    TSigningKeyPair keys;
+    keys.PublicKey.resize(crypto_sign_PUBLICKEYBYTES);
+    keys.SecretKey.resize(crypto_sign_SECRETKEYBYTES);
+    crypto_sign_keypair(reinterpret_cast<unsigned char*>(keys.PublicKey.data()),
+                        reinterpret_cast<unsigned char*>(keys.SecretKey.data()));
+    return keys;
+}
+
+QByteArray PublicKeyToText(const QByteArray& publicKey)
+{
+    return publicKey.toHex() + '\n';
+}
+
+QByteArray SecretKeyToText(const QByteArray& secretKey)
+{
+    return secretKey.toHex() + '\n';
+}
+
+QByteArray PublicKeyFromText(const QByteArray& text)
+{
+    const QByteArray key = HexField(KeyLine(text), crypto_sign_PUBLICKEYBYTES);
+    if (key.isEmpty())
+        throw EVorqError(QStringLiteral("Nieprawidłowy klucz publiczny."));
+    return key;
+}
+
+QByteArray SecretKeyFromText(const QByteArray& text)
+{
+    const QByteArray key = HexField(KeyLine(text), crypto_sign_SECRETKEYBYTES);
+    if (key.isEmpty())
+        throw EVorqError(QStringLiteral("Nieprawidłowy klucz prywatny."));
+    return key;
+}
+
+QString TTrustedKeys::TrustedKeysFolder()
+{
+    const QByteArray env = qgetenv("VORQ_UPDATE_KEYS");
+    return env.isEmpty() ? QStringLiteral("/etc/vorq/update-keys") : QString::fromLocal8Bit(env);
+}
+
+TTrustedKeys TTrustedKeys::Load()
+{
+    TTrustedKeys keys;
+    const QByteArray builtin = VORQ_BUILTIN_UPDATE_KEYS;
+    for (const QByteArray& item : builtin.split(' '))
+        if (!item.trimmed().isEmpty())
+            keys.Add(PublicKeyFromText(item.trimmed()));
+    keys.AddFolder(TrustedKeysFolder());
+    return keys;
+}
+
+void TTrustedKeys::Add(const QByteArray& publicKey)
+{
+    if (!Contains(publicKey))
+        FKeys.push_back(publicKey);
+}
+
+void TTrustedKeys::AddFolder(const QString& folder)
+{
+    const QFileInfo folderInfo(folder);
+    if (folderInfo.isSymLink() || !folderInfo.isDir() || !IsRootGuarded(folderInfo))
+        return;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& info : files) {
+        if (info.isSymLink() || !info.isFile() || !IsRootGuarded(info) || info.size() > 4096)
+            continue;
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        try {
+            Add(PublicKeyFromText(file.readAll()));
+        } catch (const EVorqError&) {
+            // a file that holds no key is not a key
+        }
+    }
+}
+
+bool TTrustedKeys::Contains(const QByteArray& publicKey) const
+{
+    return std::find(FKeys.begin(), FKeys.end(), publicKey) != FKeys.end();
+}
+
+QByteArray SignUpdateManifest(const TUpdateManifest& manifest, const TSigningKeyPair& keys)
+{
+    InitSodium();
+    if (keys.SecretKey.size() != crypto_sign_SECRETKEYBYTES)
+        throw EVorqError(QStringLiteral("Nieprawidłowy klucz prywatny."));
+    const QByteArray text = manifest.ToText();
+    QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(text.constData()),
+                         static_cast<unsigned long long>(text.size()),
+                         reinterpret_cast<const unsigned char*>(keys.SecretKey.constData()));
+    QByteArray publicKey(crypto_sign_PUBLICKEYBYTES, Qt::Uninitialized);
+    crypto_sign_ed25519_sk_to_pk(reinterpret_cast<unsigned char*>(publicKey.data()),
+                                 reinterpret_cast<const unsigned char*>(keys.SecretKey.constData()));
+    return text + "key " + publicKey.toHex() + "\nsignature " + signature.toHex() + '\n';
+}
+
+TUpdateManifest VerifyUpdateSignature(const QByteArray& signatureFile, const TTrustedKeys& trusted)
+{
+    InitSodium();
+    const qsizetype end = signatureFile.indexOf("\nend\n");
+    if (end < 0)
+        BadSignature(QStringLiteral("brak końca"));
+    const QByteArray text = signatureFile.left(end + 5);
+    const QList<QByteArray> tail = signatureFile.mid(end + 5).split('\n');
+    if (tail.size() != 3 || !tail[2].isEmpty() || !tail[0].startsWith("key ") || !tail[1].startsWith("signature "))
+        BadSignature(QStringLiteral("brak klucza lub podpisu"));
+    const QByteArray key = HexField(tail[0].mid(4), crypto_sign_PUBLICKEYBYTES);
+    const QByteArray signature = HexField(tail[1].mid(10), crypto_sign_BYTES);
+    if (key.isEmpty() || signature.isEmpty())
+        BadSignature(QStringLiteral("klucz lub podpis"));
+    if (!trusted.Contains(key))
+        throw EVorqError(QStringLiteral("Aktualizacja jest podpisana niezaufanym kluczem."));
+    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                    reinterpret_cast<const unsigned char*>(text.constData()),
+                                    static_cast<unsigned long long>(text.size()),
+                                    reinterpret_cast<const unsigned char*>(key.constData())) != 0)
+        throw EVorqError(QStringLiteral("Podpis aktualizacji jest nieprawidłowy."));
+    return TUpdateManifest::FromText(text);
+}
+
+TUpdateManifest VerifyUpdateSignatureFile(const QString& path, const TTrustedKeys& trusted)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() > MaxSignatureFileBytes)
+        throw EVorqError(QStringLiteral("Brak podpisu aktualizacji: ") + path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EVorqError(QStringLiteral("Brak podpisu aktualizacji: ") + path);
+    const QByteArray bytes = file.read(MaxSignatureFileBytes + 1);
+    if (bytes.size() > MaxSignatureFileBytes)
+        throw EVorqError(QStringLiteral("Brak podpisu aktualizacji: ") + path);
+    return VerifyUpdateSignature(bytes, trusted);
+}
+
+} // namespace vorq

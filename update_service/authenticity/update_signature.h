@@ -1,0 +1,64 @@
+#pragma once
+// Ed25519 keys and the signature file published beside an update archive.
+//
+// Signature file (<archive>.sig, UTF-8):
+//   <manifest text, see update_manifest.h, through its "end" line>
+//   key <public key, 64 hex digits>
+//   signature <Ed25519 signature of the manifest text, 128 hex digits>
+// Public key file: one line of 64 hex digits (lines starting with '#' ignored).
+// Secret key file: one line of 128 hex digits, mode 0600.
+
+#include "update_manifest.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace vorq {
+
+inline constexpr qint64 MaxSignatureFileBytes = 64 * 1024 * 1024;
+
+struct TSigningKeyPair {
+    QByteArray PublicKey; // 32 bytes
+    QByteArray SecretKey; // 64 bytes
+};
+
+TSigningKeyPair GenerateSigningKeyPair();
+
+QByteArray PublicKeyToText(const QByteArray& publicKey);
+QByteArray SecretKeyToText(const QByteArray& secretKey);
+// Raise EVorqError for text that is not a key of the right length.
+QByteArray PublicKeyFromText(const QByteArray& text);
+QByteArray SecretKeyFromText(const QByteArray& text);
+
+// The publisher keys an update may be signed with: the keys compiled in plus
+// the key files of the trusted folder. A key file counts only when it and the
+// folder are owned by root and not writable by group or others.
+class TTrustedKeys {
+public:
+    // Compiled-in keys plus those of TrustedKeysFolder().
+    static TTrustedKeys Load();
+    // The folder of trusted key files: env VORQ_UPDATE_KEYS, else /etc/vorq/update-keys.
+    static QString TrustedKeysFolder();
+
+    void Add(const QByteArray& publicKey);
+    void AddFolder(const QString& folder); // skips files that do not count
+    bool Contains(const QByteArray& publicKey) const;
+    bool IsEmpty() const { return FKeys.empty(); }
+
+private:
+    std::vector<QByteArray> FKeys;
+};
+
+// The signature file of manifest, signed with the key pair.
+QByteArray SignUpdateManifest(const TUpdateManifest& manifest, const TSigningKeyPair& keys);
+
+// Checks the signature file against the trusted keys and returns its manifest;
+// raises EVorqError (Polish message) when the file is malformed, its key is not
+// trusted or the signature does not match.
+TUpdateManifest VerifyUpdateSignature(const QByteArray& signatureFile, const TTrustedKeys& trusted);
+// Same for a file on disk (at most MaxSignatureFileBytes; a link is refused).
+TUpdateManifest VerifyUpdateSignatureFile(const QString& path, const TTrustedKeys& trusted);
+
+} // namespace vorq

@@ -1,0 +1,20 @@
+#pragma once
+// Keeps installs into one program folder from interleaving: a folder is
+// locked against itself and against any folder inside or around it.
+
+#include <QString>
+
+namespace vorq {
+
+class TInstallLock {
+public:
+    explicit TInstallLock(const QString& folder); // waits for the folder
+    ~TInstallLock();
+    TInstallLock(const TInstallLock&) = delete;
+    TInstallLock& operator=(const TInstallLock&) = delete;
+
+private:
+    QString FFolder;
+};
+
+} // namespace vorq

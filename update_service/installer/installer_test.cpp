@@ -1,0 +1,447 @@
+#include "install_locks.h"
+#include "platform/core/vorq_error.h"
+#include "vorq_tools_x.h"
+#include "vorq_update_tool.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+using namespace vorq;
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
+
+namespace {
+
+using TSnapshot = std::map<QString, QByteArray>;
+
+void Put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray Get(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every file and folder below root with its bytes ("/" marks a folder).
+TSnapshot Snapshot(const QString& root)
+{
+    TSnapshot result;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        result[relative] = it.fileInfo().isDir() ? QByteArray("/") : Get(path);
+    }
+    return result;
+}
+
+struct TCrash {};
+
+// The real operations, with one chosen mutating step made to fail (or to
+// "crash": leave without any rollback).
+class TInjectingOps : public IUpdateFileOps {
+public:
+    int FailAt = -1;      // number of the mutating step that fails
+    bool Crash = false;   // crash instead of failing
+    int Steps = 0;
+    std::vector<QString> Log;
+
+    void OpenSource(const QString& folder) override { FReal.OpenSource(folder); }
+    std::vector<TDaemonEntry> ListSource(const QString& relative) override
+    {
+        if (FailList)
+            throw EVorqError(QStringLiteral("Nie można odczytać folderu: ") + relative);
+        return FReal.ListSource(relative);
+    }
+    EPathKind Kind(const QString& path) override { return FReal.Kind(path); }
+    QString Identity(const QString& path) override { return FReal.Identity(path); }
+    void SyncFolder(const QString& folder) override { FReal.SyncFolder(folder); }
+    void CreateFolder(const QString& folder) override
+    {
+        Step("create " + folder, QStringLiteral("Nie można utworzyć folderu: ") + folder,
+             [&] { FReal.CreateFolder(folder); });
+    }
+    void RenameFile(const QString& from, const QString& to) override
+    {
+        Step("rename " + from, QStringLiteral("Nie można zmienić nazwy pliku: \"") + from + "\" na \"" + to + "\"",
+             [&] { FReal.RenameFile(from, to); });
+    }
+    void DeleteFile(const QString& file) override
+    {
+        Step("delete " + file, QStringLiteral("Nie można usunąć pliku: ") + file, [&] { FReal.DeleteFile(file); });
+    }
+    void MoveFile(const QString& relative, const QString& source, const QString& target,
+                  const TManifestFile& expected) override
+    {
+        if (Crash && Steps == FailAt) {
+            Put(DaemonPartialFilePath(target), "half"); // killed while copying
+            throw TCrash{};
+        }
+        Step("move " + source, MoveFailedMessage(source, target),
+             [&] { FReal.MoveFile(relative, source, target, expected); });
+    }
+
+    bool FailList = false;
+
+private:
+    // Fails before the step, or crashes right after it took effect.
+    template <class F>
+    void Step(const QString& what, const QString& message, F&& step)
+    {
+        Log.push_back(what);
+        const bool hit = Steps++ == FailAt;
+        if (hit && !Crash)
+            throw EVorqError(message);
+        step();
+        if (hit)
+            throw TCrash{};
+    }
+    TSystemFileOps FReal;
+};
+
+class Installer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        Source = FDir.filePath("upd");
+        Dest = FDir.filePath("prog");
+        State = FDir.filePath("state");
+        QDir().mkpath(Source);
+        QDir().mkpath(Dest);
+    }
+
+    // Five files that all replace older versions, one level down as well.
+    void FiveFileTree()
+    {
+        for (const char* name : {"a.dll", "b.dll", "c.dll", "sub/d.dll", "sub/e.txt"}) {
+            Put(Source + "/" + name, QByteArray("new ") + name);
+            Put(Dest + "/" + name, QByteArray("old ") + name);
+        }
+    }
+
+    TUpdateManifest Manifest() const
+    {
+        TUpdateManifest m;
+        m.App = QStringLiteral("App");
+        m.Files = ScanManifestTree(Source);
+        return m;
+    }
+
+    void Install(IUpdateFileOps& ops, const TUpdateManifest& manifest)
+    {
+        TInstallJournal journal(State, Dest);
+        TVorqUpdateTool::Update(Source, Dest, ops, manifest, &journal);
+    }
+
+    QTemporaryDir FDir;
+    QString Source, Dest, State;
+};
+
+} // namespace
+
+TEST_F(Installer, ReplacesFilesAndLeavesOnlySourceFolders)
+{
+    FiveFileTree();
+    Put(Dest + "/a.dll.bak", "leftover");
+    Put(Source + "/new/.hidden", "h");
+    const TUpdateManifest manifest = Manifest();
+    TSystemFileOps ops;
+    Install(ops, manifest);
+    const TSnapshot after = Snapshot(Dest);
+    const TSnapshot expected = {
+        {"a.dll", "new a.dll"}, {"b.dll", "new b.dll"}, {"c.dll", "new c.dll"}, {"new", "/"},
+        {"new/.hidden", "h"},   {"sub", "/"},           {"sub/d.dll", "new sub/d.dll"},
+        {"sub/e.txt", "new sub/e.txt"}};
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(Snapshot(Source), (TSnapshot{{"new", "/"}, {"sub", "/"}}));
+    EXPECT_TRUE(QDir(State).entryList(QDir::Files).isEmpty()); // journal gone
+}
+
+TEST_F(Installer, EmptySourceChangesNothing)
+{
+    Put(Dest + "/a.dll", "old");
+    const TSnapshot before = Snapshot(Dest);
+    TSystemFileOps ops;
+    Install(ops, Manifest());
+    EXPECT_EQ(Snapshot(Dest), before);
+}
+
+TEST_F(Installer, FailureAtEveryStepLeavesFolderAsBefore)
+{
+    FiveFileTree();
+    Put(Dest + "/unrelated.txt", "keep");
+    const TSnapshot sourceBefore = Snapshot(Source), destBefore = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+
+    TInjectingOps dryRun;
+    Install(dryRun, manifest);
+    const int steps = dryRun.Steps;
+    const std::vector<QString> log = dryRun.Log;
+    ASSERT_EQ(steps, 15); // five renames, five moves, five backup deletions
+
+    for (int failAt = 0; failAt < steps; ++failAt) {
+        SCOPED_TRACE(log[failAt].toStdString());
+        QDir(Source).removeRecursively();
+        QDir(Dest).removeRecursively();
+        for (const auto& [path, bytes] : sourceBefore)
+            if (bytes != "/")
+                Put(Source + "/" + path, bytes);
+        for (const auto& [path, bytes] : destBefore)
+            if (bytes != "/")
+                Put(Dest + "/" + path, bytes);
+        TInjectingOps ops;
+        ops.FailAt = failAt;
+        if (log[failAt].startsWith("delete ")) {
+            // Backups that cannot be deleted after success stay; the install stands.
+            EXPECT_NO_THROW(Install(ops, manifest));
+            EXPECT_EQ(Get(Dest + "/a.dll"), "new a.dll");
+            continue;
+        }
+        try {
+            Install(ops, manifest);
+            ADD_FAILURE() << "no error";
+        } catch (const EVorqError& error) {
+            EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Nie "))) << error.what();
+        }
+        EXPECT_EQ(Snapshot(Dest), destBefore);
+    }
+}
+
+TEST_F(Installer, ThirdMoveFailsAndNamesTheMove)
+{
+    FiveFileTree();
+    Put(Dest + "/sub/e.txt.bak", "leftover of a later entry");
+    const TUpdateManifest manifest = Manifest();
+    TInjectingOps dryRun;
+    {
+        TInjectingOps probe;
+        Install(probe, manifest); // learn the list order
+        dryRun.Log = probe.Log;
+    }
+    // Put the tree back and fail the third move.
+    QDir(Dest).removeRecursively();
+    QDir(Source).removeRecursively();
+    FiveFileTree();
+    Put(Dest + "/sub/e.txt.bak", "leftover of a later entry");
+    int moves = 0, failAt = -1;
+    for (int i = 0; i < static_cast<int>(dryRun.Log.size()); ++i)
+        if (dryRun.Log[i].startsWith("move ") && ++moves == 3)
+            failAt = i;
+    const QString third = dryRun.Log[failAt].mid(5);
+    const TSnapshot before = Snapshot(Dest);
+    TInjectingOps ops;
+    ops.FailAt = failAt;
+    try {
+        Install(ops, manifest);
+        FAIL() << "no error";
+    } catch (const EVorqError& error) {
+        EXPECT_EQ(error.Message(),
+                  MoveFailedMessage(third, Dest + "/" + third.mid(Source.size() + 1)));
+    }
+    EXPECT_EQ(Snapshot(Dest), before);
+}
+
+TEST_F(Installer, FileAndItsBakNameInOneArchive)
+{
+    Put(Source + "/x", "new x");
+    Put(Source + "/x.bak", "new x.bak");
+    Put(Dest + "/x", "old x");
+    Put(Dest + "/x.bak", "old x.bak");
+    const TSnapshot before = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    {
+        TInjectingOps failing; // fail the last move
+        failing.FailAt = 3;    // rename x, move x, rename x.bak, move x.bak
+        EXPECT_THROW(Install(failing, manifest), EVorqError);
+        EXPECT_EQ(Snapshot(Dest), before);
+    }
+    Put(Source + "/x", "new x"); // moved files do not go back to the source
+    Put(Source + "/x.bak", "new x.bak");
+    TSystemFileOps ops;
+    Install(ops, manifest);
+    EXPECT_EQ(Snapshot(Dest), (TSnapshot{{"x", "new x"}, {"x.bak", "new x.bak"}}));
+}
+
+TEST_F(Installer, RefusesWhatTheManifestDoesNotCover)
+{
+    FiveFileTree();
+    const TSnapshot before = Snapshot(Dest);
+    struct {
+        const char* What;
+        std::function<void(TUpdateManifest&)> Change;
+        QString Message;
+    } cases[] = {
+        {"tampered file", [&](TUpdateManifest& m) { m.Files[1].Sha256 = TSha256::Of("other"); },
+         TamperedFileMessage(Source + "/b.dll")},
+        {"shorter than signed", [&](TUpdateManifest& m) { m.Files[0].Size += 1; }, TamperedFileMessage(Source + "/a.dll")},
+        {"longer than signed", [&](TUpdateManifest& m) { m.Files[0].Size -= 1; }, TamperedFileMessage(Source + "/a.dll")},
+        {"file not signed", [&](TUpdateManifest& m) { m.Files.erase(m.Files.begin() + 2); },
+         TamperedFileMessage(Source + "/c.dll")},
+        {"signed file missing",
+         [&](TUpdateManifest& m) { m.Files.push_back({QStringLiteral("zz"), 1, TSha256::Of("z")}); },
+         QStringLiteral("Pliki aktualizacji nie zgadzają się z podpisem: ") + Source + "/"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        FiveFileTree(); // moved files do not go back to the source
+        TUpdateManifest manifest = Manifest();
+        c.Change(manifest);
+        TSystemFileOps ops;
+        try {
+            Install(ops, manifest);
+            ADD_FAILURE() << "installed";
+        } catch (const EVorqError& error) {
+            EXPECT_EQ(error.Message(), c.Message);
+        }
+        EXPECT_EQ(Snapshot(Dest), before);
+    }
+}
+
+TEST_F(Installer, RefusesLinksAndOtherKindsAndUnreadableSource)
+{
+    FiveFileTree();
+    const TSnapshot before = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    ASSERT_TRUE(QFile::link("/etc/passwd", Source + "/sub/passwd"));
+    TSystemFileOps ops;
+    EXPECT_THROW(Install(ops, manifest), EVorqError);
+    QFile::remove(Source + "/sub/passwd");
+
+    TInjectingOps unreadable;
+    unreadable.FailList = true;
+    EXPECT_THROW(Install(unreadable, manifest), EVorqError);
+
+    // The source folder itself a link.
+    ASSERT_TRUE(QFile::link(Source, FDir.filePath("linked")));
+    TSystemFileOps linkOps;
+    TInstallJournal journal(State, Dest);
+    EXPECT_THROW(TVorqUpdateTool::Update(FDir.filePath("linked"), Dest, linkOps, manifest, &journal), EVorqError);
+    EXPECT_EQ(Snapshot(Dest), before);
+}
+
+TEST_F(Installer, CrashAtEveryStepIsRolledBackByRecovery)
+{
+    FiveFileTree();
+    const TSnapshot sourceBefore = Snapshot(Source), destBefore = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    for (int crashAt = 0; crashAt < 10; ++crashAt) { // every rename and move
+        SCOPED_TRACE(crashAt);
+        QDir(Source).removeRecursively();
+        QDir(Dest).removeRecursively();
+        for (const auto& [path, bytes] : sourceBefore)
+            if (bytes != "/")
+                Put(Source + "/" + path, bytes);
+        for (const auto& [path, bytes] : destBefore)
+            if (bytes != "/")
+                Put(Dest + "/" + path, bytes);
+        {
+            TInjectingOps ops;
+            ops.FailAt = crashAt;
+            ops.Crash = true;
+            TInstallJournal journal(State, Dest);
+            try {
+                TVorqUpdateTool::Update(Source, Dest, ops, manifest, &journal);
+                ADD_FAILURE() << "no crash";
+            } catch (const TCrash&) {
+                journal.KeepForRecovery(); // the process died here
+            }
+        }
+        EXPECT_NE(Snapshot(Dest), destBefore);
+        TSystemFileOps ops;
+        EXPECT_EQ(TInstallJournal::RecoverAll(State, ops), 1);
+        EXPECT_EQ(Snapshot(Dest), destBefore);
+        EXPECT_TRUE(QDir(State).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(Installer, CrashWhileDeletingBackupsKeepsTheNewFiles)
+{
+    FiveFileTree();
+    const TUpdateManifest manifest = Manifest();
+    {
+        TInjectingOps ops;
+        ops.FailAt = 12; // the third backup deletion
+        ops.Crash = true;
+        TInstallJournal journal(State, Dest);
+        try {
+            TVorqUpdateTool::Update(Source, Dest, ops, manifest, &journal);
+        } catch (const TCrash&) {
+            journal.KeepForRecovery();
+        }
+    }
+    TSystemFileOps ops;
+    EXPECT_EQ(TInstallJournal::RecoverAll(State, ops), 1);
+    EXPECT_EQ(Snapshot(Dest), (TSnapshot{{"a.dll", "new a.dll"}, {"b.dll", "new b.dll"}, {"c.dll", "new c.dll"},
+                                         {"sub", "/"}, {"sub/d.dll", "new sub/d.dll"}, {"sub/e.txt", "new sub/e.txt"}}));
+}
+
+TEST(FileRoutines, FailuresCarryTheirMessages)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a"), b = dir.filePath("b");
+    Put(a, "a");
+    Put(b, "b");
+    auto message = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const EVorqError& error) {
+            return error.Message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(message([&] { RenameFileOrFail(a, b); }),
+              QStringLiteral("Nie można zmienić nazwy pliku: \"") + a + "\" na \"" + b + "\"");
+    EXPECT_EQ(Get(b), "b"); // never replaced
+    EXPECT_EQ(message([&] { DeleteFileOrFail(dir.filePath("none")); }),
+              QStringLiteral("Nie można usunąć pliku: ") + dir.filePath("none"));
+    EXPECT_EQ(message([&] { CreateFolderOrFail(dir.filePath("x/y")); }),
+              QStringLiteral("Nie można utworzyć folderu: ") + dir.filePath("x/y"));
+    EXPECT_EQ(message([&] { MoveFileOrFail(TMoveSource{nullptr, "a", a, nullptr}, b); }),
+              QStringLiteral("Nie udało się przenieść pliku z \"") + a + "\" do \"" + b + "\"");
+}
+
+TEST(InstallLocks, OverlappingFoldersWaitOthersDoNot)
+{
+    std::atomic<bool> nestedIn{false}, otherIn{false};
+    std::thread nested, other;
+    {
+        TInstallLock lock(QStringLiteral("/opt/app"));
+        nested = std::thread([&] {
+            TInstallLock inner(QStringLiteral("/opt/app/sub/"));
+            nestedIn = true;
+        });
+        other = std::thread([&] {
+            TInstallLock unrelated(QStringLiteral("/opt/application"));
+            otherIn = true;
+        });
+        other.join();
+        EXPECT_TRUE(otherIn.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(nestedIn.load());
+    }
+    nested.join();
+    EXPECT_TRUE(nestedIn.load());
+}

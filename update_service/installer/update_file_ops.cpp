@@ -1,0 +1,74 @@
+#include "update_file_ops.h"
+
+#include "platform/core/vorq_error.h"
+#include "vorq_tools_x.h"
+
+namespace vorq {
+
+namespace {
+
+QString UnreadableFolderMessage(const QString& folder)
+{
+    return QStringLiteral("Nie można odczytać folderu: ") + folder;
+}
+
+} // namespace
+
+TSystemFileOps::TSystemFileOps() = default;
+TSystemFileOps::~TSystemFileOps() = default;
+
+void TSystemFileOps::OpenSource(const QString& sourceFolder)
+{
+    int error = 0;
+    FSourcePath = sourceFolder;
+    FSource = TBeneathFolder::Open(sourceFolder, &error);
+    if (!FSource)
+        throw EVorqError(UnreadableFolderMessage(sourceFolder));
+}
+
+std::vector<TDaemonEntry> TSystemFileOps::ListSource(const QString& relative)
+{
+    std::vector<TDaemonEntry> entries;
+    if (!FSource || FSource->List(relative, entries) != 0)
+        throw EVorqError(UnreadableFolderMessage(FSourcePath + relative));
+    return entries;
+}
+
+EPathKind TSystemFileOps::Kind(const QString& path)
+{
+    return DaemonPathKind(path);
+}
+
+QString TSystemFileOps::Identity(const QString& path)
+{
+    return DaemonFileIdentity(path);
+}
+
+void TSystemFileOps::SyncFolder(const QString& folder)
+{
+    if (DaemonSyncFileSystem(folder) != 0)
+        throw EVorqError(QStringLiteral("Nie można zapisać plików w folderze: ") + folder);
+}
+
+void TSystemFileOps::CreateFolder(const QString& folder)
+{
+    CreateFolderOrFail(folder);
+}
+
+void TSystemFileOps::RenameFile(const QString& oldName, const QString& newName)
+{
+    RenameFileOrFail(oldName, newName);
+}
+
+void TSystemFileOps::DeleteFile(const QString& file)
+{
+    DeleteFileOrFail(file);
+}
+
+void TSystemFileOps::MoveFile(const QString& relative, const QString& sourcePath, const QString& target,
+                              const TManifestFile& expected)
+{
+    MoveFileOrFail(TMoveSource{FSource.get(), relative, sourcePath, &expected}, target);
+}
+
+} // namespace vorq

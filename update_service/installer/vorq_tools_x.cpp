@@ -1,0 +1,68 @@
+#include "vorq_tools_x.h"
+
+#include "daemon_files.h"
+#include "platform/core/vorq_error.h"
+
+namespace vorq {
+
+namespace {
+
+QString Quoted(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+} // namespace
+
+QString MoveFailedMessage(const QString& source, const QString& target)
+{
+    return QStringLiteral("Nie udało się przenieść pliku z ") + Quoted(source) + QStringLiteral(" do ") + Quoted(target);
+}
+
+QString TamperedFileMessage(const QString& source)
+{
+    return QStringLiteral("Plik nie zgadza się z podpisem aktualizacji: ") + source;
+}
+
+void MoveFileOrFail(const TMoveSource& source, const QString& target)
+{
+    if (!source.Root || !source.Expected)
+        throw EVorqError(MoveFailedMessage(source.Path, target));
+    int fd = -1;
+    unsigned mode = 0;
+    if (source.Root->OpenFile(source.Relative, &fd, &mode) != 0)
+        throw EVorqError(MoveFailedMessage(source.Path, target));
+    TManifestFileCheck check(*source.Expected);
+    bool rejected = false;
+    const int error = DaemonCopyIntoNewFile(
+        fd, target, mode, [&](const char* data, std::size_t count) { return check.Update(data, count); },
+        [&] { return check.Finish(); }, &rejected);
+    DaemonCloseFile(fd);
+    if (rejected)
+        throw EVorqError(TamperedFileMessage(source.Path));
+    if (error != 0)
+        throw EVorqError(MoveFailedMessage(source.Path, target));
+    // The file is in place; what is left in the update folder is the caller's.
+    source.Root->RemoveFile(source.Relative);
+}
+
+void CreateFolderOrFail(const QString& folder)
+{
+    if (DaemonMakeFolder(folder) != 0)
+        throw EVorqError(QStringLiteral("Nie można utworzyć folderu: ") + folder);
+}
+
+void RenameFileOrFail(const QString& oldName, const QString& newName)
+{
+    if (DaemonRenameNoReplace(oldName, newName) != 0)
+        throw EVorqError(QStringLiteral("Nie można zmienić nazwy pliku: ") + Quoted(oldName) + QStringLiteral(" na ") +
+                         Quoted(newName));
+}
+
+void DeleteFileOrFail(const QString& file)
+{
+    if (DaemonPathKind(file) == EPathKind::Folder || DaemonRemoveFile(file) != 0)
+        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + file);
+}
+
+} // namespace vorq

@@ -1,0 +1,404 @@
+#include "ipc_connection.h"
+#include "program_folders.h"
+#include "service_unit.h"
+#include "update_request.h"
+#include "update_signature.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace vorq;
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
+
+namespace {
+
+using TSnapshot = std::map<QString, QByteArray>;
+
+void Put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+TSnapshot Snapshot(const QString& root)
+{
+    TSnapshot result;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        result[QDir(root).relativeFilePath(path)] =
+            it.fileInfo().isDir() ? QByteArray("/") : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+    }
+    return result;
+}
+
+QByteArray ReplyBytes(bool result, const QString& error = QString())
+{
+    TWireMessage message;
+    message.Data = TUpdateReply{result, error}.ToValues();
+    return EncodeWireFrame(message);
+}
+
+// Reads one reply frame as raw bytes; empty when the service closed instead.
+QByteArray ReadReply(TIpcConnection& connection)
+{
+    QByteArray head(8, '\0');
+    if (!connection.ReadExact(head.data(), 8))
+        return QByteArray();
+    const qint64 idLength = qFromLittleEndian<qint64>(head.constData());
+    if (idLength < 0 || idLength > 1024)
+        return "bad id length";
+    QByteArray rest(idLength + 8, '\0');
+    if (!connection.ReadExact(rest.data(), static_cast<std::size_t>(rest.size())))
+        return QByteArray();
+    const qint64 size = qFromLittleEndian<qint64>(rest.constData() + idLength);
+    QByteArray data(size, '\0');
+    if (size > 0 && !connection.ReadExact(data.data(), static_cast<std::size_t>(size)))
+        return QByteArray();
+    return head + rest + data;
+}
+
+QByteArray RequestBytes(qint32 command, const QString& main, const QString& sec)
+{
+    TWireMessage message;
+    message.ID = QStringLiteral("16.12.2026 01:40:00");
+    message.Data = TUpdateRequest{command, main, sec}.ToValues();
+    return EncodeWireFrame(message);
+}
+
+class ServiceProcess : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "service_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the service trusts only root-owned ProgramFolders and key files";
+        ASSERT_TRUE(FDir.isValid());
+        Socket = FDir.filePath("s.sock");
+        Prog = FDir.filePath("prog");
+        QDir().mkpath(Prog + "/sub");
+        QDir().mkpath(FDir.filePath("keys"));
+        QDir().mkpath(FDir.filePath("other"));
+        Keys = GenerateSigningKeyPair();
+        Put(FDir.filePath("keys/publisher.pub"), PublicKeyToText(Keys.PublicKey));
+        Put(FDir.filePath("ProgramFolders"), (Prog + "/\n" + FDir.filePath("missing") + "\n").toUtf8());
+        Put(Prog + "/a.dll", "old a");
+        Put(Prog + "/sub/b.dll", "old b");
+        Put(Prog + "/c.txt", "old c");
+    }
+
+    void TearDown() override
+    {
+        for (auto& process : FProcesses) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    QProcess& Start()
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORQ_SERVICE_SOCKET", Socket);
+        env.insert("VORQ_SERVICE_LOCK", FDir.filePath("lock"));
+        env.insert("VORQ_PROGRAM_FOLDERS", FDir.filePath("ProgramFolders"));
+        env.insert("VORQ_UPDATE_KEYS", FDir.filePath("keys"));
+        env.insert("VORQ_SERVICE_STATE_DIR", FDir.filePath("state"));
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process->start(QStringLiteral(VORQ_SERVICE_EXE), {});
+        EXPECT_TRUE(process->waitForStarted(10000));
+        FProcesses.push_back(std::move(process));
+        return *FProcesses.back();
+    }
+
+    std::unique_ptr<TIpcConnection> Connect()
+    {
+        auto connection = TIpcClient::Connect(Socket, 20000);
+        EXPECT_TRUE(connection) << "service did not come up";
+        return connection;
+    }
+
+    // A signed unpacked update in a fresh folder.
+    QString MakeUpdate(const QString& name, int releaseSecond, const TSnapshot& files)
+    {
+        const QString folder = FDir.filePath(name);
+        for (const auto& [path, bytes] : files)
+            Put(folder + "/" + path, bytes);
+        Put(folder + ".7z", "archive");
+        const QDateTime released = QDateTime(QDate(2026, 12, 16), QTime(1, 0), Qt::UTC).addSecs(releaseSecond);
+        const TUpdateManifest manifest = MakeUpdateManifest("App", released, folder + ".7z", folder);
+        Put(folder + ".sig", SignUpdateManifest(manifest, Keys));
+        return folder;
+    }
+
+    QByteArray Exchange(TIpcConnection& connection, const QByteArray& request)
+    {
+        EXPECT_TRUE(connection.WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
+        return ReadReply(connection);
+    }
+
+    QTemporaryDir FDir;
+    QString Socket, Prog;
+    TSigningKeyPair Keys;
+    std::vector<std::unique_ptr<QProcess>> FProcesses;
+};
+
+} // namespace
+
+TEST_F(ServiceProcess, AnswersTableOfRequests)
+{
+    Start();
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    const TSnapshot update = {{"a.dll", "new a"}, {"sub/b.dll", "new b"}};
+    const TSnapshot oldProg = Snapshot(Prog);
+    const TSnapshot newProg = {{"a.dll", "new a"}, {"c.txt", "old c"}, {"sub", "/"}, {"sub/b.dll", "new b"}};
+
+    struct TCase {
+        const char* What;
+        qint32 Command;
+        std::function<QString()> Source; // makes the update folder
+        QString Destination;
+        bool Installs;
+        QString ErrorStart; // empty: success reply
+    };
+    int release = 0;
+    auto fresh = [&](const char* name) { return [&, name] { return MakeUpdate(name, ++release, update); }; };
+    const TCase cases[] = {
+        {"command 2 does nothing", 2, fresh("u2"), Prog + "/", false, {}},
+        {"command 0 does nothing", 0, fresh("u0"), Prog + "/", false, {}},
+        {"not listed", 1, fresh("u3"), FDir.filePath("other"), false, "Odmowa instalacji: folder \"" + FDir.filePath("other")},
+        {"subfolder of a listed one", 1, fresh("u4"), Prog + "/sub/", false, "Odmowa instalacji: folder"},
+        {"listed one that does not exist", 1, fresh("u5"), FDir.filePath("missing"), false, "Odmowa instalacji: folder"},
+        {"relative source", 1, [] { return QStringLiteral("upd"); }, Prog, false, "Odmowa instalacji: niewłaściwy folder"},
+        {"no source", 1, [] { return QString(); }, Prog, false, "Odmowa instalacji: niewłaściwy folder"},
+        {"source with a link",
+         1,
+         [&] {
+             const QString f = MakeUpdate("u6", ++release, update);
+             QFile::link("/etc/hostname", f + "/sub/host");
+             return f;
+         },
+         Prog, false, "Niedozwolony rodzaj pliku"},
+        {"tampered file",
+         1,
+         [&] {
+             const QString f = MakeUpdate("u7", ++release, update);
+             Put(f + "/sub/b.dll", "evil b");
+             return f;
+         },
+         Prog, false, "Plik nie zgadza się z podpisem aktualizacji: "},
+        {"missing signature",
+         1,
+         [&] {
+             const QString f = MakeUpdate("u8", ++release, update);
+             QFile::remove(f + ".sig");
+             return f;
+         },
+         Prog, false, "Brak podpisu aktualizacji: "},
+        {"signed by an unknown key",
+         1,
+         [&] {
+             const QString f = MakeUpdate("u9", ++release, update);
+             const TUpdateManifest m = MakeUpdateManifest("App", QDateTime::currentDateTimeUtc(), f + ".7z", f);
+             Put(f + ".sig", SignUpdateManifest(m, GenerateSigningKeyPair()));
+             return f;
+         },
+         Prog, false, "Aktualizacja jest podpisana niezaufanym kluczem."},
+        {"listed one without the trailing separator", 1, fresh("u10"), Prog, true, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TSnapshot before = Snapshot(Prog);
+        const QByteArray reply = Exchange(*connection, RequestBytes(c.Command, c.Source(), c.Destination));
+        if (c.ErrorStart.isEmpty()) {
+            EXPECT_EQ(reply.toHex(), ReplyBytes(true).toHex());
+        } else {
+            TWireMessage message;
+            ASSERT_EQ(TWireReader::ParseFrame(reply, message), TWireReader::EResult::Message);
+            const TUpdateReply parsed = TUpdateReply::FromValues(message.Data);
+            EXPECT_FALSE(parsed.Result);
+            EXPECT_TRUE(parsed.Error.startsWith(c.ErrorStart)) << parsed.Error.toStdString();
+            EXPECT_EQ(reply.toHex(), ReplyBytes(false, parsed.Error).toHex());
+        }
+        EXPECT_EQ(Snapshot(Prog), c.Installs ? newProg : before);
+    }
+    ASSERT_EQ(Snapshot(Prog), newProg);
+
+    // 257 installs like 1, into the listed folder named with the separator.
+    const TSnapshot newer = {{"a.dll", "newer a"}};
+    const QString source = MakeUpdate("u11", ++release, newer);
+    EXPECT_EQ(Exchange(*connection, RequestBytes(257, source, Prog + "/")).toHex(), ReplyBytes(true).toHex());
+    EXPECT_EQ(Snapshot(Prog)["a.dll"], "newer a");
+    EXPECT_EQ(Snapshot(source), TSnapshot{}); // files were moved
+
+    // The same signed update again, or an older one, is refused.
+    const QString replay = MakeUpdate("u12", release - 1, {{"a.dll", "older a"}});
+    const QByteArray refused = Exchange(*connection, RequestBytes(1, replay, Prog));
+    EXPECT_EQ(refused, ReplyBytes(false, QStringLiteral("Aktualizacja nie jest nowsza od zainstalowanej wersji.")));
+    EXPECT_EQ(Snapshot(Prog)["a.dll"], "newer a");
+}
+
+TEST_F(ServiceProcess, MalformedFramesCloseWithoutReply)
+{
+    Start();
+    const QByteArray ok = RequestBytes(2, QString(), QString());
+    const QByteArray badLength = QByteArray::fromHex("0300000000000000");
+    QByteArray badValue = QByteArray::fromHex("0000000000000000 1b00000000000000 0e000000") +
+                          QByteArray("C\0o\0m\0m\0a\0n\0d\0", 14) + QByteArray::fromHex("0100000000000000 01");
+    badValue.replace(8, 8, QByteArray::fromHex("1b00000000000000"));
+    const QByteArray cases[] = {badLength, badValue, EncodeWireEndOfConnection()};
+    for (const QByteArray& bad : cases) {
+        auto connection = Connect();
+        ASSERT_TRUE(connection);
+        // A good request first: two requests on one connection get replies in order.
+        EXPECT_EQ(Exchange(*connection, ok), ReplyBytes(true));
+        EXPECT_EQ(Exchange(*connection, ok), ReplyBytes(true));
+        EXPECT_EQ(Exchange(*connection, bad), QByteArray()) << bad.toHex().toStdString();
+    }
+}
+
+TEST_F(ServiceProcess, StopsOnSigtermAndRefusesSecondInstance)
+{
+    QProcess& service = Start();
+    ASSERT_TRUE(Connect());
+    QProcess& second = Start();
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1); // the state lock is held
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(20000));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(Socket));
+}
+
+TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
+{
+    TSnapshot update;
+    for (int i = 0; i < 48; ++i) {
+        const QString name = QStringLiteral("f%1.bin").arg(i, 2, 10, QChar('0'));
+        Put(Prog + "/" + name, QByteArray(1 << 20, static_cast<char>('a' + i % 20)));
+        update[name] = QByteArray(1 << 20, static_cast<char>('A' + i % 20));
+    }
+    const TSnapshot before = Snapshot(Prog);
+    const QString source = MakeUpdate("big", 1, update);
+
+    QProcess& service = Start();
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    const QByteArray request = RequestBytes(1, source, Prog);
+    ASSERT_TRUE(connection->WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
+    // Kill it once the first file has been replaced.
+    bool midway = false;
+    for (int i = 0; i < 200000 && !midway; ++i) {
+        midway = QFileInfo::exists(Prog + "/f00.bin.bak") || QFileInfo::exists(Prog + "/f47.bin.bak");
+        if (!midway)
+            ::usleep(100);
+    }
+    ASSERT_TRUE(midway) << "install never started";
+    ::kill(static_cast<pid_t>(service.processId()), SIGKILL);
+    ASSERT_TRUE(service.waitForFinished(20000));
+    const TSnapshot killed = Snapshot(Prog);
+    if (killed == before)
+        GTEST_SKIP() << "the kill landed before any change";
+
+    Start();
+    ASSERT_TRUE(Connect());
+    EXPECT_EQ(Snapshot(Prog), before);
+}
+
+TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)
+{
+    if (SystemdRuns())
+        GTEST_SKIP() << "would enable the unit on this system";
+    const QString units = FDir.filePath("units");
+    struct {
+        QStringList Arguments;
+        bool UnitAfter;
+    } cases[] = {{{"/install", "-SILENT"}, true}, {{"-Uninstall", "/silent"}, false}, {{"-INSTALL"}, true}};
+    for (const auto& c : cases) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORQ_SYSTEMD_UNIT_DIR", units);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VORQ_SERVICE_EXE), c.Arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_EQ(QFileInfo::exists(units + "/VorqUpdate.service"), c.UnitAfter) << c.Arguments.join(' ').toStdString();
+    }
+    QFile unit(units + "/VorqUpdate.service");
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    const QByteArray text = unit.readAll();
+    EXPECT_TRUE(text.contains("ExecStart=\"" + QFileInfo(QStringLiteral(VORQ_SERVICE_EXE)).canonicalFilePath().toUtf8() + "\""));
+}
+
+TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root-owned files";
+    QTemporaryDir dir;
+    for (const char* folder : {"a", "b", "c", "d", "e/sub"})
+        QDir().mkpath(dir.filePath(folder));
+    QFile::link(dir.filePath("a"), dir.filePath("link-to-a"));
+    const QString file = dir.filePath("ProgramFolders");
+    Put(file, (dir.filePath("link-to-a") + "\n# comment\n\n  " + dir.filePath("e") + "/  \nrelative/x\n").toUtf8());
+    Put(file + ".d/good", dir.filePath("b").toUtf8());
+    Put(file + ".d/open", dir.filePath("c").toUtf8());
+    QFile::setPermissions(file + ".d/open", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther);
+    Put(file + ".d/foreign", dir.filePath("d").toUtf8());
+    ASSERT_EQ(::chown(QFile::encodeName(file + ".d/foreign").constData(), 1000, 1000), 0);
+
+    const TProgramFolders folders = TProgramFolders::Load(file);
+    struct {
+        QString Folder;
+        bool Allowed;
+    } cases[] = {
+        {dir.filePath("a"), true},          {dir.filePath("a") + "/", true},
+        {dir.filePath("link-to-a"), true},  {dir.filePath("b/../a"), true},
+        {dir.filePath("A"), false},         {dir.filePath("b"), true},
+        {dir.filePath("c"), false},         {dir.filePath("d"), false},
+        {dir.filePath("e"), true},          {dir.filePath("e/sub"), false},
+        {QStringLiteral("relative/x"), false}, {QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!folders.Match(c.Folder).isEmpty(), c.Allowed) << c.Folder.toStdString();
+    EXPECT_EQ(folders.Match(dir.filePath("link-to-a/")), QFileInfo(dir.filePath("a")).canonicalFilePath());
+
+    // The whole list is ignored when others may write the file.
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther);
+    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
+}

@@ -1,0 +1,75 @@
+#include "update_request_handler.h"
+
+#include "install_journal.h"
+#include "install_locks.h"
+#include "platform/core/vorq_error.h"
+#include "program_folders.h"
+#include "release_record.h"
+#include "update_request.h"
+#include "update_signature.h"
+#include "vorq_update_tool.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vorq {
+
+TServicePaths TServicePaths::FromEnvironment()
+{
+    return {TProgramFolders::DefaultFile(), TInstallJournal::DefaultStateFolder(), TTrustedKeys::TrustedKeysFolder()};
+}
+
+TUpdateRequestHandler::TUpdateRequestHandler(TServicePaths paths) : FPaths(std::move(paths)) {}
+
+QString TUpdateRequestHandler::SignaturePathFor(const QString& sourceFolder)
+{
+    QString folder = sourceFolder;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder + QStringLiteral(".sig");
+}
+
+void TUpdateRequestHandler::OnExecuteRequest(const TWireMessage& Request, TWireMessage& Response) const
+{
+    const TUpdateRequest request = TUpdateRequest::FromValues(Request.Data);
+    TUpdateReply reply;
+    reply.Result = true;
+    if (request.IsInstall()) {
+        try {
+            Install(request.MainParam, request.SecParam);
+        } catch (const EVorqError& error) {
+            reply.Result = false;
+            reply.Error = error.Message();
+        }
+    }
+    Response.ID.clear();
+    Response.Data = reply.ToValues();
+}
+
+void TUpdateRequestHandler::Install(const QString& source, const QString& destination) const
+{
+    const QFileInfo sourceInfo(source);
+    if (!QDir::isAbsolutePath(source) || sourceInfo.isSymLink() || !sourceInfo.isDir())
+        throw EVorqError(QStringLiteral("Odmowa instalacji: niewłaściwy folder aktualizacji \"") + source +
+                         QStringLiteral("\""));
+    const QString allowed = TProgramFolders::Load(FPaths.ProgramFoldersFile).Match(destination);
+    if (allowed.isEmpty())
+        throw EVorqError(QStringLiteral("Odmowa instalacji: folder \"") + destination +
+                         QStringLiteral("\" nie jest dozwolonym folderem programu"));
+
+    TTrustedKeys keys = TTrustedKeys::Load();
+    keys.AddFolder(FPaths.TrustedKeysFolder);
+    const TUpdateManifest manifest = VerifyUpdateSignatureFile(SignaturePathFor(source), keys);
+
+    const TInstallLock lock(allowed);
+    const TReleaseRecord release(FPaths.StateFolder, allowed, manifest.App);
+    CheckNoDowngrade(manifest, release.Installed());
+    {
+        TSystemFileOps ops;
+        TInstallJournal journal(FPaths.StateFolder, allowed);
+        TVorqUpdateTool::Update(source, allowed, ops, manifest, &journal);
+    }
+    release.Store(manifest.Released);
+}
+
+} // namespace vorq

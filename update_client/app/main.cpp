@@ -1,0 +1,42 @@
+// VorqUpdateClient: started with an application's name, runs its update job
+// and then starts its main program. "-config NAME" stands for the settings
+// dialog, which this build does not have.
+
+#include "auto_updater.h"
+#include "indy_in_thread.h"
+#include "update_job_ui.h"
+
+#include <QApplication>
+#include <QStringList>
+
+using namespace vorq;
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Aktualizacja oprogramowania VORQ"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList arguments = QApplication::arguments();
+
+    TScreenUpdateJobUi ui;
+    if (arguments.value(1) == QLatin1String("-config")) {
+        try {
+            TAutoUpdater::ConfigOnly(arguments.value(2));
+        } catch (const EVorqError& error) {
+            ui.ShowError(error.Message());
+        }
+    } else {
+        TAutoUpdater updater(arguments.value(1), &ui);
+        try {
+            updater.TheJob();
+        } catch (const EVorqError& error) {
+            ui.ShowError(error.Message());
+        } catch (const std::exception& error) {
+            ui.ShowError(QString::fromLocal8Bit(error.what()));
+        }
+        updater.RunMainApp();
+    }
+    // A download still running after a cancel ends with the process.
+    TIndyInAThread::TerminateAll(3000);
+    return 0;
+}

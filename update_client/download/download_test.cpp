@@ -1,0 +1,400 @@
+#include "archive_password.h"
+#include "download_messages.h"
+#include "registry_hive.h"
+#include "frm_download_update.h"
+#include "http_fixture_server.h"
+#include "indy_in_thread.h"
+#include "update_fixtures.h"
+#include "update_unpacker.h"
+#include "vorq_tools_x.h"
+#include "window_handles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace vorq;
+using vorq::testing::FixtureReply;
+using vorq::testing::FixtureRequest;
+using vorq::testing::HttpFixtureServer;
+
+namespace {
+
+const QString kApp = QStringLiteral("DemoApp");
+const QString kPassword = QStringLiteral("Tiva1987Melnor");
+
+class TReceiver : public QObject {
+public:
+    TReceiver() : Handle(TWindowHandles::Register(this)) {}
+    ~TReceiver() override { TWindowHandles::Unregister(Handle); }
+    bool Finished() const
+    {
+        return !Messages.isEmpty()
+            && (Messages.last().first == WM_DOWNLOAD_DONE || Messages.last().first == WM_DOWNLOAD_FAILED);
+    }
+    int Count(int message) const
+    {
+        int n = 0;
+        for (const auto& m : Messages)
+            n += m.first == message;
+        return n;
+    }
+    qint32 Last(int message) const
+    {
+        for (int i = int(Messages.size()) - 1; i >= 0; --i)
+            if (Messages[i].first == message)
+                return Messages[i].second;
+        return -12345;
+    }
+    bool event(QEvent* event) override
+    {
+        const int type = event->type();
+        if (type < WM_DOWNLOAD_BEGIN || type > WM_DOWNLOAD_FAILED)
+            return QObject::event(event);
+        const auto* message = static_cast<TDownloadMessage*>(event);
+        Messages.append({type, message->LParam});
+        Tags.append(message->WParam);
+        return true;
+    }
+    const TWindowHandle Handle;
+    QList<QPair<int, qint32>> Messages;
+    QList<qintptr> Tags;
+};
+
+class TScriptedPrompts : public TDownloadPrompts {
+public:
+    void ShowError(QWidget*, const QString& text) override
+    {
+        Errors.append(text);
+        if (OnError)
+            OnError();
+    }
+    bool ConfirmCancel(QWidget*) override
+    {
+        ++CancelAsked;
+        return CancelAnswer;
+    }
+    QStringList Errors;
+    std::function<void()> OnError;
+    bool CancelAnswer = false;
+    int CancelAsked = 0;
+};
+
+QByteArray Payload(int size)
+{
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i)
+        data[i] = char(i * 7 + i / 251);
+    return data;
+}
+
+QStringList Tree(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class DownloadTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir FTemp;
+    QTemporaryDir FRegistry;
+    QTemporaryDir FWork;
+
+    QString PrivateTemp() const { return FTemp.path() + QStringLiteral("/vorq-") + QString::number(::getuid()); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TMPDIR", FTemp.path().toUtf8());
+        qputenv("VORQ_REGISTRY_DIR", FRegistry.path().toUtf8());
+    }
+
+    void cleanupTestCase() { QVERIFY(TIndyInAThread::TerminateAll(10000)); }
+
+    void threadAgainstServerAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("existing");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<qint32>("expected");
+        QTest::addColumn<int>("fileSize");
+        QTest::newRow("200") << "/plain" << 0 << true << qint32(200000) << 200000;
+        QTest::newRow("404") << "/404" << 0 << false << qint32(0) << 0;
+        QTest::newRow("500") << "/500" << 0 << false << qint32(0) << 0;
+        QTest::newRow("no length") << "/nolength" << 0 << true << qint32(-1) << 200000;
+        QTest::newRow("slow trickle") << "/trickle" << 0 << true << qint32(200000) << 200000;
+        QTest::newRow("dropped") << "/drop" << 0 << false << qint32(200000) << 5000;
+        QTest::newRow("redirect") << "/redirect" << 0 << false << qint32(0) << 0;
+        QTest::newRow("resumed by 206") << "/range" << 1000 << true << qint32(199000) << 200000;
+        QTest::newRow("200 to a range request") << "/plain" << 1000 << true << qint32(200000) << 200000;
+    }
+
+    void threadAgainstServerAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, existing);
+        QFETCH(bool, done);
+        QFETCH(qint32, expected);
+        QFETCH(int, fileSize);
+        const QByteArray body = Payload(200000);
+        HttpFixtureServer server([&](const FixtureRequest& request) {
+            FixtureReply reply;
+            reply.Body = body;
+            const QByteArray p = request.Path;
+            if (p == "/404") { reply.Status = 404; reply.Reason = "Not Found"; reply.Body = "missing"; }
+            if (p == "/500") { reply.Status = 500; reply.Reason = "Internal Server Error"; reply.Body.clear(); }
+            if (p == "/nolength") reply.SendLength = false;
+            if (p == "/trickle") { reply.TrickleChunk = 25000; reply.TrickleDelayMs = 20; }
+            if (p == "/drop") reply.DropAfter = 5000;
+            if (p == "/redirect") { reply.Status = 302; reply.Reason = "Found"; reply.Header("Location", "/plain"); }
+            if (p == "/range" && request.Headers.value("range") == "bytes=1000-") {
+                reply.Status = 206; reply.Reason = "Partial Content";
+                reply.Header("Content-Range", "bytes 1000-199999/200000");
+                reply.Body = body.mid(1000);
+            }
+            return reply;
+        });
+        const QString file = FWork.filePath(QStringLiteral("dl/%1.tmp").arg(QString(QTest::currentDataTag()).replace(' ', '_')));
+        QFile::remove(file);
+        if (existing > 0)
+            vorq::testing::WriteFileBytes(file, body.left(existing));
+        TReceiver receiver;
+        new TIndyInAThread(server.Url(path), file, 77, receiver.Handle, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.Finished(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(TIndyInAThread::RunningCount(), 0, 10000);
+
+        QCOMPARE(receiver.Messages.last().first, done ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED);
+        for (const qintptr tag : receiver.Tags)
+            QCOMPARE(tag, qintptr(77));
+        if (done) {
+            QCOMPARE(receiver.Count(WM_DOWNLOAD_BEGIN), 1);
+            QCOMPARE(receiver.Last(WM_DOWNLOAD_BEGIN), expected);
+            QCOMPARE(receiver.Last(WM_DOWNLOAD_PROGRESS), qint32(fileSize - (path == "/range" ? existing : 0)));
+            QCOMPARE(receiver.Count(WM_DOWNLOAD_END), 1);
+            QCOMPARE(vorq::testing::ReadFileBytes(file), body);
+            if (path == "/trickle")
+                QVERIFY(receiver.Count(WM_DOWNLOAD_PROGRESS) >= 4);
+        }
+        // What was written stays after a failure.
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(QFileInfo(file).size(), qint64(fileSize));
+        if (existing > 0)
+            QCOMPARE(server.Requests().first().Headers.value("range"), QByteArray("bytes=1000-"));
+    }
+
+    void threadOutlivesItsWindow()
+    {
+        HttpFixtureServer server([](const FixtureRequest&) {
+            FixtureReply reply;
+            reply.Body = QByteArray(300000, 'x');
+            reply.TrickleChunk = 30000;
+            reply.TrickleDelayMs = 10;
+            return reply;
+        });
+        {
+            TReceiver gone;
+            new TIndyInAThread(server.Url("/a"), FWork.filePath("gone.tmp"), 0, gone.Handle, nullptr);
+        }
+        bool completed = false;
+        TReceiver later;
+        new TIndyInAThread(server.Url("/b"), FWork.filePath("later.tmp"), 0, later.Handle, [&completed] { completed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(later.Finished(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(TIndyInAThread::RunningCount(), 0, 10000);
+        QVERIFY(completed);
+        QCOMPARE(QFileInfo(FWork.filePath("gone.tmp")).size(), qint64(300000));
+    }
+
+    void windowShowsProgressSpeedAndTime()
+    {
+        TScriptedPrompts prompts;
+        TFrmDownloadUpdate window(&prompts);
+        QCOMPARE(window.size(), QSize(435, 162));
+        QCOMPARE(window.lblTitle->text(), QStringLiteral("Trwa aktualizacja programu"));
+        QCOMPARE(window.Label1->text(), QStringLiteral("Pozostały czas:"));
+        QCOMPARE(window.Label2->text(), QStringLiteral("Prędkość pobierania:"));
+        QCOMPARE(window.Button1->text(), QStringLiteral("Anuluj"));
+        QVERIFY(window.Timer->isActive());
+        QCOMPARE(window.Timer->interval(), 1000);
+
+        window.TimerTimer();
+        QCOMPARE(window.lblSpeed->text(), QStringLiteral("0 B/s"));
+        QCOMPARE(window.lblEstimated->text(), QString());
+
+        TDownloadMessage begin(WM_DOWNLOAD_BEGIN, 0, 3 * 1048576);
+        QCoreApplication::sendEvent(&window, &begin);
+        QCOMPARE(window.lblTitle->text(), QStringLiteral("Trwa pobieranie aktualizacji..."));
+        QCOMPARE(window.BarMaximum(), 3 * 1048576);
+        TDownloadMessage first(WM_DOWNLOAD_PROGRESS, 0, 1536);
+        QCoreApplication::sendEvent(&window, &first);
+        TDownloadMessage second(WM_DOWNLOAD_PROGRESS, 0, 1048576);
+        QCoreApplication::sendEvent(&window, &second);
+        // The title lags one message behind the bar.
+        QCOMPARE(window.lblTitle->text(), QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, 1536)
+                                              + QStringLiteral(" z ") + FormatByteSize(1, 3 * 1048576) + QStringLiteral(")"));
+        QCOMPARE(window.BarPosition(), 1048576);
+        window.TimerTimer();
+        QCOMPARE(window.lblSpeed->text(), QStringLiteral("1 MB/s"));
+        QVERIFY(window.lblEstimated->text().contains(QStringLiteral("sekund")));
+        window.TimerTimer();
+        QCOMPARE(window.lblSpeed->text(), QStringLiteral("0 B/s"));
+
+        // A failure leaves the window open and the timer running.
+        TDownloadMessage failed(WM_DOWNLOAD_FAILED, 0, 0);
+        QCoreApplication::sendEvent(&window, &failed);
+        QCOMPARE(prompts.Errors, QStringList{QStringLiteral("Wystąpił błąd w pobieraniu aktualizacji.")});
+        QVERIFY(window.Timer->isActive());
+    }
+
+    void archivePasswordIsASetting()
+    {
+        QCOMPARE(ReadArchivePassword(), kPassword);
+        RegistryHive::LocalMachine().WriteString(ArchivePasswordKey(), ArchivePasswordValueName(), QStringLiteral("Inne-Hasło"));
+        QCOMPARE(ReadArchivePassword(), QStringLiteral("Inne-Hasło"));
+        RegistryHive::LocalMachine().DeleteValue(ArchivePasswordKey(), ArchivePasswordValueName());
+        QCOMPARE(ReadArchivePassword(), kPassword);
+    }
+
+    void cancelAsksFirst()
+    {
+        TScriptedPrompts prompts;
+        TFrmDownloadUpdate window(&prompts);
+        int result = -1;
+        QTimer::singleShot(0, &window, [&] {
+            window.Button1->click(); // answered No: stays open
+            QVERIFY(window.isVisible());
+            prompts.CancelAnswer = true;
+            window.Button1->click();
+        });
+        result = window.exec();
+        QCOMPARE(prompts.CancelAsked, 2);
+        QCOMPARE(result, int(TFrmDownloadUpdate::mrAbort));
+
+        TFrmDownloadUpdate closed(&prompts);
+        QTimer::singleShot(0, &closed, [&] { closed.close(); });
+        QVERIFY(closed.exec() != QDialog::Accepted);
+    }
+
+    void windowRoad_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("signed and sound") << "good" << "";
+        QTest::newRow("download fails") << "404" << "Wystąpił błąd w pobieraniu aktualizacji.";
+        QTest::newRow("signature missing") << "nosig" << "Aktualizacja została odrzucona";
+        QTest::newRow("untrusted key") << "untrusted" << "Aktualizacja została odrzucona";
+        QTest::newRow("archive swapped") << "swapped" << "Aktualizacja została odrzucona";
+        QTest::newRow("other application") << "otherapp" << "Aktualizacja została odrzucona";
+        QTest::newRow("wrong password") << "password" << "hasło";
+        QTest::newRow("name with dot-dot") << "dotdot" << "Aktualizacja została odrzucona";
+        QTest::newRow("link entry") << "link" << "Aktualizacja została odrzucona";
+        QTest::newRow("older than the installed release") << "downgrade" << "Aktualizacja została odrzucona";
+    }
+
+    void windowRoad()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, error);
+        using namespace vorq::testing;
+        QTemporaryDir site;
+        const QString tree = site.filePath("tree");
+        WriteTree(tree, {{"prog", "version 2"}, {"lib/data.txt", Payload(50000)}});
+        const QString archive = site.filePath("app.7z");
+        vorq::testing::TPublisher publisher;
+        const QDateTime released = QDateTime::currentDateTimeUtc().addSecs(-60);
+
+        if (variant == "password") {
+            MakeSevenZip(tree, archive, "something else");
+        } else if (variant == "dotdot") {
+            MakeSevenZip(tree + "/lib", archive, kPassword, {"-mhe=on", "-spf"}, {"../prog"});
+        } else if (variant == "link") {
+            QFile::link("/etc/passwd", tree + "/lib/passwd");
+            MakeSevenZip(tree, archive, kPassword, {"-mhe=on", "-snl"});
+            QFile::remove(tree + "/lib/passwd");
+        } else {
+            MakeSevenZip(tree, archive, kPassword);
+        }
+        if (variant != "nosig")
+            publisher.Publish(variant == "otherapp" ? "OtherApp" : kApp, released, archive, tree);
+        if (variant == "swapped") {
+            WriteFileBytes(tree + "/prog", "version 3");
+            QFile::remove(archive);
+            MakeSevenZip(tree, archive, kPassword);
+        }
+        HttpFixtureServer server([&](const FixtureRequest& request) {
+            FixtureReply reply;
+            const QString file = site.filePath(QString::fromUtf8(request.Path.mid(1)));
+            if (variant == "404" || !QFile::exists(file)) {
+                reply.Status = 404;
+                reply.Reason = "Not Found";
+                return reply;
+            }
+            reply.Body = ReadFileBytes(file);
+            return reply;
+        });
+
+        TScriptedPrompts prompts;
+        TFrmDownloadUpdate window(&prompts);
+        window.setWindowTitle(QStringLiteral("Trwa aktualizacja programu %1.").arg(kApp));
+        window.SetUpdateIdentity(kApp, variant == "downgrade" ? released.addSecs(3600) : QDateTime());
+        vorq::testing::TPublisher stranger;
+        const TTrustedKeys trusted = variant == "untrusted" ? stranger.Trusted() : publisher.Trusted();
+        window.SetUnpackerSetup([&](TUpdateUnpacker& unpacker) { unpacker.SetTrustedKeys(trusted); });
+        prompts.OnError = [&] {
+            QTimer::singleShot(0, &window, [&] {
+                prompts.CancelAnswer = true;
+                window.Button1->click();
+            });
+        };
+        QTimer::singleShot(30000, &window, [&] {
+            prompts.CancelAnswer = true;
+            window.close();
+        });
+        window.CreateThread(server.Url("/app.7z"));
+        const int result = window.exec();
+        QTRY_COMPARE_WITH_TIMEOUT(TIndyInAThread::RunningCount(), 0, 10000);
+
+        if (error.isEmpty()) {
+            QCOMPARE(prompts.Errors, QStringList());
+            QCOMPARE(result, int(QDialog::Accepted));
+            QVERIFY(window.TempFolder().startsWith(PrivateTemp() + "/vorq_"));
+            QVERIFY(window.TempFolder().endsWith('/'));
+            QCOMPARE(Tree(window.TempFolder()), QStringList({"lib", "lib/data.txt", "prog"}));
+            QCOMPARE(ReadFileBytes(window.TempFolder() + "prog"), QByteArray("version 2"));
+            QCOMPARE(ReadFileBytes(TUpdateUnpacker::SignatureFileOf(window.TempFolder())),
+                     ReadFileBytes(archive + ".sig"));
+            QVERIFY(!QFile::exists(window.TempFile()));
+            return;
+        }
+        QCOMPARE(prompts.Errors.size(), 1);
+        QVERIFY2(prompts.Errors.first().contains(error), qPrintable(prompts.Errors.first()));
+        QVERIFY(result != QDialog::Accepted);
+        QVERIFY(!window.Done());
+        if (variant == "404") {
+            QVERIFY(QFile::exists(window.TempFile())); // the partly written file stays
+            return;
+        }
+        QVERIFY(!QFile::exists(window.TempFile())); // the archive is deleted
+        if (variant != "password")
+            QCOMPARE(Tree(window.TempFolder()), QStringList()); // nothing unpacked
+        QVERIFY(!QFile::exists(TUpdateUnpacker::SignatureFileOf(window.TempFolder())));
+        QVERIFY(!QFile::exists(FTemp.path() + "/prog"));
+    }
+};
+
+QTEST_MAIN(DownloadTest)
+#include "download_test.moc"

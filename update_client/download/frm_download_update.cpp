@@ -1,0 +1,261 @@
+#include "frm_download_update.h"
+
+#include "archive_password.h"
+#include "download_messages.h"
+#include "indy_in_thread.h"
+#include "update_unpacker.h"
+#include "vorq_tools_x.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+
+namespace vorq {
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text = QString())
+{
+    auto* label = new QLabel(text, parent);
+    label->move(left, top);
+    label->setMinimumWidth(280);
+    return label;
+}
+
+} // namespace
+
+TFrmDownloadUpdate::TFrmDownloadUpdate(TDownloadPrompts* prompts, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint),
+      FPrompts(prompts)
+{
+    if (!FPrompts) {
+        FOwnPrompts = std::make_unique<TMessageBoxDownloadPrompts>();
+        FPrompts = FOwnPrompts.get();
+    }
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(12);
+    setFont(font);
+    setFixedSize(435, 162);
+    setWindowIcon(QApplication::windowIcon());
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    Panel1 = new QFrame(this);
+    Panel1->setGeometry(0, 0, 435, 123);
+    QPalette white = Panel1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Panel1->setPalette(white);
+    Panel1->setAutoFillBackground(true);
+
+    lblTitle = MakeLabel(Panel1, 13, 14, QStringLiteral("Trwa aktualizacja programu"));
+    QFont titleFont = font;
+    titleFont.setPixelSize(15);
+    lblTitle->setFont(titleFont);
+    lblTitle->setMinimumWidth(410);
+    QPalette hot = lblTitle->palette();
+    hot.setColor(QPalette::WindowText, hot.color(QPalette::Link));
+    lblTitle->setPalette(hot);
+
+    ProgressBar = new QProgressBar(Panel1);
+    ProgressBar->setGeometry(14, 42, 404, 17);
+    ProgressBar->setTextVisible(false);
+    SetBar(FBarMax, FBarPos);
+    Label1 = MakeLabel(Panel1, 13, 73, QStringLiteral("Pozostały czas:"));
+    Label1->setMinimumWidth(120);
+    lblEstimated = MakeLabel(Panel1, 136, 72);
+    Label2 = MakeLabel(Panel1, 14, 91, QStringLiteral("Prędkość pobierania:"));
+    Label2->setMinimumWidth(120);
+    lblSpeed = MakeLabel(Panel1, 136, 91);
+
+    Button1 = new QPushButton(QStringLiteral("Anuluj"), this);
+    Button1->setGeometry(352, 129, 75, 25);
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    Timer = new QTimer(this);
+    Timer->setInterval(1000);
+    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+    Timer->start();
+
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FHandle = TWindowHandles::Register(this);
+}
+
+TFrmDownloadUpdate::~TFrmDownloadUpdate()
+{
+    TWindowHandles::Unregister(FHandle);
+}
+
+void TFrmDownloadUpdate::SetUpdateIdentity(const QString& appName, const QDateTime& installedRelease)
+{
+    FAppName = appName;
+    FInstalledRelease = installedRelease;
+}
+
+void TFrmDownloadUpdate::CreateThread(const QString& AURL)
+{
+    FDone = false;
+    FURL = AURL;
+    FTempFile = MakeTempFileName();
+    FIndyThread = new TIndyInAThread(AURL, FTempFile, 0, FHandle, nullptr);
+}
+
+void TFrmDownloadUpdate::SetBar(qint32 maximum, qint32 position)
+{
+    FBarMax = maximum;
+    FBarPos = position;
+    ProgressBar->setRange(0, std::max(maximum, 0));
+    ProgressBar->setValue(std::clamp(position, 0, std::max(maximum, 0)));
+}
+
+bool TFrmDownloadUpdate::event(QEvent* event)
+{
+    const int type = event->type();
+    if (type < WM_DOWNLOAD_BEGIN || type > WM_DOWNLOAD_FAILED)
+        return QDialog::event(event);
+    const auto* message = static_cast<TDownloadMessage*>(event);
+    switch (type) {
+    case WM_DOWNLOAD_BEGIN:
+        OnDownloadBegin(message->LParam);
+        break;
+    case WM_DOWNLOAD_PROGRESS:
+        OnDownloadProgress(message->LParam);
+        break;
+    case WM_DOWNLOAD_DONE:
+        OnDownloadDone();
+        break;
+    case WM_DOWNLOAD_FAILED:
+        OnDownloadFailed();
+        break;
+    default: // WM_DOWNLOAD_END is not handled
+        break;
+    }
+    return true;
+}
+
+void TFrmDownloadUpdate::OnDownloadBegin(qint32 lParam)
+{
+    FStartDownload = QDateTime::currentDateTime();
+    SetBar(lParam, FBarPos);
+    lblTitle->setText(QStringLiteral("Trwa pobieranie aktualizacji..."));
+}
+
+void TFrmDownloadUpdate::OnDownloadProgress(qint32 lParam)
+{
+    lblTitle->setText(QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, FBarPos) + QStringLiteral(" z ")
+                      + FormatByteSize(1, FBarMax) + QStringLiteral(")"));
+    SetBar(FBarMax, lParam);
+}
+
+void TFrmDownloadUpdate::OnDownloadDone()
+{
+    Timer->stop();
+    try {
+        Unpack();
+    } catch (const EVorqError& error) {
+        FPrompts->ShowError(this, error.Message());
+    }
+}
+
+void TFrmDownloadUpdate::OnDownloadFailed()
+{
+    FPrompts->ShowError(this, QStringLiteral("Wystąpił błąd w pobieraniu aktualizacji."));
+}
+
+void TFrmDownloadUpdate::TimerTimer()
+{
+    lblSpeed->setText(FormatTransferSpeed(std::int32_t(FBarPos - FTimerLastVal)));
+    FTimerLastVal = FBarPos;
+    if (FBarPos == 0)
+        return;
+    const qint64 elapsed = FStartDownload.isValid() ? FStartDownload.msecsTo(QDateTime::currentDateTime()) : 0;
+    const double secondsLeft = double(qint64(FBarMax) - FBarPos) * (double(elapsed) / FBarPos) / 1000.0;
+    lblEstimated->setText(FormatDuration(std::int64_t(std::nearbyint(secondsLeft))));
+}
+
+void TFrmDownloadUpdate::Button1Click()
+{
+    FCloseResult = mrAbort;
+    close();
+}
+
+void TFrmDownloadUpdate::reject()
+{
+    close();
+}
+
+bool TFrmDownloadUpdate::FormCloseQuery()
+{
+    return FDone || FPrompts->ConfirmCancel(this);
+}
+
+void TFrmDownloadUpdate::closeEvent(QCloseEvent* event)
+{
+    const int wanted = FCloseResult;
+    FCloseResult = QDialog::Rejected;
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    done(FDone ? QDialog::Accepted : wanted);
+}
+
+void TFrmDownloadUpdate::Unpack()
+{
+    lblTitle->setText(windowTitle());
+    try {
+        FTempFolder = MakePrivateTempSubfolder(QStringLiteral("vorq_")) + QLatin1Char('/');
+    } catch (const EVorqError&) {
+        QString base;
+        try {
+            base = PrivateTempFolder();
+        } catch (const EVorqError&) {
+        }
+        FTempFolder = base + QStringLiteral("/vorq_XXXXXX/");
+        throw EVorqError(QStringLiteral("Nie można utworzyć wymaganego folderu tymczasowego: ") + FTempFolder);
+    }
+
+    TUpdateUnpackJob job;
+    job.ArchiveFile = FTempFile;
+    job.ArchiveUrl = FURL;
+    job.AppName = FAppName;
+    job.InstalledRelease = FInstalledRelease;
+    job.Password = ReadArchivePassword();
+    job.Folder = FTempFolder.chopped(1);
+    TUpdateUnpacker unpacker(job);
+    QThread* ui = thread();
+    unpacker.SetProgress([ui] {
+        if (QThread::currentThread() == ui)
+            QCoreApplication::processEvents();
+    });
+    if (FUnpackerSetup)
+        FUnpackerSetup(unpacker);
+
+    ProgressBar->setRange(0, 0);
+    repaint();
+    struct TDeleteArchive {
+        QString File;
+        ~TDeleteArchive() { QFile::remove(File); }
+    } deleteArchive{FTempFile};
+    unpacker.Run();
+
+    FDone = true;
+    FCloseResult = QDialog::Accepted;
+    close();
+}
+
+} // namespace vorq

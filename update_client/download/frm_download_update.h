@@ -1,0 +1,102 @@
+#pragma once
+// The download window: starts the download thread, shows progress, speed and
+// time left, then checks and unpacks the archive into a new private folder
+// and closes with QDialog::Accepted. Any other result means no update.
+
+#include "download_prompts.h"
+#include "window_handles.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace vorq {
+
+class TIndyInAThread;
+class TUpdateUnpacker;
+struct TUpdateUnpackJob;
+
+class TFrmDownloadUpdate : public QDialog {
+public:
+    // The modal result of the cancel button.
+    static constexpr int mrAbort = 3;
+
+    // prompts: null for message boxes on the screen.
+    explicit TFrmDownloadUpdate(TDownloadPrompts* prompts = nullptr, QWidget* parent = nullptr);
+    ~TFrmDownloadUpdate() override;
+
+    // What the authenticity check compares the archive with.
+    void SetUpdateIdentity(const QString& appName, const QDateTime& installedRelease);
+    // Lets the caller adjust the unpacker (tests: trusted keys).
+    void SetUnpackerSetup(std::function<void(TUpdateUnpacker&)> setup) { FUnpackerSetup = std::move(setup); }
+
+    void CreateThread(const QString& AURL);
+
+    // The unpack folder, with a trailing "/"; valid after the result OK.
+    const QString& TempFolder() const { return FTempFolder; }
+    const QString& TempFile() const { return FTempFile; }
+    bool Done() const { return FDone; }
+
+    // The controls, for tests.
+    QLabel* lblTitle = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* lblEstimated = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* lblSpeed = nullptr;
+    QPushButton* Button1 = nullptr;
+    QTimer* Timer = nullptr;
+
+    // The progress bar's range and position as the download reports them
+    // (the bar itself shows them clamped).
+    qint32 BarMaximum() const { return FBarMax; }
+    qint32 BarPosition() const { return FBarPos; }
+
+    // The one-second tick: speed and time left.
+    void TimerTimer();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void Button1Click();
+    bool FormCloseQuery();
+    void OnDownloadBegin(qint32 lParam);
+    void OnDownloadProgress(qint32 lParam);
+    void OnDownloadDone();
+    void OnDownloadFailed();
+    void Unpack();
+    void SetBar(qint32 maximum, qint32 position);
+
+    TDownloadPrompts* FPrompts;
+    std::unique_ptr<TDownloadPrompts> FOwnPrompts;
+    TWindowHandle FHandle = 0;
+    QFrame* Panel1 = nullptr;
+
+    QDateTime FStartDownload;
+    qint64 FTimerLastVal = 0;
+    QString FTempFile;
+    bool FDone = false;
+    TIndyInAThread* FIndyThread = nullptr; // frees itself; never used after the start
+    QString FTempFolder;
+    QString FURL;
+    QString FAppName;
+    QDateTime FInstalledRelease;
+    std::function<void(TUpdateUnpacker&)> FUnpackerSetup;
+    qint32 FBarMax = 100;
+    qint32 FBarPos = 0;
+    int FCloseResult = QDialog::Rejected;
+};
+
+} // namespace vorq

@@ -1,0 +1,175 @@
+#include "indy_in_thread.h"
+
+#include "download_messages.h"
+#include "http_client.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace vorq {
+
+namespace {
+
+// The threads that have not yet ended, for the end of the process.
+struct TLiveThreads {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Count = 0;
+    std::atomic<bool> TerminateAll{false};
+
+    static TLiveThreads& Get()
+    {
+        static TLiveThreads* live = new TLiveThreads; // outlives every thread
+        return *live;
+    }
+};
+
+} // namespace
+
+// The GET's events on the thread: the body goes to the file, the counts to the window.
+class TIndyInAThread::TWork final : public HttpTransfer {
+public:
+    TWork(TIndyInAThread& thread, QFile& file, qint64 resumeFrom)
+        : FThread(thread), FFile(file), FResumeFrom(resumeFrom) {}
+
+    void ResponseStarted(long, qint64, bool partial) override
+    {
+        // A whole body in answer to a range request starts the file afresh.
+        if (!partial && FResumeFrom > 0 && (!FFile.resize(0) || !FFile.seek(0)))
+            throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(FFile.fileName()));
+    }
+    void BodyData(const char* data, std::size_t size) override
+    {
+        if (FFile.write(data, qint64(size)) != qint64(size))
+            throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(FFile.fileName()));
+    }
+    void WorkBegin(qint64 expected) override { FThread.OnWorkBegin(expected); }
+    void Work(qint64 done) override { FThread.OnWork(done); }
+    void WorkEnd() override { FThread.OnWorkEnd(); }
+    bool Cancelled() override { return FThread.Terminated(); }
+
+private:
+    TIndyInAThread& FThread;
+    QFile& FFile;
+    qint64 FResumeFrom;
+};
+
+TIndyInAThread::TIndyInAThread(const QString& URL_, const QString& LocalFilename_, int UniqueID_,
+                               TWindowHandle HandleToPostTo_, TNotifyEvent fOnComplete)
+    : UniqueID(UniqueID_), URL(URL_), LocalFilename(LocalFilename_), HandleToPostTo(HandleToPostTo_),
+      FOnTerminate(std::move(fOnComplete)), HTTPClientInsideAThread(std::make_unique<HttpClient>())
+{
+    HttpClient& http = *HTTPClientInsideAThread;
+    http.SetUserAgent(QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+    http.SetAccept(QStringLiteral("text/html, */*"));
+    http.SetContentType(QStringLiteral("text/html"));
+    {
+        TLiveThreads& live = TLiveThreads::Get();
+        std::lock_guard<std::mutex> guard(live.Lock);
+        ++live.Count;
+    }
+    std::thread([this] {
+        Execute();
+        TNotifyEvent onTerminate = std::move(FOnTerminate);
+        delete this;
+        if (onTerminate)
+            onTerminate();
+        TLiveThreads& live = TLiveThreads::Get();
+        std::lock_guard<std::mutex> guard(live.Lock);
+        --live.Count;
+        live.Changed.notify_all();
+    }).detach();
+}
+
+TIndyInAThread::~TIndyInAThread() = default;
+
+bool TIndyInAThread::TerminateAll(int timeoutMs)
+{
+    TLiveThreads& live = TLiveThreads::Get();
+    live.TerminateAll = true;
+    std::unique_lock<std::mutex> guard(live.Lock);
+    return live.Changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return live.Count == 0; });
+}
+
+int TIndyInAThread::RunningCount()
+{
+    TLiveThreads& live = TLiveThreads::Get();
+    std::lock_guard<std::mutex> guard(live.Lock);
+    return live.Count;
+}
+
+bool TIndyInAThread::Terminated() const
+{
+    return TLiveThreads::Get().TerminateAll.load();
+}
+
+void TIndyInAThread::Post(int message, qint64 lParam) const
+{
+    TWindowHandles::PostMessage(HandleToPostTo, new TDownloadMessage(message, UniqueID, qint32(quint32(lParam))));
+}
+
+void TIndyInAThread::Execute()
+{
+    QFile file(LocalFilename);
+    try {
+        if (!QDir().mkpath(QFileInfo(LocalFilename).absolutePath()))
+            throw EVorqError(QStringLiteral("Nie można utworzyć folderu: %1").arg(QFileInfo(LocalFilename).absolutePath()));
+        qint64 resumeFrom = 0;
+        if (file.exists()) {
+            if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !file.seek(file.size()))
+                throw EVorqError(QStringLiteral("Nie można otworzyć pliku: %1").arg(LocalFilename));
+            resumeFrom = file.size();
+        } else if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            throw EVorqError(QStringLiteral("Nie można utworzyć pliku: %1").arg(LocalFilename));
+        }
+        ShowProgress = true;
+        TWork work(*this, file, resumeFrom);
+        HTTPClientInsideAThread->Get(URL, resumeFrom, work);
+        if (!file.flush())
+            throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(LocalFilename));
+        file.close();
+        Post(WM_DOWNLOAD_DONE, 0);
+    } catch (...) {
+        file.close();
+        Post(WM_DOWNLOAD_FAILED, 0);
+    }
+    try {
+        HTTPClientInsideAThread.reset();
+    } catch (...) {
+    }
+    ShowProgress = false;
+}
+
+void TIndyInAThread::OnWorkBegin(qint64 expected)
+{
+    if (Terminated())
+        throw EUserCancelledDownloadException();
+    if (ShowProgress) {
+        fWorkCountMax = expected;
+        Post(WM_DOWNLOAD_BEGIN, expected);
+    }
+}
+
+void TIndyInAThread::OnWork(qint64 done)
+{
+    if (Terminated() && done < fWorkCountMax)
+        throw EUserCancelledDownloadException();
+    if (ShowProgress) {
+        fWorkDone = done;
+        Post(WM_DOWNLOAD_PROGRESS, done);
+    }
+}
+
+void TIndyInAThread::OnWorkEnd()
+{
+    if (ShowProgress)
+        Post(WM_DOWNLOAD_END, 0);
+}
+
+} // namespace vorq

@@ -1,0 +1,83 @@
+#include "update_unpacker.h"
+
+#include "http_client.h"
+#include "sevenzip_archive.h"
+#include "sevenzip_library.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace vorq {
+
+namespace {
+
+QString Refused(const QString& reason)
+{
+    return QStringLiteral("Aktualizacja została odrzucona: %1").arg(reason);
+}
+
+} // namespace
+
+TUpdateUnpacker::TUpdateUnpacker(TUpdateUnpackJob job) : FJob(std::move(job)), FLibraryPath(SevenZipLibrary::DefaultPath()) {}
+
+TUpdateUnpacker::~TUpdateUnpacker() = default;
+
+QString TUpdateUnpacker::SignatureFileOf(const QString& folder)
+{
+    QString base = folder;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral(".sig");
+}
+
+TUpdateManifest TUpdateUnpacker::CheckAuthenticity(const QByteArray& signature)
+{
+    const TTrustedKeys keys = FKeys ? *FKeys : TTrustedKeys::Load();
+    try {
+        TUpdateManifest manifest = VerifyUpdateSignature(signature, keys);
+        if (manifest.App.compare(FJob.AppName, Qt::CaseInsensitive) != 0)
+            throw EVorqError(QStringLiteral("podpis dotyczy innego programu (%1)").arg(manifest.App));
+        CheckArchiveAgainstManifest(manifest, FJob.ArchiveFile);
+        CheckNoDowngrade(manifest, FJob.InstalledRelease);
+        return manifest;
+    } catch (const EVorqError& error) {
+        throw EVorqError(Refused(error.Message()));
+    }
+}
+
+void TUpdateUnpacker::Run()
+{
+    QByteArray signature;
+    try {
+        HttpClient http;
+        http.SetConnectTimeoutMs(2000);
+        http.SetTotalTimeoutMs(60000);
+        signature = http.GetSmall(FJob.ArchiveUrl + QStringLiteral(".sig"), MaxSignatureFileBytes);
+    } catch (const EVorqError& error) {
+        throw EVorqError(Refused(QStringLiteral("nie można pobrać podpisu aktualizacji (%1)").arg(error.Message())));
+    }
+    const TUpdateManifest manifest = CheckAuthenticity(signature);
+
+    SevenZipLibrary library(FLibraryPath);
+    SevenZipArchive archive(library, FJob.ArchiveFile);
+    archive.SetPassword(FJob.Password);
+    if (FProgress)
+        archive.SetProgress([this](quint64, quint64) { FProgress(); });
+    for (const SevenZipEntry& entry : archive.ListFiles()) {
+        const QString refusal = SevenZipArchive::RefusalOf(entry);
+        if (!refusal.isEmpty())
+            throw EVorqError(Refused(refusal));
+        if (entry.IsDir)
+            continue;
+        const TManifestFile* listed = manifest.FindFile(entry.Path);
+        if (!listed || quint64(listed->Size) != entry.Size)
+            throw EVorqError(Refused(QStringLiteral("plik spoza podpisanej listy: %1").arg(entry.Path)));
+    }
+    archive.ExtractAll(FJob.Folder);
+
+    QSaveFile copy(SignatureFileOf(FJob.Folder));
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(signature) != signature.size() || !copy.commit())
+        throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(SignatureFileOf(FJob.Folder)));
+}
+
+} // namespace vorq

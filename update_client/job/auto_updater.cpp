@@ -1,0 +1,213 @@
+#include "auto_updater.h"
+
+#include "frm_download_update.h"
+#include "http_client.h"
+#include "ini_file.h"
+#include "ipc_connection.h"
+#include "regional_settings.h"
+#include "update_job_ui.h"
+#include "update_request.h"
+#include "update_unpacker.h"
+#include "vorq_tools_x.h"
+#include "wire_frame.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vorq {
+
+namespace {
+
+const QString kSection = QStringLiteral("UPDATE");
+const QString kLastUpdate = QStringLiteral("Last-update");
+
+QString OwnPath()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    return a == b || (!ca.isEmpty() && ca == cb);
+}
+
+} // namespace
+
+TAutoUpdater::TAutoUpdater(const QString& AppName, TUpdateJobUi* ui)
+    : FUi(ui), FAppName(AppName), FMainAppExe(OwnPath())
+{
+    if (!FUi) {
+        FOwnUi = std::make_unique<TScreenUpdateJobUi>();
+        FUi = FOwnUi.get();
+    }
+}
+
+TAutoUpdater::~TAutoUpdater()
+{
+    if (FIPCClient) {
+        TWireChannelOn<TIpcConnection> channel(*FIPCClient);
+        TWireWriter(channel).WriteEndOfConnection();
+        FIPCClient.reset();
+    }
+}
+
+void TAutoUpdater::DoTheJob(const QString& AppName)
+{
+    TAutoUpdater updater(AppName);
+    updater.TheJob();
+}
+
+void TAutoUpdater::ConfigOnly(const QString& AppName)
+{
+    throw EVorqError(QStringLiteral("Okno ustawień aktualizacji programu %1 nie jest dostępne w tej wersji programu.").arg(AppName));
+}
+
+QString TAutoUpdater::ConfigFileName() const
+{
+    return GetCommonDocumentsDir() + QStringLiteral("VORQ/") + FAppName + QStringLiteral("/config.ini");
+}
+
+void TAutoUpdater::TheJob()
+{
+    if (!ReadConfig())
+        throw EVorqError(QStringLiteral("Usługa automatycznej aktualizacji jest nieskonfigurowana!"));
+    ConnectService();
+    if (CheckForUpdate() && DownloadUpdate()) {
+        SetLastUpdate(FNewUpdate);
+        RemoveTempFolder();
+    }
+}
+
+bool TAutoUpdater::ReadConfig()
+{
+    const IniFile ini(ConfigFileName());
+    FBaseUpdateURL = ini.ReadString(kSection, QStringLiteral("URL"), QString());
+    FMainAppExe = ini.ReadString(kSection, QStringLiteral("MainEXE"), OwnPath());
+    return !FBaseUpdateURL.isEmpty();
+}
+
+TDateTime TAutoUpdater::GetLastUpdate() const
+{
+    const TDateTime fallback = GetFileDateTime(FMainAppExe);
+    const IniFile ini(ConfigFileName());
+    TDateTime stored = 0.0;
+    if (TryStrToDateTime(ini.ReadString(kSection, kLastUpdate, QString()), stored))
+        return stored;
+    return fallback;
+}
+
+void TAutoUpdater::SetLastUpdate(TDateTime date)
+{
+    IniFile ini(ConfigFileName());
+    ini.WriteString(kSection, kLastUpdate, DateTimeToStr(date));
+}
+
+void TAutoUpdater::ConnectService()
+{
+    if (!IsServiceRunning(QStringLiteral("VorqUpdate")))
+        throw EVorqError(QStringLiteral("Usługa automatycznej aktualizacji oprogramowania VORQ jest niedostępna! "
+                                        "Należy ponownie zainstalować program ")
+                         + FAppName + QStringLiteral("."));
+    // A connection that fails shows only when the install request is sent.
+    FIPCClient = TIpcClient::Connect(DefaultServiceSocketPath(), 5000);
+}
+
+bool TAutoUpdater::CheckForUpdate()
+{
+    HttpClient http;
+    http.SetConnectTimeoutMs(2000);
+    HttpHeadReply reply;
+    try {
+        reply = http.Head(FBaseUpdateURL);
+    } catch (const EVorqError&) {
+        return false;
+    }
+    FNewUpdate = reply.HasLastModified ? DateTimeFromQDateTime(reply.LastModified.toLocalTime()) : 0.0;
+    if (reply.Status != 200)
+        return false;
+    const double newerByMs = (FNewUpdate - GetLastUpdate()) * 86400000.0;
+    if (newerByMs < 1.0)
+        return false;
+    return FUi->AskYesNo(QStringLiteral("Aktualizacja"), QStringLiteral("Dostępna jest aktualizacja programu ") + FAppName
+                                                             + QStringLiteral(".\nCzy chcesz ją pobrać i zainstalować?"));
+}
+
+bool TAutoUpdater::DownloadUpdate()
+{
+    // The release of the installed update, when one is recorded; the service
+    // keeps its own record as well.
+    QDateTime installed;
+    TDateTime stored = 0.0;
+    if (TryStrToDateTime(IniFile(ConfigFileName()).ReadString(kSection, kLastUpdate, QString()), stored))
+        installed = QDateTimeFromDateTime(stored).toUTC();
+
+    TFrmDownloadUpdate window(FUi->DownloadPrompts());
+    window.SetUpdateIdentity(FAppName, installed);
+    FUi->PrepareDownloadWindow(window);
+    window.CreateThread(FBaseUpdateURL);
+    window.setWindowTitle(QStringLiteral("Trwa aktualizacja programu ") + FAppName + QStringLiteral("."));
+    const bool ok = FUi->ShowDownloadWindow(window) == QDialog::Accepted;
+    if (ok) {
+        FTempFolder = window.TempFolder();
+        InstallUpdate();
+    }
+    return ok;
+}
+
+void TAutoUpdater::InstallUpdate()
+{
+    const int slash = FMainAppExe.lastIndexOf(QLatin1Char('/'));
+    SendRequest(UpdateCommandInstall, FTempFolder, slash < 0 ? QString() : FMainAppExe.left(slash + 1));
+}
+
+bool TAutoUpdater::SendRequest(int command, const QString& main, const QString& second)
+{
+    const QString failed = QStringLiteral("Instalacja aktualizacji nie powiodła się: brak odpowiedzi usługi aktualizacji");
+    if (!FIPCClient)
+        throw EVorqError(failed + QStringLiteral(" (nie można połączyć się z usługą)."));
+    TWireMessage request;
+    request.ID = DateTimeToStr(NowDateTime());
+    TUpdateRequest values;
+    values.Command = command;
+    values.MainParam = main;
+    values.SecParam = second;
+    request.Data = values.ToValues();
+
+    TWireChannelOn<TIpcConnection> channel(*FIPCClient);
+    TWireWriter writer(channel);
+    if (!writer.WriteMessage(request))
+        throw EVorqError(failed + QStringLiteral(" (") + WireStepDescription(writer.FailedStep()) + QStringLiteral(")."));
+    TWireReader reader(channel);
+    TWireMessage response;
+    const TWireReader::EResult got = reader.ReadMessage(response);
+    if (got != TWireReader::EResult::Message)
+        throw EVorqError(failed + QStringLiteral("."));
+    TUpdateReply reply;
+    try {
+        reply = TUpdateReply::FromValues(response.Data);
+    } catch (const EWireFormat&) {
+        throw EVorqError(failed + QStringLiteral("."));
+    }
+    if (!reply.Result)
+        throw EVorqError(reply.Error);
+    return true;
+}
+
+void TAutoUpdater::RemoveTempFolder()
+{
+    DeleteFolderTree(FTempFolder);
+    QFile::remove(TUpdateUnpacker::SignatureFileOf(FTempFolder));
+}
+
+void TAutoUpdater::RunMainApp()
+{
+    // Without "MainEXE" the default names the update client, which is not started again.
+    if (FMainAppExe.isEmpty() || SameFile(FMainAppExe, OwnPath()))
+        return;
+    FUi->StartProgram(FMainAppExe);
+}
+
+} // namespace vorq

@@ -1,0 +1,505 @@
+#include "auto_updater.h"
+#include "download_prompts.h"
+#include "frm_download_update.h"
+#include "http_fixture_server.h"
+#include "indy_in_thread.h"
+#include "ini_file.h"
+#include "local_servers.h"
+#include "regional_settings.h"
+#include "state_lock.h"
+#include "update_fixtures.h"
+#include "update_job_ui.h"
+#include "update_unpacker.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace vorq;
+using namespace vorq::testing;
+
+namespace {
+
+const QString kApp = QStringLiteral("DemoApp");
+const QString kPassword = QStringLiteral("Tiva1987Melnor");
+
+class TRecordingUi : public TUpdateJobUi, public TDownloadPrompts {
+public:
+    bool AskYesNo(const QString& caption, const QString& text) override
+    {
+        Questions << caption + QLatin1Char('|') + text;
+        return Answer;
+    }
+    void ShowError(const QString& text) override { Errors << text; }
+    int ShowDownloadWindow(TFrmDownloadUpdate& window) override
+    {
+        ++Windows;
+        Window = &window;
+        QTimer::singleShot(60000, &window, [&window, this] {
+            CancelAnswer = true;
+            window.close();
+        });
+        const int result = window.exec();
+        Window = nullptr;
+        return result;
+    }
+    TDownloadPrompts* DownloadPrompts() override { return this; }
+    void StartProgram(const QString& program) override { Started << program; }
+
+    // The download window's boxes: an error is answered by cancelling.
+    void ShowError(QWidget*, const QString& text) override
+    {
+        WindowErrors << text;
+        QTimer::singleShot(0, Window, [this] {
+            CancelAnswer = true;
+            Window->Button1->click();
+        });
+    }
+    bool ConfirmCancel(QWidget*) override { return CancelAnswer; }
+
+    bool Answer = true;
+    bool CancelAnswer = false;
+    int Windows = 0;
+    TFrmDownloadUpdate* Window = nullptr;
+    QStringList Questions;
+    QStringList Errors;
+    QStringList WindowErrors;
+    QStringList Started;
+};
+
+// The main routine's road: the job, its failure in the error box, the main program.
+QString RunJob(TRecordingUi& ui, const QString& app = kApp)
+{
+    TAutoUpdater updater(app, &ui);
+    QString error;
+    try {
+        updater.TheJob();
+    } catch (const EVorqError& e) {
+        error = e.Message();
+    }
+    updater.RunMainApp();
+    return error;
+}
+
+QString HttpDate(const QDateTime& time)
+{
+    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+}
+
+QString LocaleText(const QDateTime& time)
+{
+    return DateTimeToStr(DateTimeFromQDateTime(time.toLocalTime()));
+}
+
+} // namespace
+
+class JobTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir FRoot;
+    QString R;
+    TPublisher FPublisher;
+    std::unique_ptr<TServiceProcess> FService;
+    std::unique_ptr<ScopedRegionalSettings> FRegional;
+    int FReleases = 0;
+
+    QString Program() const { return R + QStringLiteral("/program/"); }
+    QString MainExe() const { return Program() + QStringLiteral("demo-app"); }
+    QString Config(const QString& app = kApp) const { return R + QStringLiteral("/docs/VORQ/") + app + QStringLiteral("/config.ini"); }
+    QString PrivateTemp() const { return R + QStringLiteral("/tmp/vorq-") + QString::number(::getuid()); }
+    QString ServiceLock() const { return R + QStringLiteral("/run/service.lock"); }
+    QString ServiceSocket() const { return R + QStringLiteral("/run/service.sock"); }
+
+    void WriteConfig(const QString& url, const QString& mainExe, const QString& lastUpdate = QString())
+    {
+        QFile::remove(Config());
+        QDir().mkpath(QFileInfo(Config()).path());
+        IniFile ini(Config());
+        ini.WriteString("OPTIONS", "Keep", "1");
+        if (!url.isNull())
+            ini.WriteString("UPDATE", "URL", url);
+        if (!mainExe.isNull())
+            ini.WriteString("UPDATE", "MainEXE", mainExe);
+        if (!lastUpdate.isNull())
+            ini.WriteString("UPDATE", "Last-update", lastUpdate);
+    }
+    QString LastUpdate() const { return IniFile(Config()).ReadString("UPDATE", "Last-update", "<none>"); }
+
+    // The installed program: version 1, its file dated long ago.
+    void InstallVersionOne()
+    {
+        QDir(Program()).removeRecursively();
+        QDir().mkpath(Program());
+        WriteTree(Program(), {{"demo-app", "#!/bin/sh\necho v1 > \"$(dirname \"$0\")/../started\"\n"}, {"data/old.txt", "old"}});
+        QFile::setPermissions(MainExe(), QFile::permissions(MainExe()) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        QFile file(MainExe());
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC), QFileDevice::FileModificationTime);
+    }
+
+    // A signed, password-protected update of version 2 in site.
+    QString PublishVersionTwo(const QString& site, const QString& app = kApp, bool sign = true)
+    {
+        const QString tree = site + QStringLiteral("/tree");
+        QDir(tree).removeRecursively();
+        WriteTree(tree, {{"demo-app", "#!/bin/sh\necho v2 > \"$(dirname \"$0\")/../started\"\n"},
+                         {"data/new.txt", "new"}, {"data/old.txt", "changed"}});
+        QFile::setPermissions(tree + "/demo-app", QFile::permissions(tree + "/demo-app") | QFile::ExeOwner);
+        const QString archive = site + QStringLiteral("/app.7z");
+        QFile::remove(archive);
+        MakeSevenZip(tree, archive, kPassword);
+        if (sign)
+            FPublisher.Publish(app, QDateTime::currentDateTimeUtc().addSecs(-5000 + 10 * ++FReleases), archive, tree);
+        return archive;
+    }
+
+    QStringList TempEntries() const
+    {
+        QStringList names = QDir(PrivateTemp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        names.sort();
+        return names;
+    }
+
+    void UseLock(const QString& lock, const QString& socket)
+    {
+        qputenv("VORQ_SERVICE_LOCK", lock.toUtf8());
+        qputenv("VORQ_SERVICE_SOCKET", socket.toUtf8());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FRoot.isValid());
+        R = FRoot.path();
+        QFile::setPermissions(R, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        for (const char* folder : {"tmp", "docs", "registry", "run", "state", "program", "etc"})
+            QVERIFY(QDir().mkpath(R + QLatin1Char('/') + QLatin1String(folder)));
+        qputenv("TMPDIR", (R + "/tmp").toUtf8());
+        qputenv("VORQ_COMMON_DOCUMENTS", (R + "/docs").toUtf8());
+        qputenv("VORQ_REGISTRY_DIR", (R + "/registry").toUtf8());
+        qputenv("VORQ_SERVICE_STATE", "lock");
+        qputenv("VORQ_UPDATE_KEYS", (R + "/keys").toUtf8());
+        FPublisher.WriteKeyFolder(R + "/keys");
+        FRegional = std::make_unique<ScopedRegionalSettings>(RegionalSettings::Polish());
+        UseLock(ServiceLock(), ServiceSocket());
+
+        WriteFileBytes(R + "/etc/ProgramFolders", Program().toUtf8() + "\n");
+        if (::geteuid() != 0)
+            return; // the service trusts only root-owned settings and keys
+        FService = std::make_unique<TServiceProcess>(
+            QStringLiteral(VORQ_SERVICE_EXE),
+            TServicePathsForTest{ServiceSocket(), ServiceLock(), R + "/etc/ProgramFolders", R + "/state", R + "/keys"});
+        QVERIFY2(FService->WaitReady(), qPrintable(FService->Output()));
+    }
+
+    void cleanupTestCase()
+    {
+        FService.reset();
+        QVERIFY(TIndyInAThread::TerminateAll(10000));
+    }
+
+    void init() { InstallVersionOne(); }
+
+    void notConfigured()
+    {
+        for (const QString& app : {kApp, QString()}) {
+            QFile::remove(Config(app));
+            TRecordingUi ui;
+            TAutoUpdater probe(app, &ui);
+            QVERIFY(probe.ConfigFileName().endsWith(QStringLiteral("/VORQ/") + app + QStringLiteral("/config.ini")));
+            QCOMPARE(RunJob(ui, app), QStringLiteral("Usługa automatycznej aktualizacji jest nieskonfigurowana!"));
+            QCOMPARE(ui.Started, QStringList()); // MainEXE missing: the client is not started again
+        }
+        // An empty URL with a MainEXE still starts the main program.
+        WriteConfig(QString(), MainExe());
+        TRecordingUi ui;
+        QCOMPARE(RunJob(ui), QStringLiteral("Usługa automatycznej aktualizacji jest nieskonfigurowana!"));
+        QCOMPARE(ui.Started, QStringList{MainExe()});
+    }
+
+    void serviceNotRunning()
+    {
+        UseLock(R + "/run/missing.lock", R + "/run/missing.sock");
+        WriteConfig("http://127.0.0.1:1/app.7z", MainExe());
+        TRecordingUi ui;
+        QCOMPARE(RunJob(ui), QStringLiteral("Usługa automatycznej aktualizacji oprogramowania VORQ jest niedostępna! "
+                                            "Należy ponownie zainstalować program DemoApp."));
+        QCOMPARE(ui.Questions, QStringList());
+        QCOMPARE(ui.Started, QStringList{MainExe()});
+        UseLock(ServiceLock(), ServiceSocket());
+    }
+
+    void nothingOffered_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::newRow("HEAD 404") << "404";
+        QTest::newRow("HEAD 500") << "500";
+        QTest::newRow("no Last-Modified") << "nodate";
+        QTest::newRow("redirect") << "redirect";
+        QTest::newRow("https address") << "https";
+        QTest::newRow("refused connection") << "refused";
+        QTest::newRow("same date as Last-update") << "same";
+        QTest::newRow("older than Last-update") << "older";
+        QTest::newRow("older than the program file") << "olderfile";
+    }
+
+    void nothingOffered()
+    {
+        QFETCH(QString, variant);
+        // The service check passes on a lock held here; the socket only accepts.
+        const QString lock = R + "/run/held.lock";
+        TStateLock held(lock);
+        QLocalServer socket;
+        QFile::remove(R + "/run/held.sock");
+        QVERIFY(socket.listen(R + "/run/held.sock"));
+        UseLock(lock, R + "/run/held.sock");
+
+        const QDateTime serverDate = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        HttpFixtureServer server([&](const FixtureRequest&) {
+            FixtureReply reply;
+            if (variant == "404") { reply.Status = 404; reply.Reason = "Not Found"; }
+            if (variant == "500") { reply.Status = 500; reply.Reason = "Internal Server Error"; }
+            if (variant == "redirect") { reply.Status = 301; reply.Reason = "Moved"; reply.Header("Location", "/b"); }
+            if (variant != "nodate")
+                reply.Header("Last-Modified", HttpDate(variant == "olderfile" ? QDateTime(QDate(2019, 1, 1), QTime(0, 0), Qt::UTC) : serverDate).toUtf8());
+            reply.Body = "x";
+            return reply;
+        });
+        QString url = server.Url("/app.7z");
+        if (variant == "https")
+            url.replace("http:", "https:");
+        if (variant == "refused")
+            url = QStringLiteral("http://127.0.0.1:%1/app.7z").arg(FreeLoopbackPort());
+        QString lastUpdate;
+        if (variant == "same")
+            lastUpdate = LocaleText(serverDate);
+        if (variant == "older")
+            lastUpdate = LocaleText(serverDate.addSecs(3600));
+        WriteConfig(url, MainExe(), lastUpdate);
+
+        TRecordingUi ui;
+        const QStringList tempBefore = TempEntries();
+        QCOMPARE(RunJob(ui), QString());
+        QCOMPARE(ui.Questions, QStringList());
+        QCOMPARE(ui.Windows, 0);
+        QCOMPARE(ui.Started, QStringList{MainExe()});
+        QCOMPARE(LastUpdate(), lastUpdate.isNull() ? QStringLiteral("<none>") : lastUpdate);
+        QCOMPARE(TempEntries(), tempBefore);
+        UseLock(ServiceLock(), ServiceSocket());
+    }
+
+    void declinedOfferComesAgain()
+    {
+        const QString lock = R + "/run/held.lock";
+        TStateLock held(lock);
+        QLocalServer socket;
+        QFile::remove(R + "/run/held.sock");
+        QVERIFY(socket.listen(R + "/run/held.sock"));
+        UseLock(lock, R + "/run/held.sock");
+        const QDateTime serverDate = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        HttpFixtureServer server([&](const FixtureRequest&) {
+            FixtureReply reply;
+            reply.Header("Last-Modified", HttpDate(serverDate).toUtf8());
+            return reply;
+        });
+        // One second later than the stored date offers the update.
+        const QString stored = LocaleText(serverDate.addSecs(-1));
+        WriteConfig(server.Url("/app.7z"), MainExe(), stored);
+        TRecordingUi ui;
+        ui.Answer = false;
+        QCOMPARE(RunJob(ui), QString());
+        QCOMPARE(RunJob(ui), QString());
+        const QString question = QStringLiteral("Aktualizacja|Dostępna jest aktualizacja programu DemoApp.\n"
+                                                "Czy chcesz ją pobrać i zainstalować?");
+        QCOMPARE(ui.Questions, QStringList({question, question}));
+        QCOMPARE(ui.Windows, 0);
+        QCOMPARE(LastUpdate(), stored);
+        QCOMPARE(ui.Started, QStringList({MainExe(), MainExe()}));
+        UseLock(ServiceLock(), ServiceSocket());
+    }
+
+    void roadAgainstServerAnswers_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("jobError");    // raised by the job (the "Błąd" box)
+        QTest::addColumn<QString>("windowError"); // shown by the download window
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("GET 404") << "get404" << "" << "Wystąpił błąd w pobieraniu aktualizacji." << false;
+        QTest::newRow("GET redirect") << "getredirect" << "" << "Wystąpił błąd w pobieraniu aktualizacji." << false;
+        QTest::newRow("dropped connection") << "drop" << "" << "Wystąpił błąd w pobieraniu aktualizacji." << false;
+        QTest::newRow("no length") << "nolength" << "" << "" << true;
+        QTest::newRow("slow trickle") << "trickle" << "" << "" << true;
+        QTest::newRow("unsigned archive") << "unsigned" << "" << "Aktualizacja została odrzucona" << false;
+        QTest::newRow("signed for another application") << "otherapp" << "" << "Aktualizacja została odrzucona" << false;
+        QTest::newRow("folder not listed") << "notlisted" << "nie jest dozwolonym folderem" << "" << false;
+        QTest::newRow("MainEXE without folder") << "nofolder" << "*" << "" << false;
+        QTest::newRow("pipe not reachable") << "nopipe" << "Instalacja aktualizacji nie powiodła się" << "" << false;
+    }
+
+    void roadAgainstServerAnswers()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, jobError);
+        QFETCH(QString, windowError);
+        QFETCH(bool, installed);
+        if (!FService)
+            QSKIP("the update service runs only as root");
+        QTemporaryDir site;
+        const QString archive = PublishVersionTwo(site.path(), variant == "otherapp" ? "OtherApp" : kApp, variant != "unsigned");
+        const QByteArray archiveBytes = ReadFileBytes(archive);
+        const QDateTime serverDate = QDateTime::currentDateTimeUtc().addDays(1).addMSecs(-QDateTime::currentDateTimeUtc().time().msec());
+        HttpFixtureServer server([&](const FixtureRequest& request) {
+            FixtureReply reply;
+            reply.Header("Last-Modified", HttpDate(serverDate).toUtf8());
+            const QString file = site.filePath(QString::fromUtf8(request.Path.mid(1)));
+            if (!QFile::exists(file)) {
+                reply.Status = 404;
+                reply.Reason = "Not Found";
+                return reply;
+            }
+            reply.Body = ReadFileBytes(file);
+            if (request.Method == "GET" && request.Path == "/app.7z") {
+                if (variant == "get404") { reply.Status = 404; reply.Reason = "Not Found"; }
+                if (variant == "getredirect") { reply.Status = 302; reply.Reason = "Found"; reply.Header("Location", "/x"); }
+                if (variant == "drop") reply.DropAfter = archiveBytes.size() / 2;
+                if (variant == "nolength") reply.SendLength = false;
+                if (variant == "trickle") { reply.TrickleChunk = 1000; reply.TrickleDelayMs = 2; }
+            }
+            return reply;
+        });
+        QString mainExe = MainExe();
+        if (variant == "notlisted") {
+            WriteTree(R + "/other", {{"demo-app", "other"}});
+            mainExe = R + "/other/demo-app";
+        }
+        if (variant == "nofolder")
+            mainExe = "demo-app";
+        if (variant == "nopipe")
+            UseLock(ServiceLock(), R + "/run/absent.sock");
+        WriteConfig(server.Url("/app.7z"), mainExe);
+
+        TRecordingUi ui;
+        const QStringList tempBefore = TempEntries();
+        const QString error = RunJob(ui);
+        UseLock(ServiceLock(), ServiceSocket());
+        QTRY_COMPARE_WITH_TIMEOUT(TIndyInAThread::RunningCount(), 0, 10000);
+
+        QCOMPARE(ui.Questions.size(), 1);
+        QCOMPARE(ui.Windows, 1);
+        QCOMPARE(ui.Started, QStringList{mainExe});
+        if (jobError.isEmpty())
+            QCOMPARE(error, QString());
+        else
+            QVERIFY2(!error.isEmpty() && (jobError == "*" || error.contains(jobError)), qPrintable(error));
+        if (windowError.isEmpty())
+            QCOMPARE(ui.WindowErrors, QStringList());
+        else {
+            QCOMPARE(ui.WindowErrors.size(), 1);
+            QVERIFY2(ui.WindowErrors.first().startsWith(windowError), qPrintable(ui.WindowErrors.first()));
+        }
+
+        QStringList added = TempEntries();
+        for (const QString& name : tempBefore)
+            added.removeAll(name);
+        if (installed) {
+            QCOMPARE(ReadFileBytes(Program() + "data/new.txt"), QByteArray("new"));
+            QCOMPARE(ReadFileBytes(Program() + "data/old.txt"), QByteArray("changed"));
+            QCOMPARE(LastUpdate(), LocaleText(serverDate));
+            QCOMPARE(added, QStringList()); // archive, unpack folder and its signature gone
+            return;
+        }
+        QVERIFY(!QFile::exists(Program() + "data/new.txt"));
+        QCOMPARE(LastUpdate(), QStringLiteral("<none>"));
+        if (windowError.startsWith("Wystąpił")) {
+            QCOMPARE(added.size(), 1);
+            QVERIFY(added.first().endsWith(".tmp")); // the partly written archive stays
+        } else if (!windowError.isEmpty()) {
+            QCOMPARE(added.size(), 1); // the archive is deleted, the empty unpack folder stays
+            QVERIFY(added.first().startsWith("vorq_"));
+            QCOMPARE(QDir(PrivateTemp() + "/" + added.first()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        } else {
+            QCOMPARE(added.size(), 2); // the unpack folder with its signature stays
+            QVERIFY(added.last().endsWith(".sig"));
+            QVERIFY(QFile::exists(PrivateTemp() + "/" + added.first() + "/demo-app"));
+        }
+        for (const QString& name : added) {
+            QDir(PrivateTemp() + "/" + name).removeRecursively();
+            QFile::remove(PrivateTemp() + "/" + name);
+        }
+    }
+
+    void wholeRoadOnNginx()
+    {
+        if (!FService)
+            QSKIP("the update service runs only as root");
+        QTemporaryDir site;
+        QFile::setPermissions(site.path(), QFile::permissions(site.path()) | QFile::ExeOther | QFile::ReadOther);
+        const QString archive = PublishVersionTwo(site.path());
+        TNginxServer nginx(site.path());
+        WriteConfig(nginx.Url("/app.7z"), MainExe());
+
+        TRecordingUi ui;
+        const QStringList tempBefore = TempEntries();
+        QCOMPARE(RunJob(ui), QString());
+        QCOMPARE(ui.WindowErrors, QStringList());
+        QCOMPARE(ui.Questions.size(), 1);
+        QCOMPARE(ReadFileBytes(Program() + "data/new.txt"), QByteArray("new"));
+        QCOMPARE(ReadFileBytes(Program() + "data/old.txt"), QByteArray("changed"));
+        QVERIFY(ReadFileBytes(MainExe()).contains("echo v2"));
+        QVERIFY(QFileInfo(MainExe()).isExecutable());
+        const QDateTime served = QFileInfo(archive).lastModified().toUTC();
+        QCOMPARE(LastUpdate(), LocaleText(served.addMSecs(-served.time().msec())));
+        QCOMPARE(TempEntries(), tempBefore);
+        QCOMPARE(ui.Started, QStringList{MainExe()});
+
+        // The same archive is not offered again; the real program then only
+        // starts the (updated) main program.
+        TRecordingUi again;
+        QCOMPARE(RunJob(again), QString());
+        QCOMPARE(again.Questions, QStringList());
+
+        QFile::remove(R + "/started");
+        QProcess client;
+        DieWithParent(client);
+        client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
+        QVERIFY(client.waitForFinished(30000));
+        QCOMPARE(client.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(R + "/started"), 10000);
+        QCOMPARE(ReadFileBytes(R + "/started"), QByteArray("v2\n"));
+    }
+
+    void switchInAnotherCaseIsAnApplicationName()
+    {
+        if (!FService)
+            QSKIP("the update service runs only as root");
+        // "-CONFIG" names an application; its update check fails quietly
+        // and its main program is started.
+        const QString config = Config(QStringLiteral("-CONFIG"));
+        QDir().mkpath(QFileInfo(config).path());
+        IniFile ini(config);
+        ini.WriteString("UPDATE", "URL", QStringLiteral("http://127.0.0.1:%1/app.7z").arg(FreeLoopbackPort()));
+        ini.WriteString("UPDATE", "MainEXE", MainExe());
+        QFile::remove(R + "/started");
+        QProcess client;
+        DieWithParent(client);
+        client.start(QStringLiteral(VORQ_CLIENT_EXE), {QStringLiteral("-CONFIG"), kApp});
+        QVERIFY(client.waitForFinished(30000));
+        QCOMPARE(client.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(R + "/started"), 10000);
+        QCOMPARE(ReadFileBytes(R + "/started"), QByteArray("v1\n"));
+    }
+};
+
+QTEST_MAIN(JobTest)
+#include "job_test.moc"

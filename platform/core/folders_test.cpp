@@ -1,5 +1,5 @@
-#include "file_tree.h"
 #include "folders.h"
+#include "test_support.h"
 #include "vorq_error.h"
 
 #include <gtest/gtest.h>
@@ -14,40 +14,13 @@
 
 namespace {
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : FName(name), FHad(qEnvironmentVariableIsSet(name)),
-        FOld(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    bool FHad;
-    QByteArray FOld;
-};
+using vorq::test::ScopedEnv;
+using vorq::test::WriteTestFile;
 
 mode_t ModeOf(const QString& path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-void Touch(const QString& path, const QByteArray& data = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
 }
 
 TEST(Folders, CommonDocuments)
@@ -98,52 +71,8 @@ TEST(PrivateTemp, LinkOrFileInItsPlaceIsRefused)
     ASSERT_TRUE(QFile::link(elsewhere.path(), path));
     EXPECT_THROW(vorq::PrivateTempFolder(), vorq::EVorqError);
     QFile::remove(path);
-    Touch(path);
+    WriteTestFile(path);
     EXPECT_THROW(vorq::PrivateTempFolder(), vorq::EVorqError);
-}
-
-TEST(FolderTree, LinksAreRemovedNotFollowed)
-{
-    QTemporaryDir base, outside;
-    Touch(outside.filePath("keep.txt"));
-    Touch(outside.filePath("sub/keep2.txt"));
-    const QString tree = base.filePath("tree");
-    Touch(tree + "/a.txt");
-    Touch(tree + "/.hidden");
-    Touch(tree + "/deep/er/b.txt");
-    ASSERT_TRUE(QFile::link(outside.path(), tree + "/dirlink"));
-    ASSERT_TRUE(QFile::link(outside.filePath("keep.txt"), tree + "/deep/filelink"));
-    ASSERT_TRUE(QFile::link(outside.filePath("gone"), tree + "/dangling"));
-    vorq::RemoveFolderTreeNoFollow(tree + "/");
-    EXPECT_FALSE(QFileInfo::exists(tree));
-    EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
-    EXPECT_TRUE(QFileInfo::exists(outside.filePath("sub/keep2.txt")));
-}
-
-TEST(FolderTree, TopLinkIsLeftAlone)
-{
-    QTemporaryDir base, outside;
-    Touch(outside.filePath("keep.txt"));
-    ASSERT_TRUE(QFile::link(outside.path(), base.filePath("link")));
-    vorq::RemoveFolderTreeNoFollow(base.filePath("link"));
-    EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
-}
-
-TEST(FolderTree, ReadOnlyFileStaysWithItsFolders)
-{
-    QTemporaryDir base;
-    const QString tree = base.filePath("tree");
-    Touch(tree + "/x.txt");
-    Touch(tree + "/empty/.keep");
-    Touch(tree + "/ro/inner/locked.txt");
-    QDir().mkpath(tree + "/emptydir");
-    ASSERT_EQ(::chmod(QFile::encodeName(tree + "/ro/inner/locked.txt").constData(), 0444), 0);
-    vorq::RemoveFolderTreeNoFollow(tree);
-    EXPECT_TRUE(QFileInfo::exists(tree + "/ro/inner/locked.txt"));
-    EXPECT_FALSE(QFileInfo::exists(tree + "/x.txt"));
-    EXPECT_FALSE(QFileInfo::exists(tree + "/empty"));
-    EXPECT_FALSE(QFileInfo::exists(tree + "/emptydir"));
-    ::chmod(QFile::encodeName(tree + "/ro/inner/locked.txt").constData(), 0644);
 }
 
 } // namespace

@@ -106,8 +106,6 @@ QStringList IniFile::ReadSection(const QString& section) const
 
 void IniFile::DeleteKey(const QString& section, const QString& key)
 {
-    if (!IniFileDevice(FPath).Read())
-        return;
     IniFileDevice(FPath).Update([&](const QByteArray& current) -> std::optional<QByteArray> {
         IniBackend ini(current);
         if (!ini.RemoveKey(section, key))
@@ -118,8 +116,6 @@ void IniFile::DeleteKey(const QString& section, const QString& key)
 
 void IniFile::EraseSection(const QString& section)
 {
-    if (!IniFileDevice(FPath).Read())
-        return;
     IniFileDevice(FPath).Update([&](const QByteArray& current) -> std::optional<QByteArray> {
         IniBackend ini(current);
         if (!ini.RemoveSection(section))

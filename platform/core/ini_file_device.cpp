@@ -147,6 +147,9 @@ void IniFileDevice::Update(const Edit& edit) const
 {
     if (FPath.isEmpty())
         Fail();
+    // An edit that changes nothing needs neither the lock nor write rights.
+    if (!edit(Read().value_or(QByteArray())))
+        return;
     const QByteArray target = ResolveTarget(Native(FPath));
     UniqueFd lock = TakeWriterLock(Native(LockPath(QFile::decodeName(target))));
     if (!lock.Valid())

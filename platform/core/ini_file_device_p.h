@@ -18,7 +18,9 @@ public:
     std::optional<QByteArray> Read() const;
 
     // Runs edit on the current bytes while holding the writers' lock, and
-    // replaces the file with its result unless it returns nothing. Raises
+    // replaces the file with its result unless it returns nothing (an edit
+    // that returns nothing for the bytes as they are now is not retried under
+    // the lock and needs no write rights). Raises
     // "Unable to write to <path>" when the file cannot be replaced.
     using Edit = std::function<std::optional<QByteArray>(const QByteArray& current)>;
     void Update(const Edit& edit) const;

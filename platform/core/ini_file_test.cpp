@@ -1,4 +1,5 @@
 #include "ini_file.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,8 @@ using vorq::IniFile;
 
 namespace {
 
-QByteArray Slurp(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Spit(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
+using vorq::test::ReadTestFile;
+using vorq::test::WriteTestFile;
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -58,7 +49,7 @@ TEST_F(IniFileTest, TypedValuesRoundTrip)
     ini.WriteBool("A", "on", true);
     ini.WriteBool("A", "off", false);
     ini.WriteString("A", "s", "C:\\Program Files\\x,y");
-    EXPECT_EQ(Slurp(Path()), "[A]\nn=-42\non=1\noff=0\ns=C:\\Program Files\\x,y\n");
+    EXPECT_EQ(ReadTestFile(Path()), "[A]\nn=-42\non=1\noff=0\ns=C:\\Program Files\\x,y\n");
     EXPECT_EQ(ini.ReadInteger("a", "N", 0), -42);
     EXPECT_TRUE(ini.ReadBool("A", "on", false));
     EXPECT_FALSE(ini.ReadBool("A", "off", true));
@@ -68,7 +59,7 @@ TEST_F(IniFileTest, TypedValuesRoundTrip)
 
 TEST_F(IniFileTest, IntegerAndBoolTexts)
 {
-    Spit(Path(), "[A]\nhex=0x1F\ndollar=$10\nbad=12a\nblank= 5 \ntwo=2\nword=yes\n");
+    WriteTestFile(Path(), "[A]\nhex=0x1F\ndollar=$10\nbad=12a\nblank= 5 \ntwo=2\nword=yes\n");
     IniFile ini(Path());
     EXPECT_EQ(ini.ReadInteger("A", "hex", 0), 31);
     EXPECT_EQ(ini.ReadInteger("A", "dollar", 0), 16);
@@ -88,7 +79,7 @@ TEST_F(IniFileTest, ReadStringCappedAt2047Characters)
     ini.WriteString("A", "long", longer);
     EXPECT_EQ(ini.ReadString("A", "exact", ""), exact);
     EXPECT_EQ(ini.ReadString("A", "long", ""), longer.left(2047));
-    EXPECT_TRUE(Slurp(Path()).contains(longer.toUtf8())); // the file keeps it all
+    EXPECT_TRUE(ReadTestFile(Path()).contains(longer.toUtf8())); // the file keeps it all
 }
 
 TEST_F(IniFileTest, LargeFileReadWhole)
@@ -97,31 +88,31 @@ TEST_F(IniFileTest, LargeFileReadWhole)
     for (int i = 0; i < 5000; ++i)
         data += "key" + QByteArray::number(i) + "=" + QByteArray(20, 'v') + "\n";
     data += "[Last]\nk=end\n";
-    Spit(Path(), data);
+    WriteTestFile(Path(), data);
     IniFile ini(Path());
     EXPECT_EQ(ini.ReadString("Last", "k", ""), "end");
     ini.WriteString("Last", "j", "x");
-    EXPECT_EQ(Slurp(Path()), data + "j=x\n");
+    EXPECT_EQ(ReadTestFile(Path()), data + "j=x\n");
 }
 
 TEST_F(IniFileTest, WriteKeepsEveryOtherByte)
 {
     const QByteArray before = "\xEF\xBB\xBF; Ustawienia\r\n[OPTIONS]\r\nLogin = jan \r\nHasło=\"AB,CD\\\\\"\r\n\r\n"
                               "[UPDATE]\r\nURL=http://127.0.0.1/a.7z\r\nMainEXE=/opt/a/a\r\n";
-    Spit(Path(), before);
+    WriteTestFile(Path(), before);
     IniFile ini(Path());
     ini.WriteString("update", "last-update", "12.05.2024 10:00:00");
     ini.WriteString("Options", "LOGIN", "anna");
     QByteArray after = before;
     after.replace("Login = jan ", "Login = anna");
     after.append("last-update=12.05.2024 10:00:00\r\n");
-    EXPECT_EQ(Slurp(Path()), after);
+    EXPECT_EQ(ReadTestFile(Path()), after);
     EXPECT_EQ(ini.ReadString("OPTIONS", "hasło", ""), "AB,CD\\\\");
 }
 
 TEST_F(IniFileTest, ReplacesTheFileKeepingItsMode)
 {
-    Spit(Path(), "[A]\nk=1\n");
+    WriteTestFile(Path(), "[A]\nk=1\n");
     ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0640), 0);
     struct stat before {}, after {};
     ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &before), 0);
@@ -135,16 +126,16 @@ TEST_F(IniFileTest, ReplacesTheFileKeepingItsMode)
 
 TEST_F(IniFileTest, LinkIsWrittenThrough)
 {
-    Spit(Path("real.ini"), "[A]\nk=1\n");
+    WriteTestFile(Path("real.ini"), "[A]\nk=1\n");
     ASSERT_TRUE(QFile::link(Path("real.ini"), Path("link.ini")));
     IniFile(Path("link.ini")).WriteString("A", "k", "2");
-    EXPECT_EQ(Slurp(Path("real.ini")), "[A]\nk=2\n");
+    EXPECT_EQ(ReadTestFile(Path("real.ini")), "[A]\nk=2\n");
     EXPECT_TRUE(QFileInfo(Path("link.ini")).isSymLink());
 }
 
 TEST_F(IniFileTest, FailedWriteRaisesAndChangesNothing)
 {
-    Spit(Path("file"), "not a folder");
+    WriteTestFile(Path("file"), "not a folder");
     const QString inside = Path("file") + "/config.ini";
     struct Case {
         QString path;
@@ -156,7 +147,7 @@ TEST_F(IniFileTest, FailedWriteRaisesAndChangesNothing)
         {Path(), "A", "k=", "v"},
         {Path(), "", "k", "v"},
     };
-    Spit(Path(), "[A]\nk=1\n");
+    WriteTestFile(Path(), "[A]\nk=1\n");
     for (const Case& c : cases) {
         try {
             IniFile(c.path).WriteString(c.section, c.key, c.value);
@@ -165,7 +156,7 @@ TEST_F(IniFileTest, FailedWriteRaisesAndChangesNothing)
             EXPECT_EQ(e.Message(), "Unable to write to " + c.path);
         }
     }
-    EXPECT_EQ(Slurp(Path()), "[A]\nk=1\n");
+    EXPECT_EQ(ReadTestFile(Path()), "[A]\nk=1\n");
     EXPECT_FALSE(QFile::exists(Path("missing")));
 }
 
@@ -185,32 +176,53 @@ int AsOrdinaryUser(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
-TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced)
+// A read-only file in a folder its user cannot write: every real change raises
+// and leaves the file alone; an edit that changes nothing passes quietly.
+TEST_F(IniFileTest, ReadOnlyFileRefusesOnlyRealChanges)
 {
-    Spit(Path(), "[A]\nk=1\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QByteArray content = "[A]\nk=1\n";
+    WriteTestFile(Path(), content);
     ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
     const QString path = Path();
-    const int result = AsOrdinaryUser([&] {
-        try {
-            IniFile(path).WriteString("A", "k", "2");
-            return 1;
-        } catch (const EVorqError& e) {
-            return e.Message() == "Unable to write to " + path ? 0 : 2;
-        }
-    });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(Slurp(Path()), "[A]\nk=1\n");
+    struct Case {
+        const char* what;
+        std::function<void(IniFile&)> op;
+        bool raises;
+    } cases[] = {
+        {"new value", [](IniFile& ini) { ini.WriteString("A", "k", "2"); }, true},
+        {"new key", [](IniFile& ini) { ini.WriteString("A", "j", "1"); }, true},
+        {"key deleted", [](IniFile& ini) { ini.DeleteKey("A", "k"); }, true},
+        {"section erased", [](IniFile& ini) { ini.EraseSection("a"); }, true},
+        {"same value", [](IniFile& ini) { ini.WriteString("a", "K", "1"); }, false},
+        {"missing key deleted", [](IniFile& ini) { ini.DeleteKey("A", "none"); }, false},
+        {"missing section erased", [](IniFile& ini) { ini.EraseSection("B"); }, false},
+    };
+    for (const Case& c : cases) {
+        const int result = AsOrdinaryUser([&] {
+            IniFile ini(path);
+            try {
+                c.op(ini);
+                return 0;
+            } catch (const EVorqError& e) {
+                return e.Message() == "Unable to write to " + path ? 1 : 2;
+            }
+        });
+        EXPECT_EQ(result, c.raises ? 1 : 0) << c.what;
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    EXPECT_EQ(ReadTestFile(Path()), content);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"config.ini"}); // no lock file was made
 }
 
 TEST_F(IniFileTest, DeleteAndErase)
 {
-    Spit(Path(), "[A]\nx=1\nk=2\n[B]\nk=3\n");
+    WriteTestFile(Path(), "[A]\nx=1\nk=2\n[B]\nk=3\n");
     IniFile ini(Path());
     ini.DeleteKey("a", "K");
     EXPECT_FALSE(ini.ValueExists("A", "k"));
     ini.EraseSection("b");
-    EXPECT_EQ(Slurp(Path()), "[A]\nx=1\n");
+    EXPECT_EQ(ReadTestFile(Path()), "[A]\nx=1\n");
     EXPECT_EQ(ini.ReadSections(), QStringList{"A"});
 }
 

@@ -1,4 +1,5 @@
 #include "registry_hive.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,22 @@ using vorq::RegistryHive;
 
 namespace {
 
+using vorq::test::ScopedEnv;
+
 TEST(RegistryHive, LocalMachineFileFollowsTheEnvironment)
 {
-    qunsetenv("VORQ_REGISTRY_DIR");
-    EXPECT_EQ(RegistryHive::LocalMachineFile(), "/etc/vorq/registry/HKLM.ini");
-    qputenv("VORQ_REGISTRY_DIR", "/srv/reg");
+    {
+        ScopedEnv unset("VORQ_REGISTRY_DIR");
+        EXPECT_EQ(RegistryHive::LocalMachineFile(), "/etc/vorq/registry/HKLM.ini");
+    }
+    ScopedEnv set("VORQ_REGISTRY_DIR", "/srv/reg");
     EXPECT_EQ(RegistryHive::LocalMachineFile(), "/srv/reg/HKLM.ini");
-    qunsetenv("VORQ_REGISTRY_DIR");
 }
 
 TEST(RegistryHive, KeysAreSectionsValuesAreKeys)
 {
     QTemporaryDir dir;
-    qputenv("VORQ_REGISTRY_DIR", QFile::encodeName(dir.filePath("registry")));
+    ScopedEnv folder("VORQ_REGISTRY_DIR", QFile::encodeName(dir.filePath("registry")));
     RegistryHive hive = RegistryHive::LocalMachine();
     EXPECT_FALSE(hive.KeyExists("Software\\VORQ\\OrdanaViewer"));
     hive.WriteString("Software\\VORQ\\OrdanaViewer", "UpdateURL", "http://127.0.0.1/a.7z");
@@ -42,7 +46,6 @@ TEST(RegistryHive, KeysAreSectionsValuesAreKeys)
     EXPECT_FALSE(hive.ValueExists("Software\\VORQ\\OrdanaViewer", "UpdateURL"));
     hive.DeleteKey("Software\\VORQ\\OrdanaViewer");
     EXPECT_FALSE(hive.KeyExists("Software\\VORQ\\OrdanaViewer"));
-    qunsetenv("VORQ_REGISTRY_DIR");
 }
 
 TEST(RegistryHive, LongValuesAreNotCapped)

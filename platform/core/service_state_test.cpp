@@ -1,4 +1,5 @@
 #include "service_state.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,13 @@
 
 namespace {
 
+using vorq::test::ScopedEnv;
+
 TEST(ServiceState, LockFileTellsTheState)
 {
     QTemporaryDir dir;
     const QString lock = dir.filePath("VorqUpdate.lock");
-    qputenv("VORQ_SERVICE_LOCK", QFile::encodeName(lock));
+    ScopedEnv lockPath("VORQ_SERVICE_LOCK", QFile::encodeName(lock));
     EXPECT_EQ(vorq::QueryServiceState("", "VorqUpdate"), 0); // no lock file: no service
 
     int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -30,12 +33,11 @@ TEST(ServiceState, LockFileTellsTheState)
 
     ::close(fd);
     EXPECT_EQ(vorq::QueryServiceState("", "VorqUpdate"), vorq::SERVICE_STOPPED);
-    qunsetenv("VORQ_SERVICE_LOCK");
 }
 
 TEST(ServiceState, DefaultLockPath)
 {
-    qunsetenv("VORQ_SERVICE_LOCK");
+    ScopedEnv unset("VORQ_SERVICE_LOCK");
     EXPECT_EQ(vorq::ServiceStateLockPath(), "/run/vorq/VorqUpdate.lock");
 }
 

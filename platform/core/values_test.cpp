@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vorq;
 
 namespace {
@@ -166,10 +168,37 @@ TEST(Variant, KindsAndTexts)
     EXPECT_EQ(Variant(2.5).AsInteger(pl), 2); // halves to even
     EXPECT_EQ(Variant(3.5).AsInteger(pl), 4);
     EXPECT_EQ(Variant(1.23456).AsCurrency(pl).Scaled, 12346);
-    EXPECT_THROW(Variant("abc").AsInteger(pl), EVorqError);
     EXPECT_TRUE(Variant("True").AsBoolean());
     EXPECT_FALSE(Variant(0).AsBoolean());
     EXPECT_FALSE(Variant(1) == Variant(1.0));
+}
+
+TEST(Variant, FailedConversionNamesBothKinds)
+{
+    const RegionalSettings pl = RegionalSettings::Polish();
+    struct Case {
+        std::function<void()> convert;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {[&] { Variant("abc").AsInteger(pl); }, "String", "Integer"},
+        {[&] { Variant(1e12).AsInteger(pl); }, "Double", "Integer"},
+        {[&] { Variant::Null().AsInteger(pl); }, "Null", "Integer"},
+        {[&] { Variant::Null().AsFloat(pl); }, "Null", "Double"},
+        {[&] { Variant("1.5").AsFloat(pl); }, "String", "Double"},
+        {[&] { Variant::Null().AsCurrency(pl); }, "Null", "Currency"},
+        {[&] { Variant("x").AsDate(pl); }, "String", "Date"},
+        {[&] { Variant::Null().AsDate(pl); }, "Null", "Date"},
+        {[&] { Variant("x").AsBoolean(); }, "String", "Boolean"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.convert();
+            ADD_FAILURE() << c.from << " to " << c.to;
+        } catch (const EVorqError& e) {
+            EXPECT_EQ(e.Message(), QString("Nie można przekształcić wartości typu %1 na typ %2").arg(c.from, c.to));
+        }
+    }
 }
 
 } // namespace

@@ -62,7 +62,7 @@ void Variant::CannotConvert(const char* target) const
                          .arg(QString::fromLatin1(KindName(GetKind())), QString::fromLatin1(target)));
 }
 
-double Variant::AsFloat(const RegionalSettings& rs) const
+std::optional<double> Variant::FloatValue(const RegionalSettings& rs) const
 {
     switch (GetKind()) {
     case Kind::Empty: return 0.0;
@@ -79,6 +79,13 @@ double Variant::AsFloat(const RegionalSettings& rs) const
     }
     case Kind::Null: break;
     }
+    return std::nullopt;
+}
+
+double Variant::AsFloat(const RegionalSettings& rs) const
+{
+    if (std::optional<double> v = FloatValue(rs))
+        return *v;
     CannotConvert("Double");
 }
 
@@ -92,18 +99,23 @@ int Variant::AsInteger(const RegionalSettings& rs) const
         if (ok)
             return v;
     }
-    double v = AsFloat(rs);
-    v = RoundHalfEven(v);
-    if (v < double(std::numeric_limits<int>::min()) || v > double(std::numeric_limits<int>::max()))
+    std::optional<double> v = FloatValue(rs);
+    if (!v)
         CannotConvert("Integer");
-    return int(v);
+    const double rounded = RoundHalfEven(*v);
+    if (rounded < double(std::numeric_limits<int>::min()) || rounded > double(std::numeric_limits<int>::max()))
+        CannotConvert("Integer");
+    return int(rounded);
 }
 
 Currency Variant::AsCurrency(const RegionalSettings& rs) const
 {
     if (GetKind() == Kind::Currency)
         return std::get<Currency>(FValue);
-    return Currency::FromDouble(AsFloat(rs));
+    std::optional<double> v = FloatValue(rs);
+    if (!v)
+        CannotConvert("Currency");
+    return Currency::FromDouble(*v);
 }
 
 bool Variant::AsBoolean() const
@@ -142,7 +154,9 @@ TDateTime Variant::AsDate(const RegionalSettings& rs) const
             return v;
         CannotConvert("Date");
     }
-    return AsFloat(rs);
+    if (std::optional<double> v = FloatValue(rs))
+        return *v;
+    CannotConvert("Date");
 }
 
 QString Variant::AsText(const RegionalSettings& rs) const

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 namespace vorq {
@@ -66,6 +67,8 @@ private:
     };
     using Storage = std::variant<EmptyTag, NullTag, int, double, Currency, bool, QString, DateTag>;
 
+    // The value as a float; nothing when it has none.
+    std::optional<double> FloatValue(const RegionalSettings& rs) const;
     [[noreturn]] void CannotConvert(const char* target) const;
 
     Storage FValue;

@@ -277,7 +277,7 @@ int TBeneathFolder::List(const QString& relative, std::vector<TDaemonEntry>& ent
     return result;
 }
 
-int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode) const
+int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int, const char*)>& step) const
 {
     QByteArray leaf;
     int parent = -1;
@@ -286,29 +286,36 @@ int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode) c
     TFd parentFd(parent);
     if (leaf.isEmpty())
         return EISDIR;
-    TFd file(::openat(parentFd.Get(), leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.Get() < 0)
-        return errno;
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0)
-        return errno;
-    if (!S_ISREG(info.st_mode))
-        return EINVAL;
-    *mode = info.st_mode & 07777;
-    *fd = file.Release();
-    return 0;
+    return step(parentFd.Get(), leaf.constData());
+}
+
+int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode) const
+{
+    return AtLeaf(relative, [&](int parent, const char* leaf) {
+        TFd file(::openat(parent, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (file.Get() < 0)
+            return errno;
+        struct stat info {};
+        if (::fstat(file.Get(), &info) != 0)
+            return errno;
+        if (!S_ISREG(info.st_mode))
+            return EINVAL;
+        *mode = info.st_mode & 07777;
+        *fd = file.Release();
+        return 0;
+    });
 }
 
 int TBeneathFolder::RemoveFile(const QString& relative) const
 {
-    QByteArray leaf;
-    int parent = -1;
-    if (const int error = OpenParent(relative, &leaf, &parent))
-        return error;
-    TFd parentFd(parent);
-    if (leaf.isEmpty())
-        return EISDIR;
-    return ::unlinkat(parentFd.Get(), leaf.constData(), 0) == 0 ? 0 : errno;
+    return AtLeaf(relative, [](int parent, const char* leaf) { return ::unlinkat(parent, leaf, 0) == 0 ? 0 : errno; });
+}
+
+unsigned TBeneathFolder::OwnerId() const
+{
+    struct stat info {};
+    ::fstat(FFd, &info);
+    return static_cast<unsigned>(info.st_uid);
 }
 
 void DaemonCloseFile(int fd)

@@ -61,10 +61,15 @@ public:
     // DaemonCloseFile), *mode its permission bits.
     int OpenFile(const QString& relative, int* fd, unsigned* mode) const;
     int RemoveFile(const QString& relative) const;
+    // The user id owning the folder itself.
+    unsigned OwnerId() const;
 
 private:
     explicit TBeneathFolder(int fd) : FFd(fd) {}
     int OpenParent(const QString& relative, QByteArray* leaf, int* parentFd) const;
+    // Runs step on the folder that holds relative's last component and on
+    // that component; EISDIR when relative names the folder itself.
+    int AtLeaf(const QString& relative, const std::function<int(int parentFd, const char* leaf)>& step) const;
     int FFd;
 };
 

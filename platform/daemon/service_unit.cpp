@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <systemd/sd-daemon.h>
@@ -36,9 +37,10 @@ bool RunSystemctl(const std::vector<QByteArray>& arguments)
         if (posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ) != 0)
             continue;
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
+        pid_t waited = 0;
+        while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -166,21 +167,30 @@ void TIpcServer::ListenLoop()
         FSlots.emplace_back();
         TSlot& slot = FSlots.back();
         slot.Connection = std::make_shared<TIpcConnection>(fd);
-        slot.Thread = std::thread([this, &slot, connection = slot.Connection]() mutable {
-            try {
-                FHandler(*connection);
-            } catch (...) {
-                // a handler failure ends its connection only
-            }
-            {
-                std::lock_guard done(FMutex);
-                slot.Done = true;
-                slot.Connection.reset();
-            }
-            connection.reset(); // closes the socket now
-            FSlotFreed.notify_all();
-        });
+        try {
+            StartSlot(slot);
+        } catch (const std::system_error&) {
+            FSlots.pop_back(); // no thread to spare: the connection is closed
+        }
     }
+}
+
+void TIpcServer::StartSlot(TSlot& slot)
+{
+    slot.Thread = std::thread([this, &slot, connection = slot.Connection]() mutable {
+        try {
+            FHandler(*connection);
+        } catch (...) {
+            // a handler failure ends its connection only
+        }
+        {
+            std::lock_guard done(FMutex);
+            slot.Done = true;
+            slot.Connection.reset();
+        }
+        connection.reset(); // closes the socket now
+        FSlotFreed.notify_all();
+    });
 }
 
 } // namespace vorq

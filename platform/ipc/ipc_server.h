@@ -45,6 +45,8 @@ private:
 
     void ListenLoop();
     void ReapDone(std::unique_lock<std::mutex>& lock);
+    // Starts the thread that serves the slot's connection (FMutex held).
+    void StartSlot(TSlot& slot);
 
     QString FPath;
     THandler FHandler;

@@ -1,6 +1,7 @@
 #include "sevenzip_archive.h"
 
 #include "sevenzip_abi.h"
+#include "unique_fd_p.h"
 
 #include <QFile>
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <exception>
+#include <initializer_list>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,34 +19,6 @@ namespace vorq {
 using namespace sevenzip_abi;
 
 namespace {
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : FFd(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : FFd(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        Reset(other.Release());
-        return *this;
-    }
-    int Get() const { return FFd; }
-    int Release()
-    {
-        const int fd = FFd;
-        FFd = -1;
-        return fd;
-    }
-    void Reset(int fd = -1)
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = fd;
-    }
-
-private:
-    int FFd;
-};
 
 // Reference counting shared by the objects handed to the library.
 template <typename Self>
@@ -145,7 +119,7 @@ public:
             *processed = size;
         return S_OK_;
     }
-    bool Close() { return ::close(FFd.Release()) == 0 && !Failed; }
+    bool Close() { return FFd.Close() && !Failed; }
     bool Failed = false;
 
 private:
@@ -171,21 +145,32 @@ private:
     const QString& FPassword;
 };
 
+// QueryInterface of a callback that also hands out the password: its
+// primary interface under IUnknown and the given ids, and the password one.
+template <typename Primary, typename Self>
+HRESULT QueryWithPassword(Self* self, const GUID& iid, std::initializer_list<const GUID*> primaryIds, void** out)
+{
+    bool primary = iid == IID_IUnknown_;
+    for (const GUID* id : primaryIds)
+        primary = primary || iid == *id;
+    if (primary)
+        *out = static_cast<Primary*>(self);
+    else if (iid == IID_ICryptoGetTextPassword_)
+        *out = static_cast<ICryptoGetTextPassword*>(self);
+    else {
+        *out = nullptr;
+        return E_NOINTERFACE_;
+    }
+    self->AddRef();
+    return S_OK_;
+}
+
 class OpenCallback final : public IArchiveOpenCallback, public ICryptoGetTextPassword, public RefCounted<OpenCallback> {
 public:
     explicit OpenCallback(PasswordSource& password) : FPassword(password) {}
     HRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        if (iid == IID_IUnknown_ || iid == IID_IArchiveOpenCallback_)
-            *out = static_cast<IArchiveOpenCallback*>(this);
-        else if (iid == IID_ICryptoGetTextPassword_)
-            *out = static_cast<ICryptoGetTextPassword*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE_;
-        }
-        AddRef();
-        return S_OK_;
+        return QueryWithPassword<IArchiveOpenCallback>(this, iid, {&IID_IArchiveOpenCallback_}, out);
     }
     UInt32 AddRef() override { return DoAddRef(); }
     UInt32 Release() override { return DoRelease(); }
@@ -246,16 +231,7 @@ public:
 
     HRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        if (iid == IID_IUnknown_ || iid == IID_IProgress_ || iid == IID_IArchiveExtractCallback_)
-            *out = static_cast<IArchiveExtractCallback*>(this);
-        else if (iid == IID_ICryptoGetTextPassword_)
-            *out = static_cast<ICryptoGetTextPassword*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE_;
-        }
-        AddRef();
-        return S_OK_;
+        return QueryWithPassword<IArchiveExtractCallback>(this, iid, {&IID_IProgress_, &IID_IArchiveExtractCallback_}, out);
     }
     UInt32 AddRef() override { return DoAddRef(); }
     UInt32 Release() override { return DoRelease(); }

@@ -1,5 +1,7 @@
 #include "process_list.h"
 
+#include "file_descriptor_p.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,18 +17,6 @@
 
 namespace vorq {
 namespace {
-
-class PidFd {
-public:
-    explicit PidFd(int fd) : FFd(fd) {}
-    ~PidFd() { if (FFd >= 0) ::close(FFd); }
-    PidFd(const PidFd&) = delete;
-    PidFd& operator=(const PidFd&) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
 
 int OpenPidFd(pid_t pid)
 {
@@ -127,7 +117,7 @@ bool TerminateOwnProcess(qint64 pid, const QString& expectedImagePath)
 {
     if (pid <= 0 || pid > INT_MAX)
         return false;
-    PidFd fd(OpenPidFd(static_cast<pid_t>(pid)));
+    const FileDescriptor fd(OpenPidFd(static_cast<pid_t>(pid)));
     if (fd.Get() < 0)
         return false;
     // The pidfd refers to the process that had the id when it was opened; if

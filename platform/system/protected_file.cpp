@@ -1,5 +1,7 @@
 #include "protected_file.h"
 
+#include "file_descriptor_p.h"
+
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -8,18 +10,6 @@
 
 namespace vorq {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : FFd(fd) {}
-    ~FileDescriptor() { if (FFd >= 0) ::close(FFd); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
 
 bool OwnedByRootAndLocked(const struct stat& st)
 {
@@ -36,7 +26,7 @@ std::optional<QByteArray> ReadRootOwnedFile(const QString& path, qint64 maxBytes
         || !OwnedByRootAndLocked(folderStat))
         return std::nullopt;
 
-    FileDescriptor fd(::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor fd(::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0)
         return std::nullopt;
     struct stat st {};

@@ -1,6 +1,7 @@
 #include "vorq_tools_x.h"
 
 #include "platform/core/regional_settings.h"
+#include "platform/core/test_support.h"
 #include "platform/core/vorq_error.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,8 @@ using namespace vorq;
 
 namespace {
 
-void Touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
-}
+using vorq::test::ScopedEnv;
+using vorq::test::WriteTestFile;
 
 TEST(PolishQuantity, PluralForms)
 {
@@ -81,6 +77,8 @@ TEST(ByteSize, UnitBoundaries)
         {1, 1023, "1023 B"},
         {1, 1024, "1,0 KB"},
         {1, 1536, "1,5 KB"},
+        {1, 1280, "1,3 KB"}, // a half rounds away from zero, as the format does
+        {0, 2560, "3 KB"},
         {2, 1048575, "1024,00 KB"},
         {1, 1048576, "1,0 MB"},
         {0, 1073741823, "1024 MB"},
@@ -106,6 +104,8 @@ TEST(ByteSize, TransferSpeed)
     EXPECT_EQ(FormatTransferSpeed(0), "0 B/s");
     EXPECT_EQ(FormatTransferSpeed(1023), "1023 B/s");
     EXPECT_EQ(FormatTransferSpeed(1536), "2 KB/s");
+    EXPECT_EQ(FormatTransferSpeed(2560), "3 KB/s");
+    EXPECT_EQ(FormatTransferSpeed(-1), "-1 B/s");
     EXPECT_EQ(FormatTransferSpeed(INT_MAX), "2 GB/s");
 }
 
@@ -124,32 +124,46 @@ TEST(DeleteFolderTree, RefusesShortAndSingleComponentPaths)
 TEST(DeleteFolderTree, LeavesAnOutsideFolderBehindALinkIntact)
 {
     QTemporaryDir base, outside;
-    Touch(outside.filePath("precious.txt"));
-    Touch(outside.filePath("sub/more.txt"));
+    WriteTestFile(outside.filePath("precious.txt"));
+    WriteTestFile(outside.filePath("sub/more.txt"));
     const QString tree = base.filePath("vorq_1234");
-    Touch(tree + "/bin/app");
-    Touch(tree + "/lib/data.txt");
+    WriteTestFile(tree + "/bin/app");
+    WriteTestFile(tree + "/.hidden");
+    WriteTestFile(tree + "/lib/deep/data.txt");
     ASSERT_TRUE(QFile::link(outside.path(), tree + "/lib/outside"));
-    ASSERT_TRUE(QFile::link(outside.filePath("precious.txt"), tree + "/precious-link"));
+    ASSERT_TRUE(QFile::link(outside.filePath("precious.txt"), tree + "/lib/deep/precious-link"));
+    ASSERT_TRUE(QFile::link(outside.filePath("gone"), tree + "/dangling"));
     DeleteFolderTree(tree + "/"); // the update job passes a trailing separator
     EXPECT_FALSE(QFileInfo::exists(tree));
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("precious.txt")));
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("sub/more.txt")));
+    EXPECT_NO_THROW(DeleteFolderTree(base.filePath("missing/x"))); // nothing there: nothing to do
 }
 
-TEST(DeleteFolderTree, ReadOnlyFileStaysWithoutError)
+TEST(DeleteFolderTree, FolderThatIsALinkIsLeftAlone)
+{
+    QTemporaryDir base, outside;
+    WriteTestFile(outside.filePath("keep.txt"));
+    ASSERT_TRUE(QFile::link(outside.path(), base.filePath("link")));
+    DeleteFolderTree(base.filePath("link"));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
+}
+
+TEST(DeleteFolderTree, ReadOnlyFileStaysWithItsFoldersWithoutError)
 {
     QTemporaryDir base;
-    const QString tree = base.filePath("t");
-    Touch(tree + "/a.txt");
-    Touch(tree + "/keep/ro.txt");
-    QDir().mkpath(tree + "/empty/deeper");
-    ::chmod(QFile::encodeName(tree + "/keep/ro.txt").constData(), 0444);
+    const QString tree = base.filePath("tree");
+    WriteTestFile(tree + "/x.txt");
+    WriteTestFile(tree + "/empty/.keep");
+    WriteTestFile(tree + "/ro/inner/locked.txt");
+    QDir().mkpath(tree + "/emptydir/deeper");
+    ASSERT_EQ(::chmod(QFile::encodeName(tree + "/ro/inner/locked.txt").constData(), 0444), 0);
     EXPECT_NO_THROW(DeleteFolderTree(tree));
-    EXPECT_TRUE(QFileInfo::exists(tree + "/keep/ro.txt"));
-    EXPECT_FALSE(QFileInfo::exists(tree + "/a.txt"));
+    EXPECT_TRUE(QFileInfo::exists(tree + "/ro/inner/locked.txt"));
+    EXPECT_FALSE(QFileInfo::exists(tree + "/x.txt"));
     EXPECT_FALSE(QFileInfo::exists(tree + "/empty"));
-    EXPECT_NO_THROW(DeleteFolderTree(base.filePath("missing/x")));
+    EXPECT_FALSE(QFileInfo::exists(tree + "/emptydir"));
+    ::chmod(QFile::encodeName(tree + "/ro/inner/locked.txt").constData(), 0644);
 }
 
 TEST(TempNames, NumberFromTheClock)
@@ -170,8 +184,8 @@ TEST(TempNames, NumberFromTheClock)
 TEST(TempNames, InsidePrivateFolderAndFree)
 {
     QTemporaryDir base;
-    qputenv("TMPDIR", QFile::encodeName(base.path()));
-    qputenv("TEMP", "/somewhere/shared");
+    ScopedEnv tmpdir("TMPDIR", QFile::encodeName(base.path()));
+    ScopedEnv temp("TEMP", "/somewhere/shared");
     const QString folder = PrivateTempFolder();
     const QString name = MakeTempFileName();
     EXPECT_EQ(QFileInfo(name).absolutePath(), folder);
@@ -184,17 +198,15 @@ TEST(TempNames, InsidePrivateFolderAndFree)
     for (int i = 0; i < 20; ++i) {
         const QString next = MakeTempFileName();
         EXPECT_FALSE(QFileInfo::exists(next));
-        Touch(next);
+        WriteTestFile(next);
     }
-    qunsetenv("TMPDIR");
-    qunsetenv("TEMP");
 }
 
 TEST(FileDate, TwoSecondStepsInLocalTime)
 {
     QTemporaryDir base;
     const QString file = base.filePath("main");
-    Touch(file);
+    WriteTestFile(file);
     const QDateTime when(QDate(2024, 5, 12), QTime(10, 30, 15));
     utimbuf times{when.toSecsSinceEpoch(), when.toSecsSinceEpoch()};
     ASSERT_EQ(::utime(QFile::encodeName(file).constData(), &times), 0);
@@ -205,19 +217,22 @@ TEST(FileDate, TwoSecondStepsInLocalTime)
 
 TEST(ShellFolders, CommonDocumentsEndsWithSlash)
 {
-    qputenv("VORQ_COMMON_DOCUMENTS", "/srv/docs");
-    EXPECT_EQ(GetCommonDocumentsDir(), "/srv/docs/");
-    EXPECT_EQ(GetShellFolder(46), "/srv/docs");
-    qunsetenv("VORQ_COMMON_DOCUMENTS");
+    {
+        ScopedEnv docs("VORQ_COMMON_DOCUMENTS", "/srv/docs");
+        EXPECT_EQ(GetCommonDocumentsDir(), "/srv/docs/");
+        EXPECT_EQ(GetShellFolder(46), "/srv/docs");
+    }
+    ScopedEnv unset("VORQ_COMMON_DOCUMENTS");
     EXPECT_EQ(GetCommonDocumentsDir(), "/var/lib/");
     EXPECT_EQ(GetShellFolder(0x24), "");
 }
 
 TEST(Environment, Variables)
 {
-    qputenv("VORQ_TEST_VALUE", "zażółć");
-    EXPECT_EQ(GetEnvVariable("VORQ_TEST_VALUE"), "zażółć");
-    qunsetenv("VORQ_TEST_VALUE");
+    {
+        ScopedEnv set("VORQ_TEST_VALUE", "zażółć");
+        EXPECT_EQ(GetEnvVariable("VORQ_TEST_VALUE"), "zażółć");
+    }
     EXPECT_EQ(GetEnvVariable("VORQ_TEST_VALUE"), "");
     EXPECT_EQ(GetEnvVariable(""), "");
 }
@@ -226,7 +241,7 @@ TEST(ServiceState, RunningOnlyWhileTheLockIsHeld)
 {
     QTemporaryDir base;
     const QString lock = base.filePath("VorqUpdate.lock");
-    qputenv("VORQ_SERVICE_LOCK", QFile::encodeName(lock));
+    ScopedEnv lockPath("VORQ_SERVICE_LOCK", QFile::encodeName(lock));
     EXPECT_EQ(GetServiceState("", "VorqUpdate"), 0);
     EXPECT_FALSE(IsServiceRunning("VorqUpdate"));
     int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -237,7 +252,6 @@ TEST(ServiceState, RunningOnlyWhileTheLockIsHeld)
     EXPECT_TRUE(IsServiceRunning("VorqUpdate"));
     EXPECT_FALSE(IsServiceRunningOn("another-host", "VorqUpdate"));
     ::close(fd);
-    qunsetenv("VORQ_SERVICE_LOCK");
 }
 
 } // namespace

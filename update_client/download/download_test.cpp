@@ -79,10 +79,13 @@ public:
     bool ConfirmCancel(QWidget*) override
     {
         ++CancelAsked;
+        if (OnConfirm)
+            OnConfirm();
         return CancelAnswer;
     }
     QStringList Errors;
     std::function<void()> OnError;
+    std::function<void()> OnConfirm; // while the question is open
     bool CancelAnswer = false;
     int CancelAsked = 0;
 };
@@ -260,6 +263,30 @@ private slots:
         QVERIFY(window.Timer->isActive());
     }
 
+    void timeLeft_data()
+    {
+        QTest::addColumn<qint32>("maximum");
+        QTest::addColumn<qint32>("position");
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("a quarter in 10 s") << qint32(4000) << qint32(1000) << qint64(10000) << qint64(30);
+        QTest::newRow("half rounds to even, down") << qint32(3) << qint32(1) << qint64(1250) << qint64(2);
+        QTest::newRow("half rounds to even, up") << qint32(3) << qint32(1) << qint64(1750) << qint64(4);
+        QTest::newRow("not a whole division") << qint32(7) << qint32(3) << qint64(1000) << qint64(1);
+        QTest::newRow("done") << qint32(500) << qint32(500) << qint64(9000) << qint64(0);
+        QTest::newRow("beyond 32-bit products") << qint32(2147483647) << qint32(1) << qint64(1000) << qint64(2147483646);
+        QTest::newRow("no length: negative") << qint32(-1) << qint32(1000) << qint64(2000) << qint64(-2);
+    }
+
+    void timeLeft()
+    {
+        QFETCH(qint32, maximum);
+        QFETCH(qint32, position);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(qint64, seconds);
+        QCOMPARE(qint64(TFrmDownloadUpdate::SecondsLeft(maximum, position, elapsedMs)), seconds);
+    }
+
     void archivePasswordIsASetting()
     {
         QCOMPARE(ReadArchivePassword(), kPassword);
@@ -294,6 +321,7 @@ private slots:
         QTest::addColumn<QString>("variant");
         QTest::addColumn<QString>("error");
         QTest::newRow("signed and sound") << "good" << "";
+        QTest::newRow("unpacked while the cancel question is open") << "doneWhileAsked" << "";
         QTest::newRow("download fails") << "404" << "Wystąpił błąd w pobieraniu aktualizacji.";
         QTest::newRow("signature missing") << "nosig" << "Aktualizacja została odrzucona";
         QTest::newRow("untrusted key") << "untrusted" << "Aktualizacja została odrzucona";
@@ -360,14 +388,22 @@ private slots:
                 window.Button1->click();
             });
         };
+        bool closedByTimeOut = false;
         QTimer::singleShot(30000, &window, [&] {
+            closedByTimeOut = true;
             prompts.CancelAnswer = true;
             window.close();
         });
+        if (variant == "doneWhileAsked") {
+            // Cancel at once; the download ends and unpacks before the answer No.
+            prompts.OnConfirm = [&] { QTRY_VERIFY_WITH_TIMEOUT(window.Done(), 20000); };
+            QTimer::singleShot(0, &window, [&] { window.Button1->click(); });
+        }
         window.CreateThread(server.Url("/app.7z"));
         const int result = window.exec();
         QTRY_COMPARE_WITH_TIMEOUT(TIndyInAThread::RunningCount(), 0, 10000);
 
+        QVERIFY(!closedByTimeOut);
         if (error.isEmpty()) {
             QCOMPARE(prompts.Errors, QStringList());
             QCOMPARE(result, int(QDialog::Accepted));

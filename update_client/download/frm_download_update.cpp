@@ -167,6 +167,8 @@ void TFrmDownloadUpdate::OnDownloadDone()
         Unpack();
     } catch (const EVorqError& error) {
         FPrompts->ShowError(this, error.Message());
+    } catch (const std::exception& error) {
+        FPrompts->ShowError(this, QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -182,8 +184,13 @@ void TFrmDownloadUpdate::TimerTimer()
     if (FBarPos == 0)
         return;
     const qint64 elapsed = FStartDownload.isValid() ? FStartDownload.msecsTo(QDateTime::currentDateTime()) : 0;
-    const double secondsLeft = double(qint64(FBarMax) - FBarPos) * (double(elapsed) / FBarPos) / 1000.0;
-    lblEstimated->setText(FormatDuration(std::int64_t(std::nearbyint(secondsLeft))));
+    lblEstimated->setText(FormatDuration(SecondsLeft(FBarMax, FBarPos, elapsed)));
+}
+
+std::int64_t TFrmDownloadUpdate::SecondsLeft(qint32 maximum, qint32 position, qint64 elapsedMs)
+{
+    const double seconds = double(qint64(maximum) - position) * (double(elapsedMs) / position) / 1000.0;
+    return std::int64_t(std::nearbyint(seconds)); // halves to even
 }
 
 void TFrmDownloadUpdate::Button1Click()
@@ -206,7 +213,8 @@ void TFrmDownloadUpdate::closeEvent(QCloseEvent* event)
 {
     const int wanted = FCloseResult;
     FCloseResult = QDialog::Rejected;
-    if (!FormCloseQuery()) {
+    // The archive may finish unpacking while the question is open.
+    if (!FormCloseQuery() && !FDone) {
         event->ignore();
         return;
     }

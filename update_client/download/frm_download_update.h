@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -63,6 +64,9 @@ public:
 
     // The one-second tick: speed and time left.
     void TimerTimer();
+    // The time left from the bar's range and position and the milliseconds
+    // since the body began; position is not 0.
+    static std::int64_t SecondsLeft(qint32 maximum, qint32 position, qint64 elapsedMs);
 
 protected:
     bool event(QEvent* event) override;

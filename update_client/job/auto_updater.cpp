@@ -169,7 +169,8 @@ bool TAutoUpdater::SendRequest(int command, const QString& main, const QString& 
     if (!FIPCClient)
         throw EVorqError(failed + QStringLiteral(" (nie można połączyć się z usługą)."));
     TWireMessage request;
-    request.ID = DateTimeToStr(NowDateTime());
+    const TDateTime now = NowDateTime();
+    request.ID = DateToStr(now) + QLatin1Char(' ') + TimeToStr(now);
     TUpdateRequest values;
     values.Command = command;
     values.MainParam = main;

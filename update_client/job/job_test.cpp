@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -44,12 +45,14 @@ public:
     {
         ++Windows;
         Window = &window;
-        QTimer::singleShot(60000, &window, [&window, this] {
+        QTimer::singleShot(CancelAtOnce ? 0 : 60000, &window, [&window, this] {
             CancelAnswer = true;
-            window.close();
+            window.Button1->click();
         });
         const int result = window.exec();
         Window = nullptr;
+        if (AfterWindow)
+            AfterWindow();
         return result;
     }
     TDownloadPrompts* DownloadPrompts() override { return this; }
@@ -68,6 +71,8 @@ public:
 
     bool Answer = true;
     bool CancelAnswer = false;
+    bool CancelAtOnce = false;
+    std::function<void()> AfterWindow;
     int Windows = 0;
     TFrmDownloadUpdate* Window = nullptr;
     QStringList Questions;
@@ -89,6 +94,33 @@ QString RunJob(TRecordingUi& ui, const QString& app = kApp)
     updater.RunMainApp();
     return error;
 }
+
+void UseServicePaths(const QString& lock, const QString& socket)
+{
+    qputenv("VORQ_SERVICE_LOCK", lock.toUtf8());
+    qputenv("VORQ_SERVICE_SOCKET", socket.toUtf8());
+}
+
+// Stands for a running service that only accepts connections: its state
+// lock held here and a socket that listens. Puts the given paths back after.
+class TAcceptingService {
+public:
+    TAcceptingService(const QString& run, const QString& lockAfter, const QString& socketAfter)
+        : FLock(run + QStringLiteral("/held.lock")), FLockAfter(lockAfter), FSocketAfter(socketAfter)
+    {
+        QFile::remove(run + QStringLiteral("/held.sock"));
+        Listening = FSocket.listen(run + QStringLiteral("/held.sock"));
+        UseServicePaths(run + QStringLiteral("/held.lock"), run + QStringLiteral("/held.sock"));
+    }
+    ~TAcceptingService() { UseServicePaths(FLockAfter, FSocketAfter); }
+    bool Listening = false;
+
+private:
+    TStateLock FLock;
+    QLocalServer FSocket;
+    QString FLockAfter;
+    QString FSocketAfter;
+};
 
 QString HttpDate(const QDateTime& time)
 {
@@ -170,10 +202,9 @@ private:
         return names;
     }
 
-    void UseLock(const QString& lock, const QString& socket)
+    std::unique_ptr<TAcceptingService> AcceptingService()
     {
-        qputenv("VORQ_SERVICE_LOCK", lock.toUtf8());
-        qputenv("VORQ_SERVICE_SOCKET", socket.toUtf8());
+        return std::make_unique<TAcceptingService>(R + "/run", ServiceLock(), ServiceSocket());
     }
 
 private slots:
@@ -192,7 +223,7 @@ private slots:
         qputenv("VORQ_UPDATE_KEYS", (R + "/keys").toUtf8());
         FPublisher.WriteKeyFolder(R + "/keys");
         FRegional = std::make_unique<ScopedRegionalSettings>(RegionalSettings::Polish());
-        UseLock(ServiceLock(), ServiceSocket());
+        UseServicePaths(ServiceLock(), ServiceSocket());
 
         WriteFileBytes(R + "/etc/ProgramFolders", Program().toUtf8() + "\n");
         if (::geteuid() != 0)
@@ -230,14 +261,14 @@ private slots:
 
     void serviceNotRunning()
     {
-        UseLock(R + "/run/missing.lock", R + "/run/missing.sock");
+        UseServicePaths(R + "/run/missing.lock", R + "/run/missing.sock");
         WriteConfig("http://127.0.0.1:1/app.7z", MainExe());
         TRecordingUi ui;
         QCOMPARE(RunJob(ui), QStringLiteral("Usługa automatycznej aktualizacji oprogramowania VORQ jest niedostępna! "
                                             "Należy ponownie zainstalować program DemoApp."));
         QCOMPARE(ui.Questions, QStringList());
         QCOMPARE(ui.Started, QStringList{MainExe()});
-        UseLock(ServiceLock(), ServiceSocket());
+        UseServicePaths(ServiceLock(), ServiceSocket());
     }
 
     void nothingOffered_data()
@@ -257,13 +288,8 @@ private slots:
     void nothingOffered()
     {
         QFETCH(QString, variant);
-        // The service check passes on a lock held here; the socket only accepts.
-        const QString lock = R + "/run/held.lock";
-        TStateLock held(lock);
-        QLocalServer socket;
-        QFile::remove(R + "/run/held.sock");
-        QVERIFY(socket.listen(R + "/run/held.sock"));
-        UseLock(lock, R + "/run/held.sock");
+        const auto service = AcceptingService();
+        QVERIFY(service->Listening);
 
         const QDateTime serverDate = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
         HttpFixtureServer server([&](const FixtureRequest&) {
@@ -296,17 +322,12 @@ private slots:
         QCOMPARE(ui.Started, QStringList{MainExe()});
         QCOMPARE(LastUpdate(), lastUpdate.isNull() ? QStringLiteral("<none>") : lastUpdate);
         QCOMPARE(TempEntries(), tempBefore);
-        UseLock(ServiceLock(), ServiceSocket());
     }
 
     void declinedOfferComesAgain()
     {
-        const QString lock = R + "/run/held.lock";
-        TStateLock held(lock);
-        QLocalServer socket;
-        QFile::remove(R + "/run/held.sock");
-        QVERIFY(socket.listen(R + "/run/held.sock"));
-        UseLock(lock, R + "/run/held.sock");
+        const auto service = AcceptingService();
+        QVERIFY(service->Listening);
         const QDateTime serverDate = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
         HttpFixtureServer server([&](const FixtureRequest&) {
             FixtureReply reply;
@@ -326,7 +347,6 @@ private slots:
         QCOMPARE(ui.Windows, 0);
         QCOMPARE(LastUpdate(), stored);
         QCOMPARE(ui.Started, QStringList({MainExe(), MainExe()}));
-        UseLock(ServiceLock(), ServiceSocket());
     }
 
     void roadAgainstServerAnswers_data()
@@ -335,16 +355,22 @@ private slots:
         QTest::addColumn<QString>("jobError");    // raised by the job (the "Błąd" box)
         QTest::addColumn<QString>("windowError"); // shown by the download window
         QTest::addColumn<bool>("installed");
-        QTest::newRow("GET 404") << "get404" << "" << "Wystąpił błąd w pobieraniu aktualizacji." << false;
-        QTest::newRow("GET redirect") << "getredirect" << "" << "Wystąpił błąd w pobieraniu aktualizacji." << false;
-        QTest::newRow("dropped connection") << "drop" << "" << "Wystąpił błąd w pobieraniu aktualizacji." << false;
-        QTest::newRow("no length") << "nolength" << "" << "" << true;
-        QTest::newRow("slow trickle") << "trickle" << "" << "" << true;
-        QTest::newRow("unsigned archive") << "unsigned" << "" << "Aktualizacja została odrzucona" << false;
-        QTest::newRow("signed for another application") << "otherapp" << "" << "Aktualizacja została odrzucona" << false;
-        QTest::newRow("folder not listed") << "notlisted" << "nie jest dozwolonym folderem" << "" << false;
-        QTest::newRow("MainEXE without folder") << "nofolder" << "*" << "" << false;
-        QTest::newRow("pipe not reachable") << "nopipe" << "Instalacja aktualizacji nie powiodła się" << "" << false;
+        QTest::addColumn<QString>("left");        // what stays in TEMP: "", archive, empty folder, folder
+        const QString failed = QStringLiteral("Wystąpił błąd w pobieraniu aktualizacji.");
+        const QString refused = QStringLiteral("Aktualizacja została odrzucona");
+        QTest::newRow("GET 404") << "get404" << "" << failed << false << "archive";
+        QTest::newRow("GET redirect") << "getredirect" << "" << failed << false << "archive";
+        QTest::newRow("dropped connection") << "drop" << "" << failed << false << "archive";
+        QTest::newRow("cancelled") << "cancel" << "" << "" << false << "archive";
+        QTest::newRow("no length") << "nolength" << "" << "" << true << "";
+        QTest::newRow("slow trickle") << "trickle" << "" << "" << true << "";
+        QTest::newRow("unsigned archive") << "unsigned" << "" << refused << false << "empty folder";
+        QTest::newRow("signed for another application") << "otherapp" << "" << refused << false << "empty folder";
+        QTest::newRow("folder not listed") << "notlisted" << "nie jest dozwolonym folderem" << "" << false << "folder";
+        QTest::newRow("MainEXE without folder") << "nofolder" << "*" << "" << false << "folder";
+        QTest::newRow("pipe not reachable") << "nopipe" << "Instalacja aktualizacji nie powiodła się" << "" << false << "folder";
+        // Installed, but the date is not stamped, so the emptied folder stays.
+        QTest::newRow("Last-update not writable") << "unwritable" << "Unable to write to " << "" << true << "folder";
     }
 
     void roadAgainstServerAnswers()
@@ -353,6 +379,7 @@ private slots:
         QFETCH(QString, jobError);
         QFETCH(QString, windowError);
         QFETCH(bool, installed);
+        QFETCH(QString, left);
         if (!FService)
             QSKIP("the update service runs only as root");
         QTemporaryDir site;
@@ -375,6 +402,7 @@ private slots:
                 if (variant == "drop") reply.DropAfter = archiveBytes.size() / 2;
                 if (variant == "nolength") reply.SendLength = false;
                 if (variant == "trickle") { reply.TrickleChunk = 1000; reply.TrickleDelayMs = 2; }
+                if (variant == "cancel") { reply.TrickleChunk = 50; reply.TrickleDelayMs = 20; }
             }
             return reply;
         });
@@ -386,13 +414,24 @@ private slots:
         if (variant == "nofolder")
             mainExe = "demo-app";
         if (variant == "nopipe")
-            UseLock(ServiceLock(), R + "/run/absent.sock");
+            UseServicePaths(ServiceLock(), R + "/run/absent.sock");
         WriteConfig(server.Url("/app.7z"), mainExe);
 
         TRecordingUi ui;
+        if (variant == "cancel")
+            ui.CancelAtOnce = true;
+        if (variant == "unwritable") {
+            // Once the window is done, the settings file becomes a folder that no rename replaces.
+            ui.AfterWindow = [this] {
+                QFile::remove(Config());
+                QDir().mkpath(Config() + "/keep");
+            };
+        }
         const QStringList tempBefore = TempEntries();
         const QString error = RunJob(ui);
-        UseLock(ServiceLock(), ServiceSocket());
+        UseServicePaths(ServiceLock(), ServiceSocket());
+        if (variant == "unwritable")
+            QDir(Config()).removeRecursively();
         QTRY_COMPARE_WITH_TIMEOUT(TIndyInAThread::RunningCount(), 0, 10000);
 
         QCOMPARE(ui.Questions.size(), 1);
@@ -415,23 +454,32 @@ private slots:
         if (installed) {
             QCOMPARE(ReadFileBytes(Program() + "data/new.txt"), QByteArray("new"));
             QCOMPARE(ReadFileBytes(Program() + "data/old.txt"), QByteArray("changed"));
-            QCOMPARE(LastUpdate(), LocaleText(serverDate));
-            QCOMPARE(added, QStringList()); // archive, unpack folder and its signature gone
-            return;
-        }
-        QVERIFY(!QFile::exists(Program() + "data/new.txt"));
-        QCOMPARE(LastUpdate(), QStringLiteral("<none>"));
-        if (windowError.startsWith("Wystąpił")) {
-            QCOMPARE(added.size(), 1);
-            QVERIFY(added.first().endsWith(".tmp")); // the partly written archive stays
-        } else if (!windowError.isEmpty()) {
-            QCOMPARE(added.size(), 1); // the archive is deleted, the empty unpack folder stays
-            QVERIFY(added.first().startsWith("vorq_"));
-            QCOMPARE(QDir(PrivateTemp() + "/" + added.first()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         } else {
-            QCOMPARE(added.size(), 2); // the unpack folder with its signature stays
-            QVERIFY(added.last().endsWith(".sig"));
-            QVERIFY(QFile::exists(PrivateTemp() + "/" + added.first() + "/demo-app"));
+            QVERIFY(!QFile::exists(Program() + "data/new.txt"));
+        }
+        if (variant == "unwritable")
+            QVERIFY2(error.endsWith(Config()), qPrintable(error));
+        else
+            QCOMPARE(LastUpdate(), installed ? LocaleText(serverDate) : QStringLiteral("<none>"));
+        if (left.isEmpty()) {
+            QCOMPARE(added, QStringList()); // archive, unpack folder and its signature gone
+        } else if (left == "archive") {
+            QCOMPARE(added.size(), 1); // the partly written archive stays
+            QVERIFY(added.first().endsWith(".tmp"));
+        } else {
+            // The archive is deleted; the unpack folder stays (with its signature once checked).
+            QCOMPARE(added.size(), left == "folder" ? 2 : 1);
+            QVERIFY(added.first().startsWith("vorq_"));
+            QStringList files; // the service leaves only the folders of what it moved
+            QDirIterator it(PrivateTemp() + "/" + added.first(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << QFileInfo(it.next()).fileName();
+            if (left == "folder")
+                QVERIFY(added.last().endsWith(".sig"));
+            if (left == "empty folder" || installed)
+                QVERIFY2(files.isEmpty(), qPrintable(files.join(' ')));
+            else
+                QVERIFY(files.contains("demo-app"));
         }
         for (const QString& name : added) {
             QDir(PrivateTemp() + "/" + name).removeRecursively();

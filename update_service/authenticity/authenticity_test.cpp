@@ -1,6 +1,7 @@
 #include "update_signature.h"
 
 #include "platform/core/vorq_error.h"
+#include "update_service/testing/tree_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,13 +16,7 @@ using namespace vorq;
 
 namespace {
 
-void Put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using vorq::testing::Put;
 
 TUpdateManifest SampleManifest()
 {

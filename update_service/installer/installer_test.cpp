@@ -2,69 +2,32 @@
 #include "platform/core/vorq_error.h"
 #include "vorq_tools_x.h"
 #include "vorq_update_tool.h"
+#include "update_service/testing/tree_files.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
+#include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 using namespace vorq;
 
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& bytes, std::ostream* out)
-{
-    *out << '"' << bytes.toStdString() << '"';
-}
-
 namespace {
 
-using TSnapshot = std::map<QString, QByteArray>;
-
-void Put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray Get(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// Every file and folder below root with its bytes ("/" marks a folder).
-TSnapshot Snapshot(const QString& root)
-{
-    TSnapshot result;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(root).relativeFilePath(path);
-        result[relative] = it.fileInfo().isDir() ? QByteArray("/") : Get(path);
-    }
-    return result;
-}
+using namespace vorq::testing;
 
 struct TCrash {};
 
 // The real operations, with one chosen mutating step made to fail (or to
-// "crash": leave without any rollback).
+// "crash": after it, as in a killed process, no step of any kind happens).
 class TInjectingOps : public IUpdateFileOps {
 public:
     int FailAt = -1;      // number of the mutating step that fails
     bool Crash = false;   // crash instead of failing
+    bool Foreign = false; // fail with an exception of another kind
     int Steps = 0;
     std::vector<QString> Log;
 
@@ -75,9 +38,9 @@ public:
             throw EVorqError(QStringLiteral("Nie można odczytać folderu: ") + relative);
         return FReal.ListSource(relative);
     }
-    EPathKind Kind(const QString& path) override { return FReal.Kind(path); }
-    QString Identity(const QString& path) override { return FReal.Identity(path); }
-    void SyncFolder(const QString& folder) override { FReal.SyncFolder(folder); }
+    EPathKind Kind(const QString& path) override { Alive(); return FReal.Kind(path); }
+    QString Identity(const QString& path) override { Alive(); return FReal.Identity(path); }
+    void SyncFolder(const QString& folder) override { Alive(); FReal.SyncFolder(folder); }
     void CreateFolder(const QString& folder) override
     {
         Step("create " + folder, QStringLiteral("Nie można utworzyć folderu: ") + folder,
@@ -97,6 +60,7 @@ public:
     {
         if (Crash && Steps == FailAt) {
             Put(DaemonPartialFilePath(target), "half"); // killed while copying
+            Dead = true;
             throw TCrash{};
         }
         Step("move " + source, MoveFailedMessage(source, target),
@@ -110,14 +74,25 @@ private:
     template <class F>
     void Step(const QString& what, const QString& message, F&& step)
     {
+        Alive();
         Log.push_back(what);
         const bool hit = Steps++ == FailAt;
+        if (hit && Foreign)
+            throw std::runtime_error("foreign failure");
         if (hit && !Crash)
             throw EVorqError(message);
         step();
-        if (hit)
+        if (hit) {
+            Dead = true;
+            throw TCrash{};
+        }
+    }
+    void Alive() const
+    {
+        if (Dead)
             throw TCrash{};
     }
+    bool Dead = false;
     TSystemFileOps FReal;
 };
 
@@ -204,14 +179,8 @@ TEST_F(Installer, FailureAtEveryStepLeavesFolderAsBefore)
 
     for (int failAt = 0; failAt < steps; ++failAt) {
         SCOPED_TRACE(log[failAt].toStdString());
-        QDir(Source).removeRecursively();
-        QDir(Dest).removeRecursively();
-        for (const auto& [path, bytes] : sourceBefore)
-            if (bytes != "/")
-                Put(Source + "/" + path, bytes);
-        for (const auto& [path, bytes] : destBefore)
-            if (bytes != "/")
-                Put(Dest + "/" + path, bytes);
+        RestoreTree(Source, sourceBefore);
+        RestoreTree(Dest, destBefore);
         TInjectingOps ops;
         ops.FailAt = failAt;
         if (log[failAt].startsWith("delete ")) {
@@ -262,6 +231,18 @@ TEST_F(Installer, ThirdMoveFailsAndNamesTheMove)
                   MoveFailedMessage(third, Dest + "/" + third.mid(Source.size() + 1)));
     }
     EXPECT_EQ(Snapshot(Dest), before);
+}
+
+TEST_F(Installer, FailureOfAnotherKindRollsBackToo)
+{
+    FiveFileTree();
+    const TSnapshot before = Snapshot(Dest);
+    TInjectingOps ops;
+    ops.FailAt = 5; // the third file's move
+    ops.Foreign = true;
+    EXPECT_THROW(Install(ops, Manifest()), std::runtime_error);
+    EXPECT_EQ(Snapshot(Dest), before);
+    EXPECT_TRUE(QDir(State).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(Installer, FileAndItsBakNameInOneArchive)
@@ -342,6 +323,30 @@ TEST_F(Installer, RefusesLinksAndOtherKindsAndUnreadableSource)
     EXPECT_EQ(Snapshot(Dest), before);
 }
 
+TEST_F(Installer, SourceFolderMustBelongToTheRequester)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to give the folder away";
+    FiveFileTree();
+    const TSnapshot before = Snapshot(Dest), sourceBefore = Snapshot(Source);
+    const TUpdateManifest manifest = Manifest();
+    TSystemFileOps someone(1000u);
+    try {
+        Install(someone, manifest);
+        ADD_FAILURE() << "installed from a folder of another user";
+    } catch (const EVorqError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Odmowa instalacji: folder aktualizacji \"") + Source + "/" +
+                                       QStringLiteral("\" należy do innego użytkownika"));
+    }
+    EXPECT_EQ(Snapshot(Dest), before);
+    EXPECT_EQ(Snapshot(Source), sourceBefore);
+
+    ASSERT_EQ(::chown(QFile::encodeName(Source).constData(), 1000, 1000), 0);
+    TSystemFileOps owner(1000u);
+    Install(owner, manifest);
+    EXPECT_EQ(Get(Dest + "/a.dll"), "new a.dll");
+}
+
 TEST_F(Installer, CrashAtEveryStepIsRolledBackByRecovery)
 {
     FiveFileTree();
@@ -349,14 +354,8 @@ TEST_F(Installer, CrashAtEveryStepIsRolledBackByRecovery)
     const TUpdateManifest manifest = Manifest();
     for (int crashAt = 0; crashAt < 10; ++crashAt) { // every rename and move
         SCOPED_TRACE(crashAt);
-        QDir(Source).removeRecursively();
-        QDir(Dest).removeRecursively();
-        for (const auto& [path, bytes] : sourceBefore)
-            if (bytes != "/")
-                Put(Source + "/" + path, bytes);
-        for (const auto& [path, bytes] : destBefore)
-            if (bytes != "/")
-                Put(Dest + "/" + path, bytes);
+        RestoreTree(Source, sourceBefore);
+        RestoreTree(Dest, destBefore);
         {
             TInjectingOps ops;
             ops.FailAt = crashAt;

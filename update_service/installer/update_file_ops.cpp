@@ -14,7 +14,7 @@ QString UnreadableFolderMessage(const QString& folder)
 
 } // namespace
 
-TSystemFileOps::TSystemFileOps() = default;
+TSystemFileOps::TSystemFileOps(std::optional<unsigned> sourceOwner) : FSourceOwner(sourceOwner) {}
 TSystemFileOps::~TSystemFileOps() = default;
 
 void TSystemFileOps::OpenSource(const QString& sourceFolder)
@@ -24,6 +24,11 @@ void TSystemFileOps::OpenSource(const QString& sourceFolder)
     FSource = TBeneathFolder::Open(sourceFolder, &error);
     if (!FSource)
         throw EVorqError(UnreadableFolderMessage(sourceFolder));
+    if (FSourceOwner && *FSourceOwner != 0 && FSource->OwnerId() != *FSourceOwner) {
+        FSource.reset();
+        throw EVorqError(QStringLiteral("Odmowa instalacji: folder aktualizacji \"") + sourceFolder +
+                         QStringLiteral("\" należy do innego użytkownika"));
+    }
 }
 
 std::vector<TDaemonEntry> TSystemFileOps::ListSource(const QString& relative)

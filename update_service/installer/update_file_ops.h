@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vorq {
@@ -40,7 +41,9 @@ public:
 // The operations on the real file system, through the file routines.
 class TSystemFileOps : public IUpdateFileOps {
 public:
-    TSystemFileOps();
+    // With sourceOwner, OpenSource refuses a source folder that belongs to
+    // another user (unless sourceOwner is root): files are moved out of it.
+    explicit TSystemFileOps(std::optional<unsigned> sourceOwner = std::nullopt);
     ~TSystemFileOps() override;
 
     void OpenSource(const QString& sourceFolder) override;
@@ -55,6 +58,7 @@ public:
                   const TManifestFile& expected) override;
 
 private:
+    std::optional<unsigned> FSourceOwner;
     QString FSourcePath;
     std::unique_ptr<TBeneathFolder> FSource;
 };

@@ -52,8 +52,7 @@ void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& AD
             FOps.SyncFolder(FProgramFiles);
             FJournal->NoteCommitted();
         }
-        DeleteBackups();
-    } catch (const EVorqError&) {
+    } catch (...) {
         try {
             RestoreBackups();
         } catch (...) {
@@ -63,6 +62,8 @@ void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& AD
         }
         throw;
     }
+    // Every file is in place: from here on the install stands.
+    DeleteBackups();
 }
 
 QString TVorqUpdateTool::Relative(const QString& entry) const

@@ -3,58 +3,61 @@
 #include "service_unit.h"
 #include "update_request.h"
 #include "update_signature.h"
+#include "update_service/testing/open_gate.h"
+#include "update_service/testing/tree_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
-#include <map>
+#include <mutex>
 #include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vorq;
 
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& bytes, std::ostream* out)
-{
-    *out << '"' << bytes.toStdString() << '"';
-}
-
 namespace {
 
-using TSnapshot = std::map<QString, QByteArray>;
+using namespace vorq::testing;
 
-void Put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-TSnapshot Snapshot(const QString& root)
-{
-    TSnapshot result;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        result[QDir(root).relativeFilePath(path)] =
-            it.fileInfo().isDir() ? QByteArray("/") : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+// Kills the given processes unless cancelled within the time, so that a test
+// blocked on a service that stopped answering ends instead of hanging.
+class TWatchdog {
+public:
+    TWatchdog(std::vector<qint64> pids, int timeoutMs)
+        : FThread([this, pids = std::move(pids), timeoutMs] {
+              std::unique_lock lock(FMutex);
+              if (FCancel.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FDone; }))
+                  return;
+              for (qint64 pid : pids)
+                  ::kill(static_cast<pid_t>(pid), SIGKILL);
+          })
+    {
     }
-    return result;
-}
+    ~TWatchdog()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FDone = true;
+        }
+        FCancel.notify_all();
+        FThread.join();
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FCancel;
+    bool FDone = false;
+    std::thread FThread;
+};
 
 QByteArray ReplyBytes(bool result, const QString& error = QString())
 {
@@ -70,12 +73,14 @@ QByteArray ReadReply(TIpcConnection& connection)
     if (!connection.ReadExact(head.data(), 8))
         return QByteArray();
     const qint64 idLength = qFromLittleEndian<qint64>(head.constData());
-    if (idLength < 0 || idLength > 1024)
+    if (idLength < 0 || idLength > WireMaxIdBytes)
         return "bad id length";
     QByteArray rest(idLength + 8, '\0');
     if (!connection.ReadExact(rest.data(), static_cast<std::size_t>(rest.size())))
         return QByteArray();
     const qint64 size = qFromLittleEndian<qint64>(rest.constData() + idLength);
+    if (size < 0 || size > WireMaxDataBytes)
+        return "bad data size";
     QByteArray data(size, '\0');
     if (size > 0 && !connection.ReadExact(data.data(), static_cast<std::size_t>(size)))
         return QByteArray();
@@ -165,11 +170,25 @@ protected:
         return folder;
     }
 
+    // Sends a request and reads the reply; a service that does not answer in
+    // time is killed, which ends the read with an empty reply.
     QByteArray Exchange(TIpcConnection& connection, const QByteArray& request)
     {
         EXPECT_TRUE(connection.WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
+        const TWatchdog watchdog(ServicePids(), ReplyTimeoutMs);
         return ReadReply(connection);
     }
+
+    std::vector<qint64> ServicePids() const
+    {
+        std::vector<qint64> pids;
+        for (const auto& process : FProcesses)
+            if (process->state() != QProcess::NotRunning)
+                pids.push_back(process->processId());
+        return pids;
+    }
+
+    static constexpr int ReplyTimeoutMs = 30000;
 
     QTemporaryDir FDir;
     QString Socket, Prog;
@@ -308,33 +327,46 @@ TEST_F(ServiceProcess, StopsOnSigtermAndRefusesSecondInstance)
 
 TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
 {
+    constexpr int Files = 40, Installed = 20;
     TSnapshot update;
-    for (int i = 0; i < 48; ++i) {
+    for (int i = 0; i < Files; ++i) {
         const QString name = QStringLiteral("f%1.bin").arg(i, 2, 10, QChar('0'));
-        Put(Prog + "/" + name, QByteArray(1 << 20, static_cast<char>('a' + i % 20)));
-        update[name] = QByteArray(1 << 20, static_cast<char>('A' + i % 20));
+        Put(Prog + "/" + name, QByteArray(256 * 1024, static_cast<char>('a' + i % 20)));
+        update[name] = QByteArray(256 * 1024, static_cast<char>('A' + i % 20));
     }
     const TSnapshot before = Snapshot(Prog);
     const QString source = MakeUpdate("big", 1, update);
 
+    // The service is held while opening the next file after Installed files
+    // are in place, and killed there: no timing decides where the kill lands.
+    auto gate = std::make_unique<TOpenGate>(source);
+    if (!gate->Valid())
+        GTEST_SKIP() << "fanotify permission events are not available";
     QProcess& service = Start();
     auto connection = Connect();
     ASSERT_TRUE(connection);
     const QByteArray request = RequestBytes(1, source, Prog);
     ASSERT_TRUE(connection->WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
-    // Kill it once the first file has been replaced.
-    bool midway = false;
-    for (int i = 0; i < 200000 && !midway; ++i) {
-        midway = QFileInfo::exists(Prog + "/f00.bin.bak") || QFileInfo::exists(Prog + "/f47.bin.bak");
-        if (!midway)
-            ::usleep(100);
-    }
-    ASSERT_TRUE(midway) << "install never started";
+    ASSERT_TRUE(gate->PassThenHold(static_cast<pid_t>(service.processId()), Installed, ReplyTimeoutMs))
+        << "the install never reached its middle";
     ::kill(static_cast<pid_t>(service.processId()), SIGKILL);
     ASSERT_TRUE(service.waitForFinished(20000));
-    const TSnapshot killed = Snapshot(Prog);
-    if (killed == before)
-        GTEST_SKIP() << "the kill landed before any change";
+    gate.reset();
+
+    // Installed files are new, the held one has only its backup, the rest are old.
+    int backups = 0, replaced = 0, kept = 0;
+    for (const auto& [path, bytes] : Snapshot(Prog)) {
+        const auto old = before.find(path);
+        if (path.endsWith(".bak"))
+            ++backups;
+        else if (old != before.end())
+            (old->second == bytes ? kept : replaced) += 1;
+        else
+            ADD_FAILURE() << "unexpected " << path.toStdString();
+    }
+    EXPECT_EQ(backups, Installed + 1);
+    EXPECT_EQ(replaced, Installed);
+    EXPECT_EQ(kept, static_cast<int>(before.size()) - Installed - 1); // all others as they were
 
     Start();
     ASSERT_TRUE(Connect());

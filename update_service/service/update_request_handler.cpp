@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <exception>
+
 namespace vorq {
 
 TServicePaths TServicePaths::FromEnvironment()
@@ -29,27 +31,32 @@ QString TUpdateRequestHandler::SignaturePathFor(const QString& sourceFolder)
     return folder + QStringLiteral(".sig");
 }
 
-void TUpdateRequestHandler::OnExecuteRequest(const TWireMessage& Request, TWireMessage& Response) const
+void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, const TWireMessage& Request,
+                                             TWireMessage& Response) const
 {
     const TUpdateRequest request = TUpdateRequest::FromValues(Request.Data);
     TUpdateReply reply;
     reply.Result = true;
     if (request.IsInstall()) {
         try {
-            Install(request.MainParam, request.SecParam);
+            Install(request.MainParam, request.SecParam, Context.PeerUid);
         } catch (const EVorqError& error) {
             reply.Result = false;
             reply.Error = error.Message();
+        } catch (const std::exception& error) {
+            reply.Result = false;
+            reply.Error = QString::fromLocal8Bit(error.what());
         }
     }
     Response.ID.clear();
     Response.Data = reply.ToValues();
 }
 
-void TUpdateRequestHandler::Install(const QString& source, const QString& destination) const
+void TUpdateRequestHandler::Install(const QString& source, const QString& destination,
+                                    std::optional<unsigned> peerUid) const
 {
     const QFileInfo sourceInfo(source);
-    if (!QDir::isAbsolutePath(source) || sourceInfo.isSymLink() || !sourceInfo.isDir())
+    if (!peerUid || !QDir::isAbsolutePath(source) || sourceInfo.isSymLink() || !sourceInfo.isDir())
         throw EVorqError(QStringLiteral("Odmowa instalacji: niewłaściwy folder aktualizacji \"") + source +
                          QStringLiteral("\""));
     const QString allowed = TProgramFolders::Load(FPaths.ProgramFoldersFile).Match(destination);
@@ -65,7 +72,7 @@ void TUpdateRequestHandler::Install(const QString& source, const QString& destin
     const TReleaseRecord release(FPaths.StateFolder, allowed, manifest.App);
     CheckNoDowngrade(manifest, release.Installed());
     {
-        TSystemFileOps ops;
+        TSystemFileOps ops(peerUid);
         TInstallJournal journal(FPaths.StateFolder, allowed);
         TVorqUpdateTool::Update(source, allowed, ops, manifest, &journal);
     }

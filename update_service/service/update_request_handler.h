@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vorq {
 
 struct TServicePaths {
@@ -17,19 +19,24 @@ struct TServicePaths {
     static TServicePaths FromEnvironment();
 };
 
+// What the service knows of a connection's client.
+struct TRequestContext {
+    std::optional<unsigned> PeerUid; // from the kernel; nothing when unknown
+};
+
 class TUpdateRequestHandler {
 public:
     explicit TUpdateRequestHandler(TServicePaths paths);
 
     // Fills Response from Request; raises EWireFormat when the request's
     // values are malformed (the connection is then closed without a reply).
-    void OnExecuteRequest(const TWireMessage& Request, TWireMessage& Response) const;
+    void OnExecuteRequest(const TRequestContext& Context, const TWireMessage& Request, TWireMessage& Response) const;
 
     // Where the service looks for the signature of an unpacked folder.
     static QString SignaturePathFor(const QString& sourceFolder);
 
 private:
-    void Install(const QString& source, const QString& destination) const;
+    void Install(const QString& source, const QString& destination, std::optional<unsigned> peerUid) const;
 
     TServicePaths FPaths;
 };

@@ -41,13 +41,14 @@ void TVorqUpdate::ServeConnection(TIpcConnection& connection) const
     TWireChannelOn<TIpcConnection> channel(connection);
     TWireReader reader(channel);
     TWireWriter writer(channel);
+    const TRequestContext context{connection.PeerUid()};
     for (;;) {
         TWireMessage request;
         if (reader.ReadMessage(request) != TWireReader::EResult::Message)
             return;
         TWireMessage response;
         try {
-            FHandler.OnExecuteRequest(request, response);
+            FHandler.OnExecuteRequest(context, request, response);
         } catch (...) {
             return; // a malformed request is closed without a reply
         }

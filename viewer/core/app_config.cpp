@@ -23,6 +23,18 @@ TRemoteSessionProbe& RemoteSessionProbe()
     return probe;
 }
 
+bool AllDigits(const QString& digits, int base)
+{
+    for (const QChar c : digits) {
+        const char16_t u = c.unicode();
+        const bool decimal = u >= '0' && u <= '9';
+        const bool hex = (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!(decimal || (base == 16 && hex)))
+            return false;
+    }
+    return !digits.isEmpty();
+}
+
 // Decimal, or hexadecimal after "0x"/"0X" (at least one digit) or "$"; an
 // optional sign in front. Hexadecimal values up to FFFFFFFF wrap into the
 // signed range.
@@ -34,24 +46,16 @@ bool ParseInteger(const QString& text, qint32& value)
         negative = digits.at(0) == QLatin1Char('-');
         digits.remove(0, 1);
     }
-    bool ok = false;
-    qint64 number = 0;
-    if (digits.startsWith(QLatin1Char('$')) || digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+    const bool hex = digits.startsWith(QLatin1Char('$')) || digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    if (hex)
         digits.remove(0, digits.startsWith(QLatin1Char('$')) ? 1 : 2);
-        if (digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('+'))
-            || digits.startsWith(QLatin1Char('-')))
-            return false;
-        const quint32 bits = digits.toUInt(&ok, 16);
-        if (!ok)
-            return false;
-        number = static_cast<qint32>(bits);
-    } else {
-        if (digits.isEmpty() || !digits.at(0).isDigit())
-            return false;
-        number = digits.toLongLong(&ok, 10);
-        if (!ok)
-            return false;
-    }
+    if (!AllDigits(digits, hex ? 16 : 10))
+        return false;
+    bool ok = false;
+    const quint64 magnitude = digits.toULongLong(&ok, hex ? 16 : 10);
+    if (!ok || magnitude > (hex ? quint64(UINT32_MAX) : quint64(INT32_MAX) + 1))
+        return false;
+    qint64 number = hex ? qint64(static_cast<qint32>(static_cast<quint32>(magnitude))) : qint64(magnitude);
     if (negative)
         number = -number;
     if (number < INT32_MIN || number > INT32_MAX)

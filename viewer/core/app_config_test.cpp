@@ -183,6 +183,8 @@ TEST_F(AppConfigTest, IntegerForms)
         {"yes", false, "abc", 0},      {"0x", false, "$", 0},
         {"$1", true, "0xFFFFFFFF", -1}, {"", false, "2147483648", 0},
         {"-1", true, "12abc", 0},      {"2", true, "+15", 15},
+        {"$0000000001", true, "0x000000010", 16}, {"$ 1", false, "0x0x10", 0},
+        {"-$10", true, "-2147483648", INT32_MIN}, {"1 2", false, "-2147483649", 0},
     };
     for (const Case& c : cases) {
         Store(QByteArray("[OPTIONS]\nSM=") + c.sm + "\nCRM_ID=" + c.crm + "\n");

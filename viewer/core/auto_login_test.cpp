@@ -6,6 +6,7 @@
 #include "string_sealing.h"
 #include "viewer_tools.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,40 @@ TEST_F(AutoLoginTest, AddressParsesBackAndOpens)
     EXPECT_EQ(ValueOf(items, "appv4"), QString::number(version.Build));
     EXPECT_EQ(ValueOf(items, "customer"), QStringLiteral("1234"));
     EXPECT_FALSE(url.contains(QLatin1Char('%')));
+}
+
+// The whole address, character for character: the sealed values are upper-case
+// hexadecimal of whole envelopes, and nothing stands between or after the items.
+TEST_F(AutoLoginTest, AddressCharacterForCharacter)
+{
+    TVorqExeVersion version;
+    GetExeVersion(version);
+    const QString versions = QStringLiteral("appv1=%1&appv2=%2&appv3=%3&appv4=%4")
+                                 .arg(version.Major).arg(version.Minor).arg(version.Release).arg(version.Build);
+    struct Case {
+        QString user;
+        qint32 customer;
+        QString pattern;
+    } cases[] = {
+        {QStringLiteral("jan.kowalski"), 1234,
+         QStringLiteral("user=jan\\.kowalski&password=[0-9A-F]{128}&page=default\\.aspx&authserial=[0-9A-F]{128}"
+                        "&app=ordanaviewer&%1&customer=1234")},
+        {QString(), -5,
+         QStringLiteral("password=[0-9A-F]{128}&page=default\\.aspx&authserial=[0-9A-F]{128}"
+                        "&app=ordanaviewer&%1&customer=-5")},
+        {QStringLiteral("\"x\""), 0,
+         QStringLiteral("\"user=\"\"x\"\"\"&password=[0-9A-F]{128}&page=default\\.aspx&authserial=[0-9A-F]{128}"
+                        "&app=ordanaviewer&%1&customer=0")},
+    };
+    for (const Case& c : cases) {
+        TAppConfig config = Config();
+        config.User = c.user;
+        config.CustomerID = c.customer;
+        const QRegularExpression expected(QRegularExpression::anchoredPattern(
+            QStringLiteral("https://sklep\\.example/ordana/autoconnect\\.aspx\\?") + c.pattern.arg(versions)));
+        const QString url = GetAutoLoginURL(config);
+        EXPECT_TRUE(expected.match(url).hasMatch()) << url.toStdString();
+    }
 }
 
 TEST_F(AutoLoginTest, SlashEmptyValuesAndQuoting)

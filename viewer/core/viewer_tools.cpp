@@ -44,7 +44,11 @@ bool KillProcessByName(const QString& nameOrPath)
         } else {
             if (entry.ExeName.isEmpty() || entry.ExeName != nameOrPath)
                 continue;
-            result = TerminateOwnProcess(entry.Pid);
+            // Pinned to the image that bore the name, so a reused id is left alone.
+            const QString image = GetProcessImagePath(entry.Pid);
+            if (QFileInfo(image).fileName() != nameOrPath)
+                continue;
+            result = TerminateOwnProcess(entry.Pid, image);
         }
     }
     return result;

@@ -1,0 +1,73 @@
+#pragma once
+// Test helpers for folder trees: writing files, reading them back and taking
+// a snapshot of a whole tree to compare before and after an install.
+
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
+
+namespace vorq::testing {
+
+// Relative path -> bytes of the file, "/" for a folder.
+using TSnapshot = std::map<QString, QByteArray>;
+
+// Writes bytes to path, creating its folders.
+inline void Put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+inline QByteArray Get(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every file and folder below root, hidden ones included.
+inline TSnapshot Snapshot(const QString& root)
+{
+    TSnapshot result;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        result[QDir(root).relativeFilePath(path)] = it.fileInfo().isDir() ? QByteArray("/") : Get(path);
+    }
+    return result;
+}
+
+// Replaces the tree at root with the files of snapshot.
+inline void RestoreTree(const QString& root, const TSnapshot& snapshot)
+{
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+    for (const auto& [path, bytes] : snapshot) {
+        if (bytes == "/")
+            QDir().mkpath(root + QLatin1Char('/') + path);
+        else
+            Put(root + QLatin1Char('/') + path, bytes);
+    }
+}
+
+} // namespace vorq::testing

@@ -1,0 +1,526 @@
+// The main window on the real engine, offscreen, against a shop on 127.0.0.1.
+#include "browser_engine.h"
+#include "frm_main.h"
+#include "test_shop.h"
+#include "viewer_page.h"
+#include "viewer_startup.h"
+#include "viewer/boxes/modal_driver_test_support.h"
+#include "viewer/core/app_config.h"
+#include "viewer/core/auto_login.h"
+#include "viewer/core/seal_key.h"
+#include "viewer/dialogs/frm_authorizer.h"
+#include "viewer/dialogs/frm_configuration.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+using namespace vorq;
+using vorq::test::TModalDriver;
+using vorq::test::TShopCustomer;
+using vorq::test::TShopResponse;
+using vorq::test::TTestShop;
+
+namespace {
+constexpr int kLoadMs = 20000;
+const char kChildMode[] = "VORQ_VIEWER_TEST_CHILD";
+const char kChildShop[] = "VORQ_VIEWER_TEST_SHOP";
+const char kUser[] = "jan";
+const char kPass[] = "tajne ż";
+
+QPushButton* ButtonNamed(QWidget* box, const QString& caption)
+{
+    for (auto* b : box->findChildren<QPushButton*>())
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
+
+QString BoxText(QWidget* box)
+{
+    QStringList texts;
+    for (auto* label : box->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    return texts.join("|");
+}
+
+TShopResponse Html(const QByteArray& body)
+{
+    TShopResponse r;
+    r.Body = body;
+    return r;
+}
+
+QByteArray FilePayload()
+{
+    QByteArray data;
+    for (int i = 0; i < 300000; ++i)
+        data.append(char((i * 7 + i / 251) & 0xFF));
+    return data;
+}
+
+void SetUpConfig(const QString& address, const TShopCustomer& customer)
+{
+    AppConfig = std::make_unique<TAppConfig>();
+    AppConfig->OrdanaAddr = address;
+    AppConfig->User = customer.User;
+    AppConfig->Pass = customer.Pass;
+    AppConfig->AuthSerial = customer.AuthSerial;
+}
+
+// The child process: the main window's road against the parent's shop; it
+// ends by closing the window ("close") or waits for the parent's SIGTERM.
+int RunChild()
+{
+    PrepareBrowserEngine();
+    int argc = 1;
+    char name[] = "child";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    SetRemoteSessionProbe([] { return false; });
+    const QString mode = qEnvironmentVariable(kChildMode);
+    SetUpConfig(qEnvironmentVariable(kChildShop), {kUser, kPass, GetAuthSerial(), 0});
+    const int code = RunMainWindowLoop([mode](TFrmMain& window) {
+        QObject::connect(window.Page(), &QWebEnginePage::titleChanged, &window,
+                         [&window, mode](const QString& title) {
+                             if (title != "zalogowany")
+                                 return;
+                             if (mode == "close")
+                                 window.close();
+                             else
+                                 QTextStream(stdout) << "LOADED" << Qt::endl;
+                         });
+    });
+    AppConfig.reset();
+    return code;
+}
+} // namespace
+
+class BrowserTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void autoLoginOpensTheShopSignedIn();
+    void addressWithoutSchemeIsNotLoadedOnShow();
+    void loginDialogLoadsAFreshAddress();
+    void shopAddressDialogLoadsTheNewAddress();
+    void loginThatCannotBeStoredKeepsThePage();
+    void pageDialogsAnswerThePage();
+    void downloadIsSavedWhereTheUserPicks();
+    void backAndForwardFollowTheHistory();
+    void shortcutsWorkOverThePage();
+    void remoteSessionEndsTheLoop();
+    void cookiesStayAfterClose_data();
+    void cookiesStayAfterClose();
+
+private:
+    std::unique_ptr<TFrmMain> ShowWindow();
+    bool WaitTitle(TFrmMain& window, const QString& title);
+
+    QTemporaryDir FDocs;
+    QWebEngineProfile* FProfile = nullptr;
+    std::unique_ptr<TTestShop> FShop;
+    TShopCustomer FCustomer;
+};
+
+void BrowserTest::initTestCase()
+{
+    QVERIFY(FDocs.isValid());
+    qputenv("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
+    QVERIFY(QDir().mkpath(FDocs.path() + "/VORQ/OrdanaViewer"));
+    SetRemoteSessionProbe([] { return false; });
+    FProfile = CreateViewerProfile(this);
+    QCOMPARE(FProfile->persistentStoragePath(),
+             FDocs.path() + "/VORQ/OrdanaViewer/");
+    FCustomer = {kUser, kPass, GetAuthSerial(), 0};
+    FShop = std::make_unique<TTestShop>(ViewerSealKey(), FCustomer);
+    QVERIFY(FShop->isListening());
+    FShop->AddPage("/page1.html", Html("<html><head><title>jeden</title></head></html>"));
+    FShop->AddPage("/page2.html", Html("<html><head><title>dwa</title></head></html>"));
+    FShop->AddPage("/dialogs.html", Html(R"page(<html><head><title>czeka</title><script>
+function run() {
+  alert('Uwaga, ważne');
+  var c1 = confirm('Na pewno?');
+  var c2 = confirm('Drugi raz?');
+  var p1 = prompt('Imię?', 'domyślne');
+  var p2 = prompt('Nazwisko?', 'bez');
+  document.title = 'done:' + c1 + ':' + c2 + ':' + p1 + ':' + p2;
+}
+</script></head><body onload="setTimeout(run, 0)">dialogs</body></html>)page"));
+    TShopResponse file;
+    file.ContentType = "application/octet-stream";
+    file.Headers << "Content-Disposition: attachment; filename=\"dane.bin\"";
+    file.Body = FilePayload();
+    FShop->AddPage("/dane.bin", file);
+}
+
+void BrowserTest::init()
+{
+    SetUpConfig(QString(), FCustomer);
+}
+
+void BrowserTest::cleanup()
+{
+    AppConfig.reset();
+    SetRemoteSessionProbe([] { return false; });
+}
+
+void BrowserTest::cleanupTestCase()
+{
+    delete FProfile;
+    FProfile = nullptr;
+}
+
+std::unique_ptr<TFrmMain> BrowserTest::ShowWindow()
+{
+    auto window = std::make_unique<TFrmMain>(FProfile);
+    window->show();
+    return window;
+}
+
+bool BrowserTest::WaitTitle(TFrmMain& window, const QString& title)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // The title, and the load that brought it finished.
+    auto arrived = [&] {
+        return window.Page()->title() == title && window.LoadingText() == "Gotowe.";
+    };
+    while (!arrived() && clock.elapsed() < kLoadMs)
+        QTest::qWait(20);
+    return arrived();
+}
+
+void BrowserTest::autoLoginOpensTheShopSignedIn()
+{
+    AppConfig->OrdanaAddr = FShop->BaseUrl() + "/shop"; // the viewer adds the slash
+    auto window = ShowWindow();
+    QVERIFY2(WaitTitle(*window, "zalogowany"), qPrintable(FShop->LoginFaults().join(", ")));
+    QCOMPARE(FShop->LoginFaults(), QStringList());
+    QStringList loginPaths;
+    for (const QUrl& url : FShop->Requests())
+        if (url.path().endsWith("autoconnect.aspx"))
+            loginPaths << url.path();
+    QCOMPARE(loginPaths, QStringList{"/shop/autoconnect.aspx"});
+    QTRY_COMPARE_WITH_TIMEOUT(window->LoadingText(), QString("Gotowe."), kLoadMs);
+    QVERIFY(!window->LoadingMarquee());
+    QVERIFY(!window->BarBtnNext->isEnabled());
+    QVERIFY(window->BarBtnShowCode->isVisible());
+}
+
+void BrowserTest::addressWithoutSchemeIsNotLoadedOnShow()
+{
+    AppConfig->OrdanaAddr = QString("127.0.0.1:%1/shop/").arg(FShop->serverPort());
+    AppConfig->KreshMode = true;
+    const int before = FShop->Logins();
+    auto window = ShowWindow();
+    QVERIFY(!window->BarBtnShowCode->isVisible());
+    // The home page loads, the shop is not asked.
+    QSignalSpy loaded(window->Page(), &QWebEnginePage::loadFinished);
+    QVERIFY(loaded.wait(kLoadMs) || loaded.count() > 0);
+    QCOMPARE(window->Page()->url(), QUrl(HomePageAddress()));
+    QCOMPARE(FShop->Logins(), before);
+}
+
+void BrowserTest::loginDialogLoadsAFreshAddress()
+{
+    FShop->AddPage("/start.html", Html("<html><head><title>start</title></head></html>"));
+    AppConfig->OrdanaAddr = FShop->BaseUrl() + "/shop/";
+    AppConfig->User = "ewa";
+    const int before = FShop->Logins();
+    auto window = ShowWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(FShop->Logins() > before && window->LoadingText() == "Gotowe.",
+                             kLoadMs);
+    QCOMPARE(FShop->LoginFaults(), QStringList{"user=ewa"});
+    const int logins = FShop->Logins();
+
+    QString offered;
+    TModalDriver driver([&offered](QWidget* w) {
+        auto* dialog = qobject_cast<TFrmAuthorizer*>(w);
+        if (!dialog)
+            return false;
+        offered = dialog->EditLogin->text();
+        dialog->EditLogin->setText("jan");
+        dialog->BtnOK->click();
+        return true;
+    });
+    window->BarBtnLogin->trigger();
+    QCOMPARE(driver.Handled(), 1);
+    QCOMPARE(offered, QString("ewa"));
+    QVERIFY(WaitTitle(*window, "zalogowany"));
+    QCOMPARE(FShop->Logins(), logins + 1);
+    QCOMPARE(AppConfig->User, QString("jan"));
+    TAppConfig stored;
+    stored.ReadConfig();
+    QCOMPARE(stored.User, QString("jan"));
+    QCOMPARE(stored.Pass, FCustomer.Pass);
+}
+
+void BrowserTest::shopAddressDialogLoadsTheNewAddress()
+{
+    auto window = ShowWindow(); // no address yet: the home page stays
+    const int before = FShop->Logins();
+    QString offered = "<not shown>";
+    TModalDriver driver([&](QWidget* w) {
+        auto* dialog = qobject_cast<TFrmConfiguration*>(w);
+        if (!dialog)
+            return false;
+        offered = dialog->EditOrdana->text();
+        dialog->EditOrdana->setText(FShop->BaseUrl() + "/sklep");
+        dialog->BtnSave->click();
+        return true;
+    });
+    window->BarBtnConfig->trigger();
+    QCOMPARE(offered, QString());
+    QVERIFY(WaitTitle(*window, "zalogowany"));
+    QCOMPARE(FShop->Logins(), before + 1);
+    QCOMPARE(FShop->Requests().last().path().left(21), QString("/sklep/autoconnect.as"));
+    QCOMPARE(AppConfig->OrdanaAddr, FShop->BaseUrl() + "/sklep/");
+    TAppConfig stored;
+    stored.ReadConfig();
+    // Written before the address gained its slash; the next write stores it.
+    QCOMPARE(stored.OrdanaAddr, FShop->BaseUrl() + "/sklep");
+}
+
+void BrowserTest::loginThatCannotBeStoredKeepsThePage()
+{
+    // A folder in place of the settings file: the write is refused.
+    const QString configPath = TAppConfig::ConfigFileName();
+    QFile::remove(configPath);
+    QVERIFY(QDir().mkpath(configPath));
+    AppConfig->OrdanaAddr = FShop->BaseUrl() + "/shop/";
+    auto window = ShowWindow();
+    QVERIFY(WaitTitle(*window, "zalogowany"));
+    const int logins = FShop->Logins();
+
+    QString error;
+    TModalDriver driver([&error](QWidget* w) {
+        if (auto* dialog = qobject_cast<TFrmAuthorizer*>(w)) {
+            dialog->EditLogin->setText("ewa");
+            dialog->BtnOK->click();
+        } else {
+            error = w->windowTitle() + "|" + BoxText(w);
+            ButtonNamed(w, "OK")->click();
+        }
+        return true;
+    });
+    window->BarBtnLogin->trigger();
+    QTRY_COMPARE(driver.Handled(), 2);
+    QVERIFY(QDir().rmdir(configPath));
+    QVERIFY2(error.startsWith("Ordana Viewer|") && error.contains("config.ini"), qPrintable(error));
+    QCOMPARE(AppConfig->User, QString("ewa")); // kept for the run
+    QTest::qWait(200);
+    QCOMPARE(FShop->Logins(), logins); // and the page is not reloaded
+}
+
+void BrowserTest::pageDialogsAnswerThePage()
+{
+    auto window = ShowWindow();
+    QStringList seen;
+    int step = 0;
+    TModalDriver driver([&](QWidget* w) {
+        seen << w->windowTitle();
+        switch (step++) {
+        case 0:
+            seen << BoxText(w);
+            ButtonNamed(w, "OK")->click();
+            break;
+        case 1:
+            ButtonNamed(w, "OK")->click();
+            break;
+        case 2:
+            ButtonNamed(w, "Anuluj")->click();
+            break;
+        case 3: {
+            auto* prompt = qobject_cast<QInputDialog*>(w);
+            seen << prompt->textValue();
+            prompt->setTextValue("Zośka");
+            prompt->accept();
+            break;
+        }
+        default:
+            qobject_cast<QInputDialog*>(w)->reject();
+        }
+        return true;
+    });
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/dialogs.html"));
+    QVERIFY2(WaitTitle(*window, "done:true:false:Zośka:bez"), qPrintable(window->Page()->title()));
+    QCOMPARE(seen.mid(0, 2), (QStringList{PageDialogCaption(), "Uwaga, ważne"}));
+    QCOMPARE(seen.count(PageDialogCaption()), 5);
+    QVERIFY(seen.contains("domyślne"));
+}
+
+void BrowserTest::downloadIsSavedWhereTheUserPicks()
+{
+    QTemporaryDir target;
+    auto window = ShowWindow();
+    QString suggested;
+    window->SetSavePathPicker([&](const QString& path) {
+        suggested = path;
+        return target.filePath("pobrany.bin");
+    });
+    QString finished;
+    TModalDriver driver([&](QWidget* w) {
+        finished = w->windowTitle() + "|" + BoxText(w);
+        ButtonNamed(w, "Zamknij")->click();
+        return true;
+    });
+    QSignalSpy done(window.get(), &TFrmMain::DownloadFinished);
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/dane.bin"));
+    QVERIFY(done.wait(kLoadMs));
+    QCOMPARE(QFileInfo(suggested).fileName(), QString("dane.bin"));
+    QCOMPARE(done.first().first().toString(), target.filePath("pobrany.bin"));
+    QVERIFY2(finished.startsWith("Zakończono pobieranie.|"), qPrintable(finished));
+    QVERIFY(finished.endsWith("Plik pobrany.bin został pobrany na dysk."));
+    QFile file(target.filePath("pobrany.bin"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    QCOMPARE(saved.size(), FilePayload().size());
+    QVERIFY(saved == FilePayload());
+    QCOMPARE(window->LoadingText(), QString("Gotowe."));
+    QVERIFY(window->loadingProgressBar->toolTip().isEmpty());
+}
+
+void BrowserTest::backAndForwardFollowTheHistory()
+{
+    auto window = ShowWindow();
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/page1.html"));
+    QVERIFY(WaitTitle(*window, "jeden"));
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/page2.html"));
+    QVERIFY(WaitTitle(*window, "dwa"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->BarBtnPrev->isEnabled(), kLoadMs);
+    QVERIFY(!window->BarBtnNext->isEnabled());
+
+    window->BarBtnPrev->trigger();
+    QVERIFY(WaitTitle(*window, "jeden"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->BarBtnNext->isEnabled(), kLoadMs);
+
+    window->BarBtnNext->trigger();
+    QVERIFY(WaitTitle(*window, "dwa"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->BarBtnNext->isEnabled(), kLoadMs);
+
+    window->ActRefresh->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(window->LoadingText(), QString("Gotowe."), kLoadMs);
+    QCOMPARE(window->Page()->title(), QString("dwa"));
+}
+
+void BrowserTest::shortcutsWorkOverThePage()
+{
+    auto window = ShowWindow();
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/page1.html"));
+    QVERIFY(WaitTitle(*window, "jeden"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->LoadingText(), QString("Gotowe."), kLoadMs);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QWidget* page = window->Chromium()->focusProxy();
+    QVERIFY(page);
+    page->setFocus();
+    QTRY_VERIFY(page->hasFocus());
+
+    QSignalSpy refreshed(window->ActRefresh, &QAction::triggered);
+    QSignalSpy started(window->Page(), &QWebEnginePage::loadStarted);
+    QTest::keyClick(page, Qt::Key_F5);
+    QTRY_COMPARE(refreshed.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, kLoadMs);
+
+    QString about;
+    TModalDriver driver([&about](QWidget* w) {
+        about = w->windowTitle();
+        qobject_cast<QDialog*>(w)->accept();
+        return true;
+    });
+    QTest::keyClick(page, Qt::Key_F1);
+    QTRY_COMPARE(about, QString("Informacje o programie"));
+}
+
+void BrowserTest::remoteSessionEndsTheLoop()
+{
+    auto window = ShowWindow();
+    QString refusal;
+    TModalDriver driver([&](QWidget* w) {
+        refusal = w->windowTitle() + "|" + BoxText(w);
+        ButtonNamed(w, "OK")->click();
+        return true;
+    });
+    SetRemoteSessionProbe([] { return true; });
+    window->MainTimer->setInterval(20);
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [] { QCoreApplication::exit(99); });
+    guard.start(kLoadMs);
+    QCOMPARE(QApplication::exec(), 0); // ended by the refusal's quit
+    QCOMPARE(refusal, QString("Informacja|Z programu nie można korzystać zdalnie."));
+}
+
+void BrowserTest::cookiesStayAfterClose_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("SIGTERM") << "sigterm";
+}
+
+void BrowserTest::cookiesStayAfterClose()
+{
+    QFETCH(QString, mode);
+    QTemporaryDir docs;
+    QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildMode, mode);
+    env.insert(kChildShop, FShop->BaseUrl() + "/shop/");
+    env.insert("VORQ_COMMON_DOCUMENTS", docs.path());
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    if (mode == "sigterm") {
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("LOADED")
+                                     || child.state() != QProcess::Running,
+                                 kLoadMs);
+        child.terminate();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, kLoadMs);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QFile cookies(docs.path() + "/VORQ/OrdanaViewer/Cookies");
+    QVERIFY(cookies.open(QIODevice::ReadOnly));
+    QVERIFY(cookies.readAll().contains("ordana_sesja"));
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(kChildMode))
+        return RunChild();
+    PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    BrowserTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "browser_test.moc"

@@ -1,0 +1,18 @@
+#include "error_box.h"
+
+#include "viewer/boxes/vorq_mbox.h"
+
+namespace vorq {
+
+void ShowErrorBox(const QString& message)
+{
+    ShowMBox(message, {QStringLiteral("OK")}, QString::fromUtf8(ApplicationTitle), vmboxIcoError);
+}
+
+void ShowRemoteRefusal()
+{
+    ShowMBox(QStringLiteral("Z programu nie można korzystać zdalnie."), {QStringLiteral("OK")},
+             QStringLiteral("Informacja"), vmboxIcoInfo);
+}
+
+} // namespace vorq

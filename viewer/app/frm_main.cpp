@@ -1,0 +1,419 @@
+#include "frm_main.h"
+
+#include "error_box.h"
+#include "viewer_page.h"
+#include "platform/core/vorq_error.h"
+#include "viewer/boxes/vorq_mbox.h"
+#include "viewer/core/app_config.h"
+#include "viewer/core/auto_login.h"
+#include "viewer/core/viewer_tools.h"
+#include "viewer/dialogs/frm_about.h"
+#include "viewer/dialogs/frm_authorizer.h"
+#include "viewer/dialogs/frm_configuration.h"
+#include "viewer/dialogs/frm_show_code.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace vorq {
+
+namespace {
+const QColor kSkyBlue(166, 202, 240);
+constexpr int kRemoteCheckMs = 30000;
+
+QString LoadingPageText() { return QStringLiteral("Ładowanie strony..."); }
+QString ReadyText() { return QStringLiteral("Gotowe."); }
+} // namespace
+
+TFrmMain::TFrmMain(QWebEngineProfile* profile, QWidget* parent)
+    : QMainWindow(parent), FProfile(profile)
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QString::fromUtf8(ApplicationTitle));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    resize(1136, 738);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - width()) / 2,
+             area.top() + (area.height() - height()) / 2);
+    }
+
+    BuildToolBar();
+    BuildStatusBar();
+
+    // The page first, so that the view never makes a page of its own.
+    FChromium = new QWebEngineView(this);
+    FChromium->setObjectName(QStringLiteral("Chromium"));
+    FPage = new TViewerPage(FProfile, FChromium);
+    FChromium->setPage(FPage);
+    setCentralWidget(FChromium);
+
+    connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
+        FLoading = true;
+        UpdateLoadingState();
+    });
+    connect(FPage, &QWebEnginePage::loadFinished, this, [this] {
+        FLoading = false;
+        UpdateLoadingState();
+    });
+    connect(FPage, &QWebEnginePage::urlChanged, this, &TFrmMain::UpdateLoadingState);
+    connect(FPage->action(QWebEnginePage::Back), &QAction::changed, this,
+            &TFrmMain::UpdateLoadingState);
+    connect(FPage->action(QWebEnginePage::Forward), &QAction::changed, this,
+            &TFrmMain::UpdateLoadingState);
+    connect(FProfile, &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest* download) {
+                if (download->page() == FPage)
+                    ChromiumBeforeDownload(download);
+            });
+
+    FChromium->setUrl(QUrl(HomePageAddress()));
+
+    MainTimer = new QTimer(this);
+    MainTimer->setObjectName(QStringLiteral("MainTimer"));
+    MainTimer->setInterval(kRemoteCheckMs);
+    connect(MainTimer, &QTimer::timeout, this, &TFrmMain::MainTimerTimer);
+    MainTimer->start();
+
+    FormCreate();
+}
+
+TFrmMain::~TFrmMain()
+{
+    delete FChromium;
+}
+
+void TFrmMain::BuildToolBar()
+{
+    auto* bar = new QToolBar(QStringLiteral("ToolBar"), this);
+    bar->setObjectName(QStringLiteral("BarManagerBar2"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    bar->toggleViewAction()->setVisible(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setIconSize(QSize(32, 32));
+    addToolBar(Qt::TopToolBarArea, bar);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+
+    auto make = [this, bar](const char* name, const QString& caption, const QString& hint,
+                            QStyle::StandardPixmap pixmap) {
+        auto* action = new QAction(style()->standardIcon(pixmap), caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(hint.isEmpty() ? caption : hint);
+        action->setStatusTip(hint);
+        bar->addAction(action);
+        addAction(action);
+        return action;
+    };
+
+    BarBtnPrev = make("BarBtnPrev", QStringLiteral("Wstecz"),
+                      QStringLiteral("Pokaż poprzednią stronę"), QStyle::SP_ArrowBack);
+    BarBtnPrev->setEnabled(false);
+    connect(BarBtnPrev, &QAction::triggered, this, &TFrmMain::BarBtnPrevClick);
+    BarBtnNext = make("BarBtnNext", QStringLiteral("Dalej"),
+                      QStringLiteral("Pokaż następną stronę"), QStyle::SP_ArrowForward);
+    BarBtnNext->setEnabled(false);
+    connect(BarBtnNext, &QAction::triggered, this, &TFrmMain::BarBtnNextClick);
+
+    bar->addSeparator();
+    ActRefresh = make("ActRefresh", QStringLiteral("Odśwież"),
+                      QStringLiteral("Odświeżenie zawartości okna"), QStyle::SP_BrowserReload);
+    ActRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    BarBtnRefresh = ActRefresh;
+    connect(ActRefresh, &QAction::triggered, this, &TFrmMain::ActRefreshExecute);
+
+    bar->addSeparator();
+    BarBtnLogin = make("BarBtnLogin", QStringLiteral("Logowanie"), QStringLiteral("Logowanie"),
+                       QStyle::SP_DialogYesButton);
+    connect(BarBtnLogin, &QAction::triggered, this, &TFrmMain::BarBtnLoginClick);
+
+    bar->addSeparator();
+    BarBtnConfig = make("BarBtnConfig", QStringLiteral("Konfiguracja"),
+                        QStringLiteral("Konfiguracja"), QStyle::SP_FileDialogDetailedView);
+    connect(BarBtnConfig, &QAction::triggered, this, &TFrmMain::BarBtnConfigClick);
+    BarBtnShowCode = make("BarBtnShowCode", QStringLiteral("Pokaż kod"),
+                          QStringLiteral("Pokazuje okno z kodem autoryzacyjnym przypisanym do "
+                                         "tego komputera"),
+                          QStyle::SP_FileDialogInfoView);
+    connect(BarBtnShowCode, &QAction::triggered, this, &TFrmMain::BarBtnShowCodeClick);
+
+    auto* spring = new QWidget(bar);
+    spring->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spring);
+    ActAbout = make("ActAbout", QStringLiteral("Informacje"), QString(),
+                    QStyle::SP_MessageBoxInformation);
+    ActAbout->setShortcut(QKeySequence(Qt::Key_F1));
+    BarBtnInfo = ActAbout;
+    connect(ActAbout, &QAction::triggered, this, &TFrmMain::ActAboutExecute);
+}
+
+void TFrmMain::BuildStatusBar()
+{
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar"));
+    status->setFixedHeight(23);
+    status->setSizeGripEnabled(false);
+    QPalette pal = status->palette();
+    pal.setColor(QPalette::Window, QColor(215, 235, 255));
+    status->setPalette(pal);
+    status->setAutoFillBackground(true);
+
+    StatusText = new QLabel(QStringLiteral("Ordana Viewer - sklep internetowy Ordana"), status);
+    StatusText->setObjectName(QStringLiteral("StatusText"));
+    StatusText->setFixedWidth(500);
+    StatusText->setAlignment(Qt::AlignCenter);
+    status->addWidget(StatusText);
+
+    loadingProgressBar = new QProgressBar(status);
+    loadingProgressBar->setObjectName(QStringLiteral("loadingProgressBar"));
+    loadingProgressBar->setFixedWidth(202);
+    loadingProgressBar->setTextVisible(true);
+    status->addWidget(loadingProgressBar);
+    setStatusBar(status);
+
+    SetBar(true, kSkyBlue, 0, LoadingPageText());
+}
+
+void TFrmMain::SetBar(bool marquee, const QColor& color, int position, const QString& text)
+{
+    if (marquee) {
+        loadingProgressBar->setRange(0, 0);
+    } else {
+        loadingProgressBar->setRange(0, 100);
+        loadingProgressBar->setValue(position);
+    }
+    loadingProgressBar->setFormat(text);
+    QPalette pal = loadingProgressBar->palette();
+    pal.setColor(QPalette::Highlight, color);
+    loadingProgressBar->setPalette(pal);
+}
+
+QString TFrmMain::LoadingText() const
+{
+    return loadingProgressBar->format();
+}
+
+bool TFrmMain::LoadingMarquee() const
+{
+    return loadingProgressBar->maximum() == 0;
+}
+
+void TFrmMain::FormCreate()
+{
+    if (AppConfig && AppConfig->KreshMode)
+        BarBtnShowCode->setVisible(false);
+}
+
+void TFrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TFrmMain::FormShow()
+{
+    if (!AppConfig)
+        return;
+    const QString address = GetAutoLoginURL();
+    if (address.startsWith(QLatin1String("http"), Qt::CaseSensitive))
+        LoadAddress(address);
+}
+
+void TFrmMain::LoadAddress(const QString& address)
+{
+    if (FChromium)
+        FChromium->load(QUrl(address));
+}
+
+void TFrmMain::BarBtnPrevClick()
+{
+    if (FPage)
+        FPage->triggerAction(QWebEnginePage::Back);
+}
+
+void TFrmMain::BarBtnNextClick()
+{
+    if (FPage)
+        FPage->triggerAction(QWebEnginePage::Forward);
+}
+
+void TFrmMain::ActRefreshExecute()
+{
+    if (FPage)
+        FPage->triggerAction(QWebEnginePage::Reload);
+}
+
+void TFrmMain::BarBtnLoginClick()
+{
+    TFrmAuthorizer dialog;
+    dialog.EditLogin->setText(AppConfig->User);
+    dialog.EditPass->setText(AppConfig->Pass);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    AppConfig->User = dialog.EditLogin->text();
+    AppConfig->Pass = dialog.EditPass->text();
+    try {
+        AppConfig->WriteConfig();
+    } catch (const EVorqError& e) {
+        ShowErrorBox(e.Message());
+        return;
+    }
+    LoadAddress(GetAutoLoginURL());
+}
+
+void TFrmMain::BarBtnConfigClick()
+{
+    TFrmConfiguration dialog;
+    dialog.EditOrdana->setText(AppConfig->OrdanaAddr);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    AppConfig->OrdanaAddr = dialog.EditOrdana->text();
+    try {
+        AppConfig->WriteConfig();
+    } catch (const EVorqError& e) {
+        ShowErrorBox(e.Message());
+        return;
+    }
+    LoadAddress(GetAutoLoginURL());
+}
+
+void TFrmMain::BarBtnShowCodeClick()
+{
+    TFrmShowCode dialog;
+    dialog.exec();
+}
+
+void TFrmMain::ActAboutExecute()
+{
+    TFrmAbout dialog;
+    dialog.exec();
+}
+
+void TFrmMain::UpdateLoadingState()
+{
+    if (!FPage)
+        return;
+    ChromiumLoadingStateChange(FLoading, FPage->history()->canGoBack(),
+                               FPage->history()->canGoForward());
+}
+
+void TFrmMain::ChromiumLoadingStateChange(bool isLoading, bool canGoBack, bool canGoForward)
+{
+    BarBtnPrev->setEnabled(canGoBack);
+    BarBtnNext->setEnabled(canGoForward);
+    SetBar(isLoading, kSkyBlue, 0, isLoading ? LoadingPageText() : ReadyText());
+}
+
+void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
+{
+    const QString suggested =
+        QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+    const QString target = FPickSavePath
+        ? FPickSavePath(suggested)
+        : QFileDialog::getSaveFileName(this, QString(), suggested);
+    if (target.isEmpty()) {
+        download->cancel();
+        return;
+    }
+    const QFileInfo info(target);
+    download->setDownloadDirectory(info.absolutePath());
+    download->setDownloadFileName(info.fileName());
+    auto update = [this, download] { ChromiumDownloadUpdated(download); };
+    connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, update);
+    connect(download, &QWebEngineDownloadRequest::totalBytesChanged, this, update);
+    connect(download, &QWebEngineDownloadRequest::stateChanged, this, update);
+    download->accept();
+}
+
+void TFrmMain::ChromiumDownloadUpdated(QWebEngineDownloadRequest* download)
+{
+    const auto state = download->state();
+    if (state == QWebEngineDownloadRequest::DownloadCancelled
+        || state == QWebEngineDownloadRequest::DownloadInterrupted
+        || download->property("vorqDone").toBool())
+        return;
+    const bool complete = state == QWebEngineDownloadRequest::DownloadCompleted;
+    const qint64 total = download->totalBytes();
+    const qint64 received = download->receivedBytes();
+    const int percent = complete ? 100 : (total > 0 ? int(received * 100 / total) : 0);
+    const QString target =
+        QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+
+    SetBar(false, loadingProgressBar->palette().color(QPalette::Link), percent,
+           QStringLiteral("Pobieranie pliku... (%1%)").arg(percent));
+    loadingProgressBar->setToolTip(QStringLiteral("URL: ") + download->url().toString()
+                                   + QLatin1Char('\n') + QStringLiteral("Docelowy plik: ")
+                                   + target);
+    if (!complete)
+        return;
+
+    download->setProperty("vorqDone", true);
+    SetBar(false, kSkyBlue, 0, ReadyText());
+    loadingProgressBar->setToolTip(QString());
+    // Shown from the event loop, not from inside the engine's notification.
+    QTimer::singleShot(0, this, [this, target] { ShowDownloadDone(target); });
+}
+
+void TFrmMain::ShowDownloadDone(const QString& path)
+{
+    const int answer = ShowMBox(
+        QStringLiteral("Plik ") + QFileInfo(path).fileName()
+            + QStringLiteral(" został pobrany na dysk."),
+        {QStringLiteral("Pokaż w Explorerze"), QStringLiteral("Otwórz plik"),
+         QStringLiteral("Zamknij")},
+        QStringLiteral("Zakończono pobieranie."), vmboxIcoInfo, 0);
+    if (answer == 1)
+        ShowInExplorer(path);
+    else if (answer == 2)
+        ShellOpen(path);
+    emit DownloadFinished(path);
+}
+
+void TFrmMain::MainTimerTimer()
+{
+    if (!IsRemoteSession())
+        return;
+    ShowRemoteRefusal();
+    QCoreApplication::quit();
+}
+
+void TFrmMain::FreeBrowser()
+{
+    MainTimer->stop();
+    try {
+        delete FChromium;
+        FChromium = nullptr;
+        FPage = nullptr;
+    } catch (...) {
+        KillProcessByName(QCoreApplication::applicationFilePath());
+    }
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event)
+{
+    FreeBrowser();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace vorq

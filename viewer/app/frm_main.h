@@ -1,0 +1,92 @@
+#pragma once
+// The main window: the shop in the embedded browser, with back, forward,
+// refresh, the login, shop-address, code and about dialogs, downloads with
+// progress in the status bar and the repeated remote-session test.
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QTimer;
+class QWebEngineDownloadRequest;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace vorq {
+
+class TViewerPage;
+
+class TFrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // The profile must outlive the window.
+    explicit TFrmMain(QWebEngineProfile* profile, QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    // Picks the target of a download, starting from the suggested path; an
+    // empty answer cancels the download.
+    using TSavePathPicker = std::function<QString(const QString& suggestedPath)>;
+    void SetSavePathPicker(TSavePathPicker picker) { FPickSavePath = std::move(picker); }
+
+    QAction* BarBtnPrev;
+    QAction* BarBtnNext;
+    QAction* BarBtnRefresh;
+    QAction* ActRefresh;
+    QAction* BarBtnLogin;
+    QAction* BarBtnConfig;
+    QAction* BarBtnShowCode;
+    QAction* BarBtnInfo;
+    QAction* ActAbout;
+    QLabel* StatusText;
+    QProgressBar* loadingProgressBar;
+    QTimer* MainTimer;
+
+    QWebEngineView* Chromium() const { return FChromium; }
+    TViewerPage* Page() const { return FPage; }
+    // The progress bar's text ("Ładowanie strony...", "Gotowe.", ...).
+    QString LoadingText() const;
+    bool LoadingMarquee() const;
+
+    void BarBtnPrevClick();
+    void BarBtnNextClick();
+    void ActRefreshExecute();
+    void BarBtnLoginClick();
+    void BarBtnConfigClick();
+    void BarBtnShowCodeClick();
+    void ActAboutExecute();
+    void MainTimerTimer();
+
+signals:
+    void DownloadFinished(const QString& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildToolBar();
+    void BuildStatusBar();
+    void FormCreate();
+    void FormShow();
+    void FreeBrowser();
+    void LoadAddress(const QString& address);
+    void ChromiumLoadingStateChange(bool isLoading, bool canGoBack, bool canGoForward);
+    void UpdateLoadingState();
+    void ChromiumBeforeDownload(QWebEngineDownloadRequest* download);
+    void ChromiumDownloadUpdated(QWebEngineDownloadRequest* download);
+    void ShowDownloadDone(const QString& path);
+    void SetBar(bool marquee, const QColor& color, int position, const QString& text);
+
+    QWebEngineProfile* FProfile;
+    TViewerPage* FPage = nullptr;
+    QWebEngineView* FChromium = nullptr;
+    bool FShown = false;
+    bool FLoading = false;
+    TSavePathPicker FPickSavePath;
+};
+
+} // namespace vorq

@@ -1,0 +1,196 @@
+#include "viewer_startup.h"
+
+#include "platform/core/ini_file.h"
+#include "viewer/core/app_config.h"
+#include "viewer/core/string_sealing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace vorq;
+
+namespace {
+
+struct TLogin {
+    QString User;
+    QString Pass;
+};
+
+// Records the windows the road shows and answers the login dialog.
+class TScriptedUi : public IViewerStartupUi {
+public:
+    explicit TScriptedUi(std::optional<TLogin> answer) : FAnswer(std::move(answer)) {}
+
+    QStringList Shown;
+    TLogin Offered;
+    QString MainWindowUser;
+    QString Error;
+
+    void ShowCodeWindow() override { Shown << "code"; }
+    void ShowRemoteRefusal() override { Shown << "refusal"; }
+    bool RunLoginDialog(QString& user, QString& pass) override
+    {
+        Shown << "login";
+        Offered = {user, pass};
+        if (!FAnswer)
+            return false;
+        user = FAnswer->User;
+        pass = FAnswer->Pass;
+        return true;
+    }
+    int RunMainWindow() override
+    {
+        Shown << "main";
+        MainWindowUser = AppConfig ? AppConfig->User : QString("<no settings>");
+        return 7;
+    }
+    void ShowError(const QString& message) override
+    {
+        Shown << "error";
+        Error = message;
+    }
+
+private:
+    std::optional<TLogin> FAnswer;
+};
+
+struct TStartupCase {
+    const char* Name;
+    std::optional<TLogin> Stored;
+    bool KreshMode;
+    bool Remote;
+    std::optional<TLogin> Answer;
+    QStringList Windows;
+    std::optional<TLogin> Written; // what the file holds afterwards; nullopt: no login keys
+    int ExitCode;
+};
+
+class StartupRoad : public ::testing::TestWithParam<TStartupCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDocs.isValid());
+        qputenv("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
+        ASSERT_TRUE(QDir().mkpath(FDocs.path() + "/VORQ/OrdanaViewer"));
+        FPreviousProbe = SetRemoteSessionProbe({});
+    }
+    void TearDown() override
+    {
+        SetRemoteSessionProbe(FPreviousProbe);
+        qunsetenv("VORQ_COMMON_DOCUMENTS");
+    }
+    QString ConfigPath() const { return FDocs.path() + "/VORQ/OrdanaViewer/config.ini"; }
+    QString Stored(const char* key) const
+    {
+        return IniFile(ConfigPath()).ReadString("OPTIONS", key, "<missing>");
+    }
+
+    QTemporaryDir FDocs;
+    TRemoteSessionProbe FPreviousProbe;
+};
+
+TEST_P(StartupRoad, ShowsTheWindowsInOrderAndWritesTheAnswers)
+{
+    const TStartupCase& c = GetParam();
+    {
+        TAppConfig prepared;
+        prepared.OrdanaAddr = "http://127.0.0.1:1/shop/";
+        if (c.Stored) {
+            prepared.User = c.Stored->User;
+            prepared.Pass = c.Stored->Pass;
+            prepared.WriteConfig();
+        } else {
+            prepared.KreshMode = true; // writes the address alone
+            prepared.WriteConfig();
+        }
+        if (c.KreshMode)
+            IniFile(ConfigPath()).WriteString("OPTIONS", "SM", "1");
+    }
+    const bool remote = c.Remote;
+    SetRemoteSessionProbe([remote] { return remote; });
+
+    TScriptedUi ui(c.Answer);
+    const int code = RunViewerStartup(ui);
+
+    EXPECT_EQ(ui.Shown, c.Windows);
+    EXPECT_EQ(code, c.ExitCode);
+    EXPECT_EQ(AppConfig, nullptr) << "the settings object lives only for the road";
+    if (ui.Shown.contains("login")) {
+        EXPECT_EQ(ui.Offered.User, c.Stored ? c.Stored->User : QString());
+        EXPECT_EQ(ui.Offered.Pass, c.Stored ? c.Stored->Pass : QString());
+    }
+    if (ui.Shown.contains("main")) {
+        EXPECT_EQ(ui.MainWindowUser, c.Answer->User);
+    }
+
+    TAppConfig after;
+    after.ReadConfig();
+    if (c.Written) {
+        EXPECT_EQ(after.User, c.Written->User);
+        EXPECT_EQ(after.Pass, c.Written->Pass);
+    } else {
+        EXPECT_EQ(Stored("WSU"), QString("<missing>"));
+        EXPECT_EQ(Stored("WSP"), QString("<missing>"));
+    }
+    EXPECT_EQ(after.OrdanaAddr, QString("http://127.0.0.1:1/shop/"));
+}
+
+const TLogin kJan{"jan", "tajne"};
+const TLogin kEwa{"ewa", "hasło ż"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupRoad,
+    ::testing::Values(
+        TStartupCase{"FirstRunShowsTheCodeFirst", std::nullopt, false, false, kJan,
+                     {"code", "login", "main"}, kJan, 7},
+        TStartupCase{"FirstRunCancelWritesNothing", std::nullopt, false, false, std::nullopt,
+                     {"code", "login"}, std::nullopt, 0},
+        TStartupCase{"StoredLoginSkipsTheCode", kJan, false, false, kEwa,
+                     {"login", "main"}, kEwa, 7},
+        TStartupCase{"StoredLoginCancelKeepsIt", kJan, false, false, std::nullopt,
+                     {"login"}, kJan, 0},
+        TStartupCase{"ModeFlagNeverShowsTheCodeNorStoresTheLogin", std::nullopt, true, false,
+                     kJan, {"login", "main"}, std::nullopt, 7},
+        TStartupCase{"ModeFlagKeepsTheStoredLogin", kJan, true, false, kEwa,
+                     {"login", "main"}, kJan, 7},
+        TStartupCase{"RemoteFirstRunShowsTheCodeThenRefuses", std::nullopt, false, true, kJan,
+                     {"code", "refusal"}, std::nullopt, 0},
+        TStartupCase{"RemoteWithStoredLoginRefuses", kJan, false, true, kEwa, {"refusal"},
+                     kJan, 0},
+        TStartupCase{"RemoteWithModeFlagRefuses", std::nullopt, true, true, kJan, {"refusal"},
+                     std::nullopt, 0}),
+    [](const ::testing::TestParamInfo<TStartupCase>& info) { return info.param.Name; });
+
+TEST_F(StartupRoad, UnreadableSettingsEndTheRoadWithTheMessage)
+{
+    QFile file(ConfigPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[OPTIONS]\r\nWSU=ZZ\r\n");
+    file.close();
+    SetRemoteSessionProbe([] { return false; });
+    TScriptedUi ui(kJan);
+    EXPECT_EQ(RunViewerStartup(ui), 1);
+    EXPECT_EQ(ui.Shown, QStringList{"error"});
+    EXPECT_FALSE(ui.Error.isEmpty());
+    EXPECT_EQ(AppConfig, nullptr);
+}
+
+TEST_F(StartupRoad, UnwritableSettingsEndTheRoadWithoutAMainWindow)
+{
+    // No settings folder: the installation did not provide it, and the road
+    // does not create it.
+    ASSERT_TRUE(QDir(FDocs.path() + "/VORQ").removeRecursively());
+    SetRemoteSessionProbe([] { return false; });
+    TScriptedUi ui(kJan);
+    EXPECT_EQ(RunViewerStartup(ui), 1);
+    EXPECT_EQ(ui.Shown, (QStringList{"code", "login", "error"}));
+    EXPECT_TRUE(ui.Error.contains("config.ini")) << ui.Error.toStdString();
+    EXPECT_FALSE(QFile::exists(ConfigPath()));
+}
+
+} // namespace

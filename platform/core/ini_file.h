@@ -10,7 +10,8 @@
 //   holding an flock on "<file>.lock" beside it, so concurrent writers never
 //   lose or tear a write; a link is written through to its target; a failed
 //   write, a file without write rights, or a name or value that would break
-//   the file's lines (line breaks, "=" in a key) raise "Unable to write to <path>".
+//   the file's lines (line breaks, "=" in a key) raise "Unable to write to <path>";
+//   a write or delete that would change nothing succeeds without touching the file.
 // The file is read anew by every call, so two objects on one path never disagree.
 
 #include "vorq_error.h"

@@ -9,6 +9,7 @@ using vorq::EVorqError;
 using vorq::HttpClient;
 using vorq::testing::FixtureReply;
 using vorq::testing::FixtureRequest;
+using vorq::testing::FixturePayload;
 using vorq::testing::HttpFixtureServer;
 
 namespace {
@@ -39,14 +40,6 @@ public:
     bool Ended = false;
     qint64 CancelAfter = -1;
 };
-
-QByteArray Payload(int size)
-{
-    QByteArray data(size, '\0');
-    for (int i = 0; i < size; ++i)
-        data[i] = char('a' + i % 26);
-    return data;
-}
 
 } // namespace
 
@@ -96,32 +89,8 @@ TEST(HttpClientHead, TransportFailuresRaise)
 
 TEST(HttpClientGet, AnswersAgainstThePlan)
 {
-    const QByteArray body = Payload(100000);
-    HttpFixtureServer server([&](const FixtureRequest& request) {
-        FixtureReply reply;
-        reply.Body = body;
-        const QByteArray path = request.Path;
-        if (path == "/404") { reply.Status = 404; reply.Reason = "Not Found"; reply.Body = "gone"; }
-        if (path == "/500") { reply.Status = 500; reply.Reason = "Internal"; reply.Body.clear(); }
-        if (path == "/nolength") reply.SendLength = false;
-        if (path == "/trickle") { reply.TrickleChunk = 20000; reply.TrickleDelayMs = 30; }
-        if (path == "/drop") reply.DropAfter = 5000;
-        if (path == "/redirect") {
-            reply.Status = 302; reply.Reason = "Found";
-            reply.Header("Location", "/plain");
-            reply.Body = "moved";
-        }
-        if (path == "/range" && request.Headers.contains("range")) {
-            reply.Status = 206; reply.Reason = "Partial Content";
-            reply.Header("Content-Range", "bytes 1000-99999/100000");
-            reply.Body = body.mid(1000);
-        }
-        if (path == "/wrongrange") {
-            reply.Status = 206; reply.Reason = "Partial Content";
-            reply.Header("Content-Range", "bytes 0-99999/100000");
-        }
-        return reply;
-    });
+    const QByteArray body = FixturePayload(100000);
+    HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::testing::PlannedReply(request, body); });
 
     struct Case {
         const char* Path;
@@ -169,7 +138,7 @@ TEST(HttpClientGet, AnswersAgainstThePlan)
 
 TEST(HttpClientGet, CallbackErrorsAndCancelEndTheTransfer)
 {
-    const QByteArray body = Payload(200000);
+    const QByteArray body = FixturePayload(200000);
     HttpFixtureServer server([&](const FixtureRequest&) {
         FixtureReply reply;
         reply.Body = body;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -126,6 +127,57 @@ void HttpFixtureServer::Answer(int fd)
     }
     if (reply.DropAfter >= 0)
         ::shutdown(fd, SHUT_RDWR);
+}
+
+} // namespace vorq::testing
+
+namespace vorq::testing {
+
+QByteArray FixturePayload(int size)
+{
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i)
+        data[i] = char(i * 7 + i / 251);
+    return data;
+}
+
+FixtureReply PlannedReply(const FixtureRequest& request, const QByteArray& body)
+{
+    FixtureReply reply;
+    reply.Body = body;
+    const QByteArray& path = request.Path;
+    const QByteArray total = QByteArray::number(body.size());
+    if (path == "/404") {
+        reply.Status = 404;
+        reply.Reason = "Not Found";
+        reply.Body = "missing";
+    } else if (path == "/500") {
+        reply.Status = 500;
+        reply.Reason = "Internal Server Error";
+        reply.Body.clear();
+    } else if (path == "/nolength") {
+        reply.SendLength = false;
+    } else if (path == "/trickle") {
+        reply.TrickleChunk = std::max(1, int(body.size() / 8));
+        reply.TrickleDelayMs = 20;
+    } else if (path == "/drop") {
+        reply.DropAfter = 5000;
+    } else if (path == "/redirect") {
+        reply.Status = 302;
+        reply.Reason = "Found";
+        reply.Header("Location", "/plain");
+        reply.Body = "moved";
+    } else if (path == "/range" && request.Headers.value("range") == "bytes=1000-") {
+        reply.Status = 206;
+        reply.Reason = "Partial Content";
+        reply.Header("Content-Range", "bytes 1000-" + QByteArray::number(body.size() - 1) + "/" + total);
+        reply.Body = body.mid(1000);
+    } else if (path == "/wrongrange") {
+        reply.Status = 206;
+        reply.Reason = "Partial Content";
+        reply.Header("Content-Range", "bytes 0-" + QByteArray::number(body.size() - 1) + "/" + total);
+    }
+    return reply;
 }
 
 } // namespace vorq::testing

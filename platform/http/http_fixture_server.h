@@ -35,6 +35,16 @@ struct FixtureReply {
     void Header(const QByteArray& name, const QByteArray& value) { Headers.append(qMakePair(name, value)); }
 };
 
+// A body of the given size that shows misplaced or repeated bytes.
+QByteArray FixturePayload(int size);
+
+// The answers the client's tests run against, by path, each serving body:
+// "/plain" (200), "/404", "/500", "/nolength", "/trickle" (eight slow chunks),
+// "/drop" (closed after 5000 bytes), "/redirect" (302 to "/plain"),
+// "/range" (206 from byte 1000 when asked for "bytes=1000-", else 200) and
+// "/wrongrange" (206 from another offset than asked).
+FixtureReply PlannedReply(const FixtureRequest& request, const QByteArray& body);
+
 class HttpFixtureServer {
 public:
     using Handler = std::function<FixtureReply(const FixtureRequest&)>;

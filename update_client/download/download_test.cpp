@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,7 @@
 
 using namespace vorq;
 using vorq::testing::FixtureReply;
+using vorq::testing::FixturePayload;
 using vorq::testing::FixtureRequest;
 using vorq::testing::HttpFixtureServer;
 
@@ -90,14 +92,6 @@ public:
     int CancelAsked = 0;
 };
 
-QByteArray Payload(int size)
-{
-    QByteArray data(size, '\0');
-    for (int i = 0; i < size; ++i)
-        data[i] = char(i * 7 + i / 251);
-    return data;
-}
-
 QStringList Tree(const QString& folder)
 {
     QStringList names;
@@ -154,24 +148,8 @@ private slots:
         QFETCH(bool, done);
         QFETCH(qint32, expected);
         QFETCH(int, fileSize);
-        const QByteArray body = Payload(200000);
-        HttpFixtureServer server([&](const FixtureRequest& request) {
-            FixtureReply reply;
-            reply.Body = body;
-            const QByteArray p = request.Path;
-            if (p == "/404") { reply.Status = 404; reply.Reason = "Not Found"; reply.Body = "missing"; }
-            if (p == "/500") { reply.Status = 500; reply.Reason = "Internal Server Error"; reply.Body.clear(); }
-            if (p == "/nolength") reply.SendLength = false;
-            if (p == "/trickle") { reply.TrickleChunk = 25000; reply.TrickleDelayMs = 20; }
-            if (p == "/drop") reply.DropAfter = 5000;
-            if (p == "/redirect") { reply.Status = 302; reply.Reason = "Found"; reply.Header("Location", "/plain"); }
-            if (p == "/range" && request.Headers.value("range") == "bytes=1000-") {
-                reply.Status = 206; reply.Reason = "Partial Content";
-                reply.Header("Content-Range", "bytes 1000-199999/200000");
-                reply.Body = body.mid(1000);
-            }
-            return reply;
-        });
+        const QByteArray body = FixturePayload(200000);
+        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::testing::PlannedReply(request, body); });
         const QString file = FWork.filePath(QStringLiteral("dl/%1.tmp").arg(QString(QTest::currentDataTag()).replace(' ', '_')));
         QFile::remove(file);
         if (existing > 0)
@@ -255,6 +233,13 @@ private slots:
         QVERIFY(window.lblEstimated->text().contains(QStringLiteral("sekund")));
         window.TimerTimer();
         QCOMPARE(window.lblSpeed->text(), QStringLiteral("0 B/s"));
+
+        // Without a length from the server the bar stays empty, not busy.
+        TDownloadMessage noLength(WM_DOWNLOAD_BEGIN, 0, -1);
+        QCoreApplication::sendEvent(&window, &noLength);
+        QCOMPARE(window.BarMaximum(), -1);
+        QVERIFY(window.ProgressBar->maximum() > 0);
+        QCOMPARE(window.ProgressBar->value(), 0);
 
         // A failure leaves the window open and the timer running.
         TDownloadMessage failed(WM_DOWNLOAD_FAILED, 0, 0);
@@ -340,7 +325,7 @@ private slots:
         using namespace vorq::testing;
         QTemporaryDir site;
         const QString tree = site.filePath("tree");
-        WriteTree(tree, {{"prog", "version 2"}, {"lib/data.txt", Payload(50000)}});
+        WriteTree(tree, {{"prog", "version 2"}, {"lib/data.txt", FixturePayload(50000)}});
         const QString archive = site.filePath("app.7z");
         vorq::testing::TPublisher publisher;
         const QDateTime released = QDateTime::currentDateTimeUtc().addSecs(-60);

@@ -117,8 +117,14 @@ void TFrmDownloadUpdate::SetBar(qint32 maximum, qint32 position)
 {
     FBarMax = maximum;
     FBarPos = position;
-    ProgressBar->setRange(0, std::max(maximum, 0));
-    ProgressBar->setValue(std::clamp(position, 0, std::max(maximum, 0)));
+    if (maximum <= 0) {
+        // No length from the server: an empty bar (a range of 0 to 0 would be the busy bar).
+        ProgressBar->setRange(0, 1);
+        ProgressBar->setValue(0);
+        return;
+    }
+    ProgressBar->setRange(0, maximum);
+    ProgressBar->setValue(std::clamp(position, 0, maximum));
 }
 
 bool TFrmDownloadUpdate::event(QEvent* event)

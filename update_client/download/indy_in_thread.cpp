@@ -74,17 +74,27 @@ TIndyInAThread::TIndyInAThread(const QString& URL_, const QString& LocalFilename
         std::lock_guard<std::mutex> guard(live.Lock);
         ++live.Count;
     }
-    std::thread([this] {
-        Execute();
-        TNotifyEvent onTerminate = std::move(FOnTerminate);
-        delete this;
-        if (onTerminate)
-            onTerminate();
-        TLiveThreads& live = TLiveThreads::Get();
-        std::lock_guard<std::mutex> guard(live.Lock);
-        --live.Count;
-        live.Changed.notify_all();
-    }).detach();
+    try {
+        std::thread([this] {
+            Execute();
+            TNotifyEvent onTerminate = std::move(FOnTerminate);
+            delete this;
+            if (onTerminate)
+                onTerminate();
+            Ended();
+        }).detach();
+    } catch (...) {
+        Ended();
+        throw;
+    }
+}
+
+void TIndyInAThread::Ended()
+{
+    TLiveThreads& live = TLiveThreads::Get();
+    std::lock_guard<std::mutex> guard(live.Lock);
+    --live.Count;
+    live.Changed.notify_all();
 }
 
 TIndyInAThread::~TIndyInAThread() = default;

@@ -41,6 +41,8 @@ public:
 private:
     class TWork;
     ~TIndyInAThread();
+    // Counts the thread out of the running ones.
+    static void Ended();
     void Execute();
     bool Terminated() const;
     void Post(int message, qint64 lParam) const;

@@ -89,14 +89,16 @@ bool TAutoUpdater::ReadConfig()
     return !FBaseUpdateURL.isEmpty();
 }
 
+bool TAutoUpdater::ReadStoredLastUpdate(TDateTime& stored) const
+{
+    return TryStrToDateTime(IniFile(ConfigFileName()).ReadString(kSection, kLastUpdate, QString()), stored);
+}
+
 TDateTime TAutoUpdater::GetLastUpdate() const
 {
     const TDateTime fallback = GetFileDateTime(FMainAppExe);
-    const IniFile ini(ConfigFileName());
     TDateTime stored = 0.0;
-    if (TryStrToDateTime(ini.ReadString(kSection, kLastUpdate, QString()), stored))
-        return stored;
-    return fallback;
+    return ReadStoredLastUpdate(stored) ? stored : fallback;
 }
 
 void TAutoUpdater::SetLastUpdate(TDateTime date)
@@ -141,7 +143,7 @@ bool TAutoUpdater::DownloadUpdate()
     // keeps its own record as well.
     QDateTime installed;
     TDateTime stored = 0.0;
-    if (TryStrToDateTime(IniFile(ConfigFileName()).ReadString(kSection, kLastUpdate, QString()), stored))
+    if (ReadStoredLastUpdate(stored))
         installed = QDateTimeFromDateTime(stored).toUTC();
 
     TFrmDownloadUpdate window(FUi->DownloadPrompts());

@@ -40,6 +40,8 @@ public:
 
 private:
     bool ReadConfig();
+    // "Last-update" when it reads as a date-time.
+    bool ReadStoredLastUpdate(TDateTime& stored) const;
     TDateTime GetLastUpdate() const;
     void SetLastUpdate(TDateTime date);
     void ConnectService();

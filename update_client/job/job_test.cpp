@@ -281,6 +281,7 @@ private slots:
         QTest::newRow("https address") << "https";
         QTest::newRow("refused connection") << "refused";
         QTest::newRow("same date as Last-update") << "same";
+        QTest::newRow("same date, at local midnight") << "midnight";
         QTest::newRow("older than Last-update") << "older";
         QTest::newRow("older than the program file") << "olderfile";
     }
@@ -291,7 +292,8 @@ private slots:
         const auto service = AcceptingService();
         QVERIFY(service->Listening);
 
-        const QDateTime serverDate = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        const QDateTime serverDate = variant == "midnight" ? QDateTime(QDate(2026, 3, 4), QTime(0, 0), Qt::LocalTime).toUTC()
+                                                           : QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
         HttpFixtureServer server([&](const FixtureRequest&) {
             FixtureReply reply;
             if (variant == "404") { reply.Status = 404; reply.Reason = "Not Found"; }
@@ -308,7 +310,7 @@ private slots:
         if (variant == "refused")
             url = QStringLiteral("http://127.0.0.1:%1/app.7z").arg(FreeLoopbackPort());
         QString lastUpdate;
-        if (variant == "same")
+        if (variant == "same" || variant == "midnight")
             lastUpdate = LocaleText(serverDate);
         if (variant == "older")
             lastUpdate = LocaleText(serverDate.addSecs(3600));

@@ -17,8 +17,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -188,6 +192,51 @@ protected:
         return pids;
     }
 
+    // Sends request and the end marker from a child process running as uid
+    // and returns every byte the service answered.
+    QByteArray ExchangeAs(uid_t uid, const QByteArray& request)
+    {
+        const QByteArray bytes = request + EncodeWireEndOfConnection();
+        const QByteArray path = QFile::encodeName(Socket);
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0)
+            return "no pipe";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(2);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // after setuid, which clears it
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::write(fd, bytes.constData(), static_cast<std::size_t>(bytes.size())) != bytes.size())
+                ::_exit(3);
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+                if (::write(pipeFds[1], buffer, static_cast<std::size_t>(got)) != got)
+                    ::_exit(4);
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        std::vector<qint64> pids = ServicePids();
+        pids.push_back(child);
+        QByteArray reply;
+        {
+            const TWatchdog watchdog(pids, ReplyTimeoutMs);
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+                reply.append(buffer, got);
+        }
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "client child failed";
+        return reply;
+    }
+
     static constexpr int ReplyTimeoutMs = 30000;
 
     QTemporaryDir FDir;
@@ -290,6 +339,24 @@ TEST_F(ServiceProcess, AnswersTableOfRequests)
     const QByteArray refused = Exchange(*connection, RequestBytes(1, replay, Prog));
     EXPECT_EQ(refused, ReplyBytes(false, QStringLiteral("Aktualizacja nie jest nowsza od zainstalowanej wersji.")));
     EXPECT_EQ(Snapshot(Prog)["a.dll"], "newer a");
+}
+
+TEST_F(ServiceProcess, SourceMustBelongToTheConnectedUser)
+{
+    constexpr uid_t User = 1000;
+    QFile::setPermissions(FDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    Start();
+    ASSERT_TRUE(Connect());
+    const QString source = MakeUpdate("mine", 1, {{"a.dll", "new a"}});
+    const TSnapshot before = Snapshot(Prog);
+    const QString refusal = QStringLiteral("Odmowa instalacji: folder aktualizacji \"") + source +
+                            QStringLiteral("/\" należy do innego użytkownika");
+    EXPECT_EQ(ExchangeAs(User, RequestBytes(1, source, Prog)), ReplyBytes(false, refusal));
+    EXPECT_EQ(Snapshot(Prog), before);
+
+    ASSERT_EQ(::chown(QFile::encodeName(source).constData(), User, User), 0);
+    EXPECT_EQ(ExchangeAs(User, RequestBytes(1, source, Prog)), ReplyBytes(true));
+    EXPECT_EQ(Get(Prog + "/a.dll"), "new a");
 }
 
 TEST_F(ServiceProcess, MalformedFramesCloseWithoutReply)

@@ -1,5 +1,6 @@
 #include "state_lock.h"
 
+#include "platform/core/service_state.h"
 #include "platform/core/vorq_error.h"
 
 #include <QDir>
@@ -19,7 +20,15 @@ TStateLock::TStateLock(const QString& path)
     FFd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (FFd < 0)
         throw EVorqError(QStringLiteral("Nie można utworzyć pliku: ") + path);
-    if (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+    // A state query takes the lock shared for a moment: try again briefly
+    // before taking it for another running copy.
+    bool locked = false;
+    for (int attempt = 0; attempt < 20 && !locked; ++attempt) {
+        locked = ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
+        if (!locked)
+            ::usleep(25'000);
+    }
+    if (!locked) {
         ::close(FFd);
         FFd = -1;
         throw EVorqError(QStringLiteral("Usługa już działa: ") + path);
@@ -34,18 +43,12 @@ TStateLock::~TStateLock()
 
 QString TStateLock::DefaultPath()
 {
-    const QByteArray env = qgetenv("VORQ_SERVICE_LOCK");
-    return env.isEmpty() ? QStringLiteral("/run/vorq/VorqUpdate.lock") : QString::fromLocal8Bit(env);
+    return ServiceStateLockPath();
 }
 
 bool TStateLock::IsHeld(const QString& path)
 {
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
+    return ServiceStateFromLock(path) == SERVICE_RUNNING;
 }
 
 namespace {

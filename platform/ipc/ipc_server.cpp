@@ -68,8 +68,14 @@ void TIpcServer::Start()
         Fail(QStringLiteral("Nie można nasłuchiwać na gnieździe: "), FPath);
     }
     FWakeFd = ::eventfd(0, EFD_CLOEXEC);
-    if (FWakeFd < 0)
+    if (FWakeFd < 0) {
+        const int error = errno;
+        ::close(FListenFd);
+        FListenFd = -1;
+        ::unlink(path.constData());
+        errno = error;
         Fail(QStringLiteral("Nie można nasłuchiwać na gnieździe: "), FPath);
+    }
     FStopping = false;
     FListener = std::thread([this] { ListenLoop(); });
 }

@@ -12,7 +12,7 @@ void ShowErrorBox(const QString& message)
 void ShowRemoteRefusal()
 {
     ShowMBox(QStringLiteral("Z programu nie można korzystać zdalnie."), {QStringLiteral("OK")},
-             QStringLiteral("Informacja"), vmboxIcoInfo);
+             QStringLiteral("Informacja"));
 }
 
 } // namespace vorq

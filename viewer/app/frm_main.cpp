@@ -273,13 +273,7 @@ void TFrmMain::BarBtnLoginClick()
         return;
     AppConfig->User = dialog.EditLogin->text();
     AppConfig->Pass = dialog.EditPass->text();
-    try {
-        AppConfig->WriteConfig();
-    } catch (const EVorqError& e) {
-        ShowErrorBox(e.Message());
-        return;
-    }
-    LoadAddress(GetAutoLoginURL());
+    StoreConfigAndReload();
 }
 
 void TFrmMain::BarBtnConfigClick()
@@ -289,6 +283,13 @@ void TFrmMain::BarBtnConfigClick()
     if (dialog.exec() != QDialog::Accepted)
         return;
     AppConfig->OrdanaAddr = dialog.EditOrdana->text();
+    StoreConfigAndReload();
+}
+
+void TFrmMain::StoreConfigAndReload()
+{
+    // A settings file that cannot be written keeps the new values for the run
+    // and the page as it is.
     try {
         AppConfig->WriteConfig();
     } catch (const EVorqError& e) {

@@ -74,6 +74,7 @@ private:
     void FormShow();
     void FreeBrowser();
     void LoadAddress(const QString& address);
+    void StoreConfigAndReload();
     void ChromiumLoadingStateChange(bool isLoading, bool canGoBack, bool canGoForward);
     void UpdateLoadingState();
     void ChromiumBeforeDownload(QWebEngineDownloadRequest* download);

@@ -8,8 +8,9 @@ int main(int argc, char** argv)
 {
     vorq::PrepareBrowserEngine();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("OrdanaViewer"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(vorq::ApplicationTitle));
+    // The application's title. Not set as the display name: the platform would
+    // append that to every window's caption, the boxes' included.
+    QApplication::setApplicationName(QString::fromUtf8(vorq::ApplicationTitle));
     vorq::TViewerStartupUi ui;
     return vorq::RunViewerStartup(ui);
 }

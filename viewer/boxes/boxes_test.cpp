@@ -55,6 +55,7 @@ private slots:
 
     void progressBoxWidthFromLabels();
     void progressBoxButtonRows();
+    void progressBoxRowsAndGaps();
     void progressBoxUpdatesByName();
     void progressBoxUserStop();
     void progressBoxModalnie();
@@ -308,6 +309,39 @@ void BoxesTest::progressBoxButtonRows()
     split.Arrange();
     QVERIFY(second->y() > first->y());
     QCOMPARE(second->objectName(), QString("Button2"));
+}
+
+void BoxesTest::progressBoxRowsAndGaps()
+{
+    TFixedMeasure measure;
+    TVorqPBox box(nullptr, &measure);
+    QLabel* text = box.AddLabel("Opis");
+    box.SetLabel("Praca", "Opis");
+    QLabel* blank = box.AddLabel("Pusty");
+    QProgressBar* bar = box.AddProgressBar("Pasek");
+    QPushButton* ok = box.AddButton("OK");
+    QPushButton* stop = box.AddButton("Stop");
+    box.Arrange();
+
+    // Width 350 - 2 * 10 for the bar and the blank label; the text label is
+    // sized to its caption.
+    QCOMPARE(box.width(), 350);
+    QCOMPARE(bar->geometry().left(), 10);
+    QCOMPARE(bar->width(), 330);
+    QCOMPARE(blank->width(), 330);
+    QCOMPARE(text->size(), QSize(35, 13));
+    // Four rows (the two buttons share one): height 10 * 5 + the rows' heights,
+    // each row 10 below the previous one.
+    const int rows = text->height() + blank->height() + bar->height() + 25;
+    QCOMPARE(box.height(), 50 + rows);
+    QCOMPARE(text->y(), 10);
+    QCOMPARE(blank->y(), 10 + text->height() + 10);
+    QCOMPARE(bar->y(), blank->y() + blank->height() + 10);
+    QCOMPARE(ok->y(), bar->y() + bar->height() + 10);
+    QCOMPARE(stop->y(), ok->y());
+    // Button row: widths 22 + 34, gap nearest(294 / 3) = 98.
+    QCOMPARE(ok->x(), 98);
+    QCOMPARE(stop->x(), 98 + 22 + 98);
 }
 
 void BoxesTest::progressBoxUpdatesByName()

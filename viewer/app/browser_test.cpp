@@ -383,8 +383,11 @@ void BrowserTest::downloadIsSavedWhereTheUserPicks()
         return target.filePath("pobrany.bin");
     });
     QString finished;
+    QStringList buttons;
     TModalDriver driver([&](QWidget* w) {
         finished = w->windowTitle() + "|" + BoxText(w);
+        for (const QPushButton* b : w->findChildren<QPushButton*>())
+            buttons << b->objectName() + "=" + b->text();
         ButtonNamed(w, "Zamknij")->click();
         return true;
     });
@@ -395,6 +398,8 @@ void BrowserTest::downloadIsSavedWhereTheUserPicks()
     QCOMPARE(done.first().first().toString(), target.filePath("pobrany.bin"));
     QVERIFY2(finished.startsWith("Zakończono pobieranie.|"), qPrintable(finished));
     QVERIFY(finished.endsWith("Plik pobrany.bin został pobrany na dysk."));
+    QCOMPARE(buttons, (QStringList{"Button1=Pokaż w Explorerze", "Button2=Otwórz plik",
+                                   "Button3=Zamknij"}));
     QFile file(target.filePath("pobrany.bin"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();

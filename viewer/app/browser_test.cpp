@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QToolBar>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -35,6 +36,7 @@
 
 using namespace vorq;
 using vorq::test::TModalDriver;
+using vorq::test::ButtonNamed;
 using vorq::test::TShopCustomer;
 using vorq::test::TShopResponse;
 using vorq::test::TTestShop;
@@ -45,14 +47,6 @@ const char kChildMode[] = "VORQ_VIEWER_TEST_CHILD";
 const char kChildShop[] = "VORQ_VIEWER_TEST_SHOP";
 const char kUser[] = "jan";
 const char kPass[] = "tajne ż";
-
-QPushButton* ButtonNamed(QWidget* box, const QString& caption)
-{
-    for (auto* b : box->findChildren<QPushButton*>())
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
 
 QString BoxText(QWidget* box)
 {
@@ -123,6 +117,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    void toolbarAndStartState();
     void autoLoginOpensTheShopSignedIn();
     void addressWithoutSchemeIsNotLoadedOnShow();
     void loginDialogLoadsAFreshAddress();
@@ -212,6 +207,42 @@ bool BrowserTest::WaitTitle(TFrmMain& window, const QString& title)
     while (!arrived() && clock.elapsed() < kLoadMs)
         QTest::qWait(20);
     return arrived();
+}
+
+void BrowserTest::toolbarAndStartState()
+{
+    TFrmMain window(FProfile);
+    auto* bar = window.findChild<QToolBar*>("BarManagerBar2");
+    QVERIFY(bar);
+    QStringList items; // name=caption|hint|shortcut|enabled, "-" a separator
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator())
+            items << "-";
+        else if (!a->objectName().isEmpty())
+            items << a->objectName() + "=" + a->text() + "|" + a->statusTip() + "|"
+                       + a->shortcut().toString() + "|" + (a->isEnabled() ? "on" : "off");
+    }
+    QCOMPARE(items,
+             (QStringList{
+                 "BarBtnPrev=Wstecz|Pokaż poprzednią stronę||off",
+                 "BarBtnNext=Dalej|Pokaż następną stronę||off",
+                 "-",
+                 "ActRefresh=Odśwież|Odświeżenie zawartości okna|F5|on",
+                 "-",
+                 "BarBtnLogin=Logowanie|Logowanie||on",
+                 "-",
+                 "BarBtnConfig=Konfiguracja|Konfiguracja||on",
+                 "BarBtnShowCode=Pokaż kod|Pokazuje okno z kodem autoryzacyjnym przypisanym "
+                 "do tego komputera||on",
+                 "ActAbout=Informacje||F1|on",
+             }));
+    QCOMPARE(window.windowTitle(), QString("Ordana Viewer"));
+    QCOMPARE(window.size(), QSize(1136, 738));
+    QCOMPARE(window.LoadingText(), QString("Ładowanie strony..."));
+    QVERIFY(window.LoadingMarquee());
+    QCOMPARE(window.loadingProgressBar->width(), 202);
+    QVERIFY(window.MainTimer->isActive());
+    QCOMPARE(window.MainTimer->interval(), 30000);
 }
 
 void BrowserTest::autoLoginOpensTheShopSignedIn()
@@ -391,6 +422,13 @@ void BrowserTest::downloadIsSavedWhereTheUserPicks()
         ButtonNamed(w, "Zamknij")->click();
         return true;
     });
+    // The bar during the download: its text and hint at each new position.
+    QStringList progress;
+    QProgressBar* bar = window->loadingProgressBar;
+    connect(bar, &QProgressBar::valueChanged, bar, [&progress, bar] {
+        if (bar->format().startsWith("Pobieranie"))
+            progress << bar->format() + "|" + bar->toolTip();
+    });
     QSignalSpy done(window.get(), &TFrmMain::DownloadFinished);
     window->Chromium()->load(QUrl(FShop->BaseUrl() + "/dane.bin"));
     QVERIFY(done.wait(kLoadMs));
@@ -405,7 +443,12 @@ void BrowserTest::downloadIsSavedWhereTheUserPicks()
     const QByteArray saved = file.readAll();
     QCOMPARE(saved.size(), FilePayload().size());
     QVERIFY(saved == FilePayload());
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last(), "Pobieranie pliku... (100%)|URL: " + FShop->BaseUrl()
+                                  + "/dane.bin\nDocelowy plik: " + target.filePath("pobrany.bin"));
     QCOMPARE(window->LoadingText(), QString("Gotowe."));
+    QVERIFY(!window->LoadingMarquee());
+    QCOMPARE(window->loadingProgressBar->value(), 0);
     QVERIFY(window->loadingProgressBar->toolTip().isEmpty());
 }
 
@@ -464,10 +507,16 @@ void BrowserTest::shortcutsWorkOverThePage()
 void BrowserTest::remoteSessionEndsTheLoop()
 {
     auto window = ShowWindow();
-    QString refusal;
+    // The first refusal stays open; the timer goes on and opens another over
+    // it, and confirming that one ends the loop.
+    QStringList refusals;
     TModalDriver driver([&](QWidget* w) {
-        refusal = w->windowTitle() + "|" + BoxText(w);
-        ButtonNamed(w, "OK")->click();
+        QStringList buttons;
+        for (const QPushButton* b : w->findChildren<QPushButton*>())
+            buttons << b->text();
+        refusals << w->windowTitle() + "|" + BoxText(w) + "|" + buttons.join(",");
+        if (refusals.size() > 1)
+            ButtonNamed(w, "OK")->click();
         return true;
     });
     SetRemoteSessionProbe([] { return true; });
@@ -477,7 +526,9 @@ void BrowserTest::remoteSessionEndsTheLoop()
     connect(&guard, &QTimer::timeout, this, [] { QCoreApplication::exit(99); });
     guard.start(kLoadMs);
     QCOMPARE(QApplication::exec(), 0); // ended by the refusal's quit
-    QCOMPARE(refusal, QString("Informacja|Z programu nie można korzystać zdalnie."));
+    QVERIFY(refusals.size() >= 2);
+    for (const QString& refusal : refusals)
+        QCOMPARE(refusal, QString("Informacja|Z programu nie można korzystać zdalnie.|OK"));
 }
 
 void BrowserTest::cookiesStayAfterClose_data()

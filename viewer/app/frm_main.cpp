@@ -315,8 +315,14 @@ void TFrmMain::UpdateLoadingState()
 {
     if (!FPage)
         return;
-    ChromiumLoadingStateChange(FLoading, FPage->history()->canGoBack(),
-                               FPage->history()->canGoForward());
+    // The engine's several signals make one loading-state event, raised when
+    // the state changes, so that a download's progress stays in the bar.
+    const TLoadingState state{FLoading, FPage->history()->canGoBack(),
+                              FPage->history()->canGoForward()};
+    if (state == FLoadingState)
+        return;
+    FLoadingState = state;
+    ChromiumLoadingStateChange(state.IsLoading, state.CanGoBack, state.CanGoForward);
 }
 
 void TFrmMain::ChromiumLoadingStateChange(bool isLoading, bool canGoBack, bool canGoForward)
@@ -395,8 +401,12 @@ void TFrmMain::MainTimerTimer()
 {
     if (!IsRemoteSession())
         return;
-    ShowRemoteRefusal();
-    QCoreApplication::quit();
+    // Shown after the timer's own event: a timer does not fire again while
+    // its handler runs, and it keeps firing while the refusal is open.
+    QTimer::singleShot(0, this, [] {
+        ShowRemoteRefusal();
+        QCoreApplication::quit();
+    });
 }
 
 void TFrmMain::FreeBrowser()

@@ -85,8 +85,17 @@ private:
     QWebEngineProfile* FProfile;
     TViewerPage* FPage = nullptr;
     QWebEngineView* FChromium = nullptr;
+    struct TLoadingState {
+        bool IsLoading = true;
+        bool CanGoBack = false;
+        bool CanGoForward = false;
+        bool operator==(const TLoadingState&) const = default;
+    };
+
     bool FShown = false;
-    bool FLoading = false;
+    // The browser loads its default address from its creation on.
+    bool FLoading = true;
+    TLoadingState FLoadingState; // the state the window shows
     TSavePathPicker FPickSavePath;
 };
 

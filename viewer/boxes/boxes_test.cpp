@@ -15,6 +15,7 @@
 
 using namespace vorq;
 using vorq::test::TModalDriver;
+using vorq::test::ButtonNamed;
 
 namespace {
 // Every character 7 pixels wide and 13 high in labels, 6 wide in buttons.
@@ -29,14 +30,6 @@ public:
         return QSize(6 * int(text.size()), 13);
     }
 };
-
-QPushButton* ButtonNamed(QWidget* box, const QString& caption)
-{
-    for (auto* b : box->findChildren<QPushButton*>())
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
 } // namespace
 
 class BoxesTest : public QObject {

@@ -1,14 +1,26 @@
 #pragma once
-// Test helper: acts on modal windows as they open, from the event loop.
+// Test helpers: act on modal windows as they open, from the event loop, and
+// find a box's buttons.
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 namespace vorq::test {
+
+// The box's button with this caption, or null.
+inline QPushButton* ButtonNamed(QWidget* box, const QString& caption)
+{
+    for (auto* b : box->findChildren<QPushButton*>())
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
 
 // Calls act(w) for every new active modal widget until act returns true for
 // `count` of them; polls every 10 ms while alive.

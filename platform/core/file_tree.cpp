@@ -1,6 +1,6 @@
 #include "file_tree.h"
 
-#include "unique_fd_p.h"
+#include "unique_fd.h"
 
 #include <QByteArray>
 #include <QFile>

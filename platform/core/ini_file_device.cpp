@@ -1,6 +1,6 @@
 #include "ini_file_device_p.h"
 
-#include "unique_fd_p.h"
+#include "unique_fd.h"
 #include "vorq_error.h"
 
 #include <QFile>

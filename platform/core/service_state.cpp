@@ -1,6 +1,6 @@
 #include "service_state.h"
 
-#include "unique_fd_p.h"
+#include "unique_fd.h"
 
 #include <QFile>
 #include <QSysInfo>

@@ -1,7 +1,7 @@
 #include "sevenzip_archive.h"
 
 #include "sevenzip_abi.h"
-#include "unique_fd_p.h"
+#include "unique_fd.h"
 
 #include <QFile>
 #include <QStringList>

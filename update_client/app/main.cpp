@@ -14,7 +14,9 @@ using namespace vorq;
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Aktualizacja oprogramowania VORQ"));
+    // The title captions the error boxes; as the application name it is not
+    // appended to every window caption, as a display name would be.
+    QApplication::setApplicationName(QStringLiteral("Aktualizacja oprogramowania VORQ"));
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QApplication::arguments();
 

@@ -1,5 +1,6 @@
 #include "update_signature.h"
 
+#include "platform/core/root_guarded.h"
 #include "platform/core/vorq_error.h"
 
 #include <QDir>
@@ -46,17 +47,6 @@ QByteArray KeyLine(const QByteArray& text)
             return line;
     }
     return QByteArray();
-}
-
-// A trust file or folder must be root's and writable by nobody else.
-bool IsRootGuarded(const QFileInfo& info)
-{
-    if (info.ownerId() != 0)
-        return false;
-    const QFile::Permissions p = info.permissions();
-    if (p & QFile::WriteOther)
-        return false;
-    return !(p & QFile::WriteGroup) || info.groupId() == 0;
 }
 
 } // namespace

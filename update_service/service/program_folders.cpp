@@ -1,5 +1,7 @@
 #include "program_folders.h"
 
+#include "platform/core/root_guarded.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,14 +9,6 @@
 namespace vorq {
 
 namespace {
-
-bool IsRootGuarded(const QFileInfo& info)
-{
-    if (info.ownerId() != 0)
-        return false;
-    const QFile::Permissions p = info.permissions();
-    return !(p & QFile::WriteOther) && (!(p & QFile::WriteGroup) || info.groupId() == 0);
-}
 
 QString Resolved(const QString& path)
 {

@@ -14,6 +14,12 @@
 
 namespace vorq {
 
+QString PathFromEnvironment(const char* variable, const QString& builtIn)
+{
+    const QString value = qEnvironmentVariable(variable);
+    return value.isEmpty() ? builtIn : value;
+}
+
 namespace {
 
 QString WithoutTrailingSlash(QString path)
@@ -47,10 +53,7 @@ QString ProgramFolder()
 
 QString CommonDocumentsFolder()
 {
-    QString folder = qEnvironmentVariable("VORQ_COMMON_DOCUMENTS");
-    if (folder.isEmpty())
-        folder = QStringLiteral("/var/lib");
-    return WithoutTrailingSlash(folder);
+    return WithoutTrailingSlash(PathFromEnvironment("VORQ_COMMON_DOCUMENTS", QStringLiteral("/var/lib")));
 }
 
 QString ShellFolderPath(int csidl)

@@ -6,6 +6,10 @@
 
 namespace vorq {
 
+// A system path that tests may point elsewhere: the environment variable when
+// it is set and not empty, otherwise the built-in path.
+QString PathFromEnvironment(const char* variable, const QString& builtIn);
+
 // The folder of the running program file, without a trailing "/".
 QString ProgramFolder();
 

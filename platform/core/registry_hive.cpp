@@ -1,5 +1,7 @@
 #include "registry_hive.h"
 
+#include "folders.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -12,9 +14,7 @@ RegistryHive RegistryHive::LocalMachine()
 
 QString RegistryHive::LocalMachineFile()
 {
-    QString folder = qEnvironmentVariable("VORQ_REGISTRY_DIR");
-    if (folder.isEmpty())
-        folder = QStringLiteral("/etc/vorq/registry");
+    const QString folder = PathFromEnvironment("VORQ_REGISTRY_DIR", QStringLiteral("/etc/vorq/registry"));
     return QDir(folder).filePath(QStringLiteral("HKLM.ini"));
 }
 

@@ -1,5 +1,6 @@
 #include "service_state.h"
 
+#include "folders.h"
 #include "unique_fd.h"
 
 #include <QFile>
@@ -77,8 +78,7 @@ int StateOverBus(const QString& service)
 
 QString ServiceStateLockPath()
 {
-    QString path = qEnvironmentVariable("VORQ_SERVICE_LOCK");
-    return path.isEmpty() ? QStringLiteral("/run/vorq/VorqUpdate.lock") : path;
+    return PathFromEnvironment("VORQ_SERVICE_LOCK", QStringLiteral("/run/vorq/VorqUpdate.lock"));
 }
 
 int ServiceStateFromLock(const QString& path)

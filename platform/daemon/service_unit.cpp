@@ -1,5 +1,6 @@
 #include "service_unit.h"
 
+#include "platform/core/folders.h"
 #include "platform/core/vorq_error.h"
 
 #include <QDir>
@@ -64,8 +65,7 @@ void NotifyServiceStopping()
 
 QString TServiceUnit::UnitFolder()
 {
-    const QByteArray env = qgetenv("VORQ_SYSTEMD_UNIT_DIR");
-    return env.isEmpty() ? QStringLiteral("/etc/systemd/system") : QString::fromLocal8Bit(env);
+    return PathFromEnvironment("VORQ_SYSTEMD_UNIT_DIR", QStringLiteral("/etc/systemd/system"));
 }
 
 QString TServiceUnit::UnitPath()

@@ -1,5 +1,7 @@
 #include "ipc_connection.h"
 
+#include "platform/core/folders.h"
+
 #include <QThread>
 
 #include <cerrno>
@@ -69,8 +71,7 @@ void TIpcConnection::Shutdown()
 
 QString DefaultServiceSocketPath()
 {
-    const QByteArray env = qgetenv("VORQ_SERVICE_SOCKET");
-    return env.isEmpty() ? QStringLiteral("/run/vorq/VorqUpdateService.sock") : QString::fromLocal8Bit(env);
+    return PathFromEnvironment("VORQ_SERVICE_SOCKET", QStringLiteral("/run/vorq/VorqUpdateService.sock"));
 }
 
 std::unique_ptr<TIpcConnection> TIpcClient::Connect(const QString& socketPath, int timeoutMs, int* errorCode)

@@ -1,5 +1,6 @@
 #include "update_signature.h"
 
+#include "platform/core/folders.h"
 #include "platform/core/root_guarded.h"
 #include "platform/core/vorq_error.h"
 
@@ -90,8 +91,7 @@ QByteArray SecretKeyFromText(const QByteArray& text)
 
 QString TTrustedKeys::TrustedKeysFolder()
 {
-    const QByteArray env = qgetenv("VORQ_UPDATE_KEYS");
-    return env.isEmpty() ? QStringLiteral("/etc/vorq/update-keys") : QString::fromLocal8Bit(env);
+    return PathFromEnvironment("VORQ_UPDATE_KEYS", QStringLiteral("/etc/vorq/update-keys"));
 }
 
 TTrustedKeys TTrustedKeys::Load()

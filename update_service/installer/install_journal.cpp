@@ -1,6 +1,7 @@
 #include "install_journal.h"
 
 #include "daemon_files.h"
+#include "platform/core/folders.h"
 #include "platform/core/vorq_error.h"
 
 #include <QDir>
@@ -65,8 +66,7 @@ void Recover(const std::vector<TRecord>& records, IUpdateFileOps& ops)
 
 QString TInstallJournal::DefaultStateFolder()
 {
-    const QByteArray env = qgetenv("VORQ_SERVICE_STATE_DIR");
-    return env.isEmpty() ? QStringLiteral("/var/lib/vorq/update-service") : QString::fromLocal8Bit(env);
+    return PathFromEnvironment("VORQ_SERVICE_STATE_DIR", QStringLiteral("/var/lib/vorq/update-service"));
 }
 
 TInstallJournal::TInstallJournal(const QString& stateFolder, const QString& destination)

@@ -1,5 +1,6 @@
 #include "program_folders.h"
 
+#include "platform/core/folders.h"
 #include "platform/core/root_guarded.h"
 
 #include <QDir>
@@ -24,8 +25,7 @@ QString Resolved(const QString& path)
 
 QString TProgramFolders::DefaultFile()
 {
-    const QByteArray env = qgetenv("VORQ_PROGRAM_FOLDERS");
-    return env.isEmpty() ? QStringLiteral("/etc/vorq/update-service/ProgramFolders") : QString::fromLocal8Bit(env);
+    return PathFromEnvironment("VORQ_PROGRAM_FOLDERS", QStringLiteral("/etc/vorq/update-service/ProgramFolders"));
 }
 
 TProgramFolders TProgramFolders::Load(const QString& file)

@@ -5,7 +5,8 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nettle-dev libgl-dev
   qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev curl libsodium-dev libsystemd-dev
-  p7zip-full nginx-light xvfb xauth python3 libx11-dev"
+  p7zip-full nginx-light xvfb xauth python3 libx11-dev
+  qt6-translations-l10n fonts-dejavu-core rsync libssl-dev"
 
 missing=""
 for p in $PACKAGES; do
@@ -27,7 +28,9 @@ if [ ! -e "$policy" ]; then
   $SUDO chmod 755 "$policy"
   own_policy=1
 fi
-cleanup() { [ "$own_policy" -eq 1 ] && $SUDO rm -f "$policy"; }
+cleanup() {
+  if [ "$own_policy" -eq 1 ]; then $SUDO rm -f "$policy"; fi
+}
 trap cleanup EXIT
 
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q

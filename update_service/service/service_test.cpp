@@ -1,5 +1,7 @@
 #include "ipc_connection.h"
+#include "platform/core/vorq_error.h"
 #include "program_folders.h"
+#include "release_record.h"
 #include "service_unit.h"
 #include "update_request.h"
 #include "update_signature.h"
@@ -513,4 +515,44 @@ TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
     ASSERT_TRUE(QFile::link(dir.filePath("real.d"), file + ".d"));
     EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("b")).isEmpty());
     EXPECT_FALSE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
+}
+
+TEST(ReleaseRecord, PerProgramFolderWhateverTheApplication)
+{
+    QTemporaryDir state;
+    const QDateTime base(QDate(2026, 12, 16), QTime(1, 0), Qt::UTC);
+    struct {
+        const char* Folder;
+        const char* App;
+        int Second;
+        const char* Refusal; // nullptr: installed
+    } steps[] = {
+        {"/opt/a", "App", 10, nullptr},
+        {"/opt/a", "App", 10, "Aktualizacja nie jest nowsza od zainstalowanej wersji."},
+        {"/opt/a", "App", 5, "Aktualizacja nie jest nowsza od zainstalowanej wersji."},
+        {"/opt/a", "Other", 20, "Odmowa instalacji: w folderze \"/opt/a\" jest zainstalowana aplikacja App, "
+                                "a aktualizacja jest przeznaczona dla aplikacji Other"},
+        {"/opt/a", "Other", 5, "Odmowa instalacji: w folderze"},
+        {"/opt/a", "App", 11, nullptr},
+        {"/opt/b", "Other", 1, nullptr}, // each folder keeps its own record
+        {"/opt/b", "App", 30, "Odmowa instalacji: w folderze \"/opt/b\""},
+        {"/opt/a", "App", 11, "Aktualizacja nie jest nowsza od zainstalowanej wersji."},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.Folder) + " " + step.App + " " + std::to_string(step.Second));
+        const TReleaseRecord record(state.path(), QString::fromLatin1(step.Folder));
+        const QDateTime released = base.addSecs(step.Second);
+        try {
+            record.CheckMayInstall(QString::fromLatin1(step.App), released);
+            EXPECT_EQ(step.Refusal, nullptr);
+            record.Store(QString::fromLatin1(step.App), released);
+        } catch (const EVorqError& error) {
+            ASSERT_NE(step.Refusal, nullptr) << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().startsWith(QString::fromUtf8(step.Refusal))) << error.Message().toStdString();
+        }
+    }
+    const std::optional<TInstalledRelease> installed = TReleaseRecord(state.path(), QStringLiteral("/opt/a")).Installed();
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->App, QStringLiteral("App"));
+    EXPECT_EQ(installed->Released, base.addSecs(11));
 }

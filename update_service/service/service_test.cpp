@@ -394,6 +394,97 @@ TEST_F(ServiceProcess, StopsOnSigtermAndRefusesSecondInstance)
     EXPECT_FALSE(QFileInfo::exists(Socket));
 }
 
+TEST_F(ServiceProcess, SigtermDuringAnInstallWaitsForItsReply)
+{
+    TSnapshot update;
+    for (int i = 0; i < 8; ++i)
+        update[QStringLiteral("f%1.bin").arg(i)] = QByteArray(64 * 1024, static_cast<char>('A' + i));
+    const QString source = MakeUpdate("term", 1, update);
+    auto gate = std::make_unique<TOpenGate>(source);
+    if (!gate->Valid())
+        GTEST_SKIP() << "fanotify permission events are not available";
+    QProcess& service = Start();
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    const QByteArray request = RequestBytes(1, source, Prog);
+    ASSERT_TRUE(connection->WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
+    ASSERT_TRUE(gate->PassThenHold(static_cast<pid_t>(service.processId()), 3, ReplyTimeoutMs))
+        << "the install never reached its middle";
+    service.terminate();
+    // Stopping has begun once the socket is gone; the install is still held.
+    for (int i = 0; i < 2000 && QFileInfo::exists(Socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(QFileInfo::exists(Socket));
+    gate.reset();
+    QByteArray reply;
+    {
+        const TWatchdog watchdog(ServicePids(), ReplyTimeoutMs);
+        reply = ReadReply(*connection);
+    }
+    EXPECT_EQ(reply.toHex(), ReplyBytes(true).toHex());
+    ASSERT_TRUE(service.waitForFinished(20000));
+    EXPECT_EQ(service.exitCode(), 0);
+    for (const auto& [path, bytes] : update)
+        EXPECT_EQ(Get(Prog + "/" + path), bytes) << path.toStdString();
+}
+
+TEST_F(ServiceProcess, RequestIdThatIsNotValidTextIsAnswered)
+{
+    Start();
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    TWireMessage message;
+    message.Data = TUpdateRequest{2, QString(), QString()}.ToValues();
+    const QByteArray data = message.Data.Encode();
+    for (const QByteArray& id : {QByteArray::fromHex("00d8"), QByteArray::fromHex("410000dc"), QByteArray(2, '\0')}) {
+        QByteArray frame(8, '\0');
+        qToLittleEndian<qint64>(id.size(), frame.data());
+        QByteArray size(8, '\0');
+        qToLittleEndian<qint64>(data.size(), size.data());
+        EXPECT_EQ(Exchange(*connection, frame + id + size + data), ReplyBytes(true)) << id.toHex().toStdString();
+    }
+}
+
+TEST(ServiceCommandLine, UnknownSwitchesPrintTheUsage)
+{
+    QTemporaryDir dir;
+    struct {
+        QStringList Arguments;
+        int Status;
+        bool UsageOnStdout;
+    } cases[] = {
+        {{"--help"}, 0, true},
+        {{"-HELP"}, 0, true},
+        {{"--hepl"}, 2, false},
+        {{"-instal"}, 2, false},
+        {{"-SILENT", "extra"}, 2, false},
+        {{"--socket"}, 2, false}, // an option without its value
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORQ_SERVICE_SOCKET", dir.filePath("s.sock"));
+        env.insert("VORQ_SERVICE_LOCK", dir.filePath("lock"));
+        env.insert("VORQ_SERVICE_STATE_DIR", dir.filePath("state"));
+        env.insert("VORQ_SYSTEMD_UNIT_DIR", dir.filePath("units"));
+        process.setProcessEnvironment(env);
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process.start(QStringLiteral(VORQ_SERVICE_EXE), c.Arguments);
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            ADD_FAILURE() << "the service started instead";
+            continue;
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.Status);
+        const QByteArray out = process.readAllStandardOutput(), err = process.readAllStandardError();
+        EXPECT_TRUE((c.UsageOnStdout ? out : err).startsWith("Usage: VorqUpdateService")) << out.constData() << err.constData();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("lock")));
+    }
+}
+
 TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
 {
     constexpr int Files = 40, Installed = 20;

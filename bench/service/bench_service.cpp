@@ -62,7 +62,7 @@ void Measure(const QString& name, qint64 files, qint64 bytesEach)
     FillTree(program, files, bytesEach, 'o');
     TUpdateManifest manifest;
     manifest.App = QStringLiteral("Bench");
-    manifest.Files = ScanManifestTree(source);
+    manifest.Files = ScanManifestTree(source, &manifest.Folders);
 
     const double peer = Seconds([&] {
         if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), source, copy}) != 0)

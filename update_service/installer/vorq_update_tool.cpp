@@ -3,6 +3,7 @@
 #include "platform/core/vorq_error.h"
 
 #include <algorithm>
+#include <exception>
 
 
 namespace vorq {
@@ -18,6 +19,19 @@ QString WithSeparator(const QString& folder)
 }
 
 const QString BackupSuffix = QStringLiteral(".bak");
+
+QString MessageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EVorqError& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QString();
+    }
+}
 
 // Files whose journal notes go to disk with one sync.
 constexpr qsizetype JournalBatch = 256;
@@ -53,8 +67,14 @@ void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& AD
             FJournal->NoteCommitted();
         }
     } catch (...) {
+        const std::exception_ptr first = std::current_exception();
         try {
             RestoreBackups();
+        } catch (const EVorqError& rollback) {
+            if (FJournal)
+                FJournal->KeepForRecovery();
+            // Both errors count: what failed, and that the old files are not all back.
+            throw EVorqError(MessageOf(first) + QStringLiteral(". Wycofanie zmian nie powiodło się: ") + rollback.Message());
         } catch (...) {
             if (FJournal)
                 FJournal->KeepForRecovery();
@@ -106,16 +126,20 @@ void TVorqUpdateTool::ScanFolder(const QString& folder)
 
 void TVorqUpdateTool::CheckAgainstManifest()
 {
-    std::size_t files = 0;
+    std::size_t files = 0, folders = 0;
     for (const QString& entry : FExtractedFiles) {
-        if (IsFolderEntry(entry))
+        if (IsFolderEntry(entry)) {
+            ++folders;
+            if (!FManifest.HasFolder(Relative(entry)))
+                throw EVorqError(QStringLiteral("Folder nie zgadza się z podpisem aktualizacji: ") + entry);
             continue;
+        }
         ++files;
         FFileTargets.insert(DestinationPath(entry));
         if (!FManifest.FindFile(Relative(entry)))
             throw EVorqError(QStringLiteral("Plik nie zgadza się z podpisem aktualizacji: ") + entry);
     }
-    if (files != FManifest.Files.size())
+    if (files != FManifest.Files.size() || folders != FManifest.Folders.size())
         throw EVorqError(QStringLiteral("Pliki aktualizacji nie zgadzają się z podpisem: ") + FTempFolder);
 }
 

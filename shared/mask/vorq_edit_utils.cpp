@@ -1171,6 +1171,8 @@ bool TVorqStandardMask::InsertText(QString& AText, const QString& AInsText, int&
             if (IsDigit(c) || ((c == u'-' || c == u'+') && HasParam(u'-')) || c == FRegional.DecimalSeparator)
                 t += c;
         AText = NumFormat(t, FMaskBlank);
+        if (AText.contains(u'*'))
+            FWrongCharInput = true; // the value does not fit
         NumNormalize(AText, true);
         const int s = DecimalPos(AText);
         ASelStart = s > 0 ? s - 1 : FMaxChars;
@@ -1213,8 +1215,14 @@ QString TVorqStandardMask::NumFormat(const QString& text, QChar blank) const
     const QString F = sd > 0 ? text.mid(sd) : QString();
     const QString IM = md > 0 ? FEditMask.left(md - 1) : FEditMask;
     const QString FM = md > 0 ? FEditMask.mid(md) : QString();
+    bool overflow = false;
+    // A character no number holds makes the value unreadable: shown as filler.
     auto checked = [&](QChar ch) {
-        return ch != blank && !NumCharOK(ch) ? QChar(u'*') : ch;
+        if (ch != blank && !NumCharOK(ch)) {
+            overflow = true;
+            return QChar(u'*');
+        }
+        return ch;
     };
     QString result;
     int k = int(I.size());
@@ -1234,7 +1242,7 @@ QString TVorqStandardMask::NumFormat(const QString& text, QChar blank) const
             }
         }
     }
-    bool overflow = k > 0;
+    overflow = overflow || k > 0;
     if (md > 0)
         result += DecimalPoint();
     k = 1;
@@ -1350,6 +1358,16 @@ bool TVorqStandardMask::NumNormalize(QString& text, bool strict)
     bool result = true, seen = false, unitsZero = false, wipe = false;
     QChar sign;
     const int s = DecimalPos(text);
+    // A value that did not fit stays all filler until it is cleared or replaced.
+    bool filler = false;
+    for (int i = 0; i < text.size() && !filler; ++i)
+        filler = text[i] == u'*' && !IsLiteralIndex(i);
+    if (filler) {
+        for (int i = 0; i < text.size(); ++i)
+            if (!IsLiteralIndex(i))
+                text[i] = u'*';
+        return true;
+    }
     for (int j = 1; j <= text.size(); ++j) {
         if (IsLiteralIndex(j - 1))
             continue;

@@ -1,6 +1,7 @@
 #include "vorq_form_layer.h"
 
 #include "vorq_error.h"
+#include "vorq_menu_servis.h"
 #include "vorq_mdi_sub_window.h"
 
 #include <QApplication>
@@ -17,8 +18,6 @@ Q_LOGGING_CATEGORY(lcVorqForms, "vorq.forms")
 namespace vorq {
 
 namespace {
-
-QPointer<TForm> GMainForm;
 
 Qt::WindowStates ToQtState(TWindowState state)
 {
@@ -109,8 +108,6 @@ TForm::~TForm()
         qCDebug(lcVorqForms) << "form deleted without its destroy step:" << metaObject()->className();
     if (FModalLoop)
         FModalLoop->exit(0);
-    if (GMainForm == this)
-        GMainForm = nullptr;
     FreeOwnedForms();
     if (FSubWindow) {
         // Deleted directly, not by the sub-window: the sub-window goes too.
@@ -253,7 +250,7 @@ void TForm::SetWindowState(TWindowState state)
     if (FSubWindow)
         FSubWindow->ApplyWindowState(qt);
     else
-        setWindowState(qt);
+        setWindowState((windowState() & Qt::WindowActive) | qt);
 }
 
 bool TForm::HandleAllocated() const
@@ -731,12 +728,12 @@ void TForm::WMInitMenuPopup(QMenu* menu, bool isSystemMenu)
 
 TForm* TForm::MainForm()
 {
-    return GMainForm;
+    return qobject_cast<TForm*>(ApplicationMainForm());
 }
 
 void TForm::SetMainForm(TForm* form)
 {
-    GMainForm = form;
+    SetApplicationMainForm(form);
 }
 
 } // namespace vorq

@@ -3,7 +3,10 @@
 #include "vorq_error.h"
 #include "vorq_general_tools.h"
 #include "vorq_hot_keys.h"
+#include "vorq_konfigurator.h"
 #include "vorq_mdi_sub_window.h"
+#include "vorq_menu_servis.h"
+#include "vorq_shortcut_list.h"
 
 #include "code_page_1250.h"
 
@@ -34,8 +37,10 @@ void RunStep(const TVorqForm* form, const char* step, F&& f)
 
 } // namespace
 
-TVorqForm::TVorqForm(QObject* AOwner, void* ACreateParam) : TForm(AOwner), FParamOnCreate(ACreateParam)
+TVorqForm::TVorqForm(QObject* AOwner, void* ACreateParam)
+    : TForm(AOwner), FParamOnCreate(ACreateParam), FDefaultActionShortCuts(std::make_unique<TVorqSimpleShortCutList>())
 {
+    FDefaultActionShortCuts->SetSorted(true);
     SetPosition(TPosition::poDesigned);
 }
 
@@ -43,9 +48,11 @@ TVorqForm::~TVorqForm()
 {
     // The action lists go with the widget's children, after this destructor:
     // they must not reach back into it.
+    FListsGone = true;
     for (TVorqActionList* list : std::exchange(FKonfActionLists, {}))
         if (list)
             list->FNotifyForm = nullptr;
+    FDefaultActionShortCuts.reset();
 }
 
 // ---- life steps ----
@@ -108,10 +115,8 @@ void TVorqForm::DoClose(TCloseAction& action)
 
 void TVorqForm::NotifyMainForm(int code)
 {
-    Q_UNUSED(code);
+    TVorqCustomMenuServis::MenuServisProc(this, code);
 }
-
-void TVorqForm::SetShortCuts() {}
 
 // ---- placement and storage ----
 
@@ -350,6 +355,8 @@ void TVorqForm::FormaNotify(TVorqFormNotifyEvent ANotifyEvent)
 
 void TVorqForm::InsertActionList(TVorqActionList* list)
 {
+    if (FListsGone)
+        return;
     FKonfActionLists.append(list);
     list->FNotifyForm = this;
 }
@@ -359,6 +366,137 @@ void TVorqForm::RemoveActionList(TVorqActionList* list)
     const qsizetype i = FKonfActionLists.indexOf(list);
     if (i >= 0)
         FKonfActionLists.removeAt(i);
+}
+
+// ---- action shortcuts ----
+
+void TVorqForm::LoadShortCuts(TVorqShortCutList& AShortCutList)
+{
+    AShortCutList.Clear();
+}
+
+void TVorqForm::AdjustShortCuts(TVorqShortCutList&) {}
+
+TShortCut TVorqForm::FindActionShortCut(TVorqShortCutList& AShortCutList, const QString& AActionName)
+{
+    int index = 0;
+    if (AShortCutList.Find(AActionName, index))
+        return AShortCutList.ShortCutItemAt(index)->ShortCut();
+    return 0;
+}
+
+void TVorqForm::SetShortCuts()
+{
+    if (FListsGone || !FDefaultActionShortCuts)
+        return;
+    TVorqShortCutList loaded;
+    LoadShortCuts(loaded);
+    if (FDefaultActionShortCuts->Count() == 0) {
+        for (TVorqActionList* list : FKonfActionLists) {
+            if (!list)
+                continue;
+            for (int i = 0; i < list->ActionCount(); ++i) {
+                auto* action = qobject_cast<TVorqAction*>(list->Actions(i));
+                if (!action)
+                    continue;
+                TShortCut shortCut = action->ShortCut();
+                if (shortCut == 0)
+                    shortCut = FindActionShortCut(loaded, action->Name());
+                FDefaultActionShortCuts->AddShortCut(action->Name(), shortCut);
+            }
+        }
+    }
+    AdjustShortCuts(loaded);
+    for (TVorqActionList* list : FKonfActionLists)
+        if (list)
+            AssignShortCuts(list, loaded, *FDefaultActionShortCuts);
+}
+
+namespace {
+
+int FindDefault(const TVorqSimpleShortCutList& defaults, const QString& name)
+{
+    int index = -1;
+    if (defaults.Sorted())
+        return defaults.Find(name, index) ? index : -1;
+    return defaults.IndexOf(name);
+}
+
+} // namespace
+
+void TVorqForm::AssignShortCuts(TVorqActionList* AActionList, TVorqShortCutList& AShortCutList,
+                                TVorqSimpleShortCutList& ADefaultActionShortCuts)
+{
+    if (!AActionList)
+        return;
+    for (int i = 0; i < AActionList->ActionCount(); ++i) {
+        auto* action = qobject_cast<TVorqAction*>(AActionList->Actions(i));
+        if (!action)
+            continue;
+        int index = 0;
+        if (AShortCutList.Find(action->Name(), index)) {
+            const TVorqShortCutItem* item = AShortCutList.ShortCutItemAt(index);
+            action->SetShortCut(item->ShortCut());
+            if (IsBlank(action->Hint()))
+                action->SetHint(item->Hint);
+        } else if (const int d = FindDefault(ADefaultActionShortCuts, action->Name()); d >= 0) {
+            action->SetShortCut(ADefaultActionShortCuts.ShortCutAt(d));
+        }
+    }
+}
+
+void TVorqForm::FillUniwShortCutKonfigurator(TVorqShortCutKonfigurator& AKonfigurator,
+                                             const QList<TVorqActionList*>& AActionLists,
+                                             TVorqSimpleShortCutList& ADefaultActionShortCuts)
+{
+    TVorqShortCutList& available = AKonfigurator.AvailableShortCuts();
+    available.SetSorted(false);
+    available.FillAllShortCuts();
+    auto none = std::make_unique<TVorqShortCutItem>();
+    none->SetShortCut(0);
+    none->Opis = QStringLiteral("Brak");
+    available.AddShortCut(none);
+    auto byDefault = std::make_unique<TVorqShortCutItem>();
+    byDefault->SetAsInteger(-1);
+    byDefault->Opis = QStringLiteral("Domyślny");
+    available.AddShortCut(byDefault);
+
+    for (TVorqActionList* list : AActionLists) {
+        if (!list)
+            continue;
+        for (int i = 0; i < list->ActionCount(); ++i) {
+            auto* action = qobject_cast<TVorqAction*>(list->Actions(i));
+            if (!action)
+                continue;
+            TVorqIniKonfiguratorItem* row = AKonfigurator.AddItem();
+            row->Section = AKonfigurator.ShortCutSection;
+            row->Key = action->Name();
+            row->ItemType = vkonfiTypShortCut;
+            row->EditorType = vigcEdComboBox;
+            for (int k = 0; k < available.Count(); ++k) {
+                TVorqShortCutItem* item = available.ShortCutItemAt(k);
+                QString text;
+                if (item->AsInteger() > 0) {
+                    text = item->ShortCutText();
+                } else if (item->AsInteger() == 0) {
+                    text = QStringLiteral("Brak");
+                } else if (item->AsInteger() == -1) {
+                    text = QStringLiteral("Domyślny");
+                    int d = -1;
+                    if (ADefaultActionShortCuts.Find(action->Name(), d)) {
+                        const TShortCut def = ADefaultActionShortCuts.ShortCutAt(d);
+                        text += def == 0 ? QStringLiteral(" (Brak)") : QStringLiteral(" (") + ShortCutToText(def) + u')';
+                    }
+                }
+                row->PickList.AddObject(text, item);
+            }
+            row->Opis = action->Hint();
+            if (IsBlank(row->Opis))
+                row->Opis = QString(action->Caption()).remove(u'&');
+            if (IsBlank(row->Opis))
+                row->Opis = action->Name();
+        }
+    }
 }
 
 // ---- hot keys ----

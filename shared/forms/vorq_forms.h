@@ -134,7 +134,16 @@ public:
     TVorqOnKeyMoveFocus OnKeyMoveFocus = nullptr;
 
     virtual void FormaNotify(TVorqFormNotifyEvent ANotifyEvent);
+
+    // Action shortcuts: the stored one wins, else the design shortcut recorded
+    // at the first run that finds actions.
     virtual void SetShortCuts();
+    const TVorqSimpleShortCutList& DefaultActionShortCuts() const { return *FDefaultActionShortCuts; }
+    static void AssignShortCuts(TVorqActionList* AActionList, TVorqShortCutList& AShortCutList,
+                                TVorqSimpleShortCutList& ADefaultActionShortCuts);
+    static void FillUniwShortCutKonfigurator(TVorqShortCutKonfigurator& AKonfigurator,
+                                             const QList<TVorqActionList*>& AActionLists,
+                                             TVorqSimpleShortCutList& ADefaultActionShortCuts);
 
     // Hot keys.
     void AutoSetHotKeys();
@@ -161,6 +170,9 @@ protected:
     virtual void DoGetChildData(TVorqForm* ADialog);
     virtual void UpdateSystemMenu();
     virtual void ApplyHotKeys(QWidget* AContainer, const QString& AReserved);
+    virtual void AdjustShortCuts(TVorqShortCutList& AShortCutList);
+    virtual TShortCut FindActionShortCut(TVorqShortCutList& AShortCutList, const QString& AActionName);
+    virtual void LoadShortCuts(TVorqShortCutList& AShortCutList);
     virtual QWidget* GetAiActiveControl() const;
     virtual void DoSetAiActiveControl(QWidget* AControl);
 
@@ -197,6 +209,8 @@ private:
     TFormNotifyEvent FSaveFormCreate;
     TVorqRestoreArea FMDIRestorSizeInfo;
     QList<TVorqActionList*> FKonfActionLists;
+    std::unique_ptr<TVorqSimpleShortCutList> FDefaultActionShortCuts;
+    bool FListsGone = false;
     QString FAutoHotKeys;
     int FVorqFormState = 0;
     std::unique_ptr<TVorqFormStorage> FFormStorage;

@@ -64,9 +64,13 @@ QAction* TVorqMDISubWindow::FindSystemMenuItem(int command) const
 
 void TVorqMDISubWindow::ApplyWindowState(Qt::WindowStates state)
 {
+    // The active flag is kept: dropping it makes a normal sub-window restore anew.
+    const Qt::WindowStates wanted = (windowState() & Qt::WindowActive) | (state & ~Qt::WindowActive);
+    if (wanted == windowState())
+        return;
     const bool was = FApplying;
     FApplying = true;
-    setWindowState(state);
+    setWindowState(wanted);
     FApplying = was;
 }
 

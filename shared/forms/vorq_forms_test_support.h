@@ -41,6 +41,12 @@ public:
     }
     ~TLogForm() override { LogHook(this, QStringLiteral("~")); }
 
+    void UpdateSystemMenu() override
+    {
+        LogHook(this, QStringLiteral("UpdateSystemMenu"));
+        TVorqForm::UpdateSystemMenu();
+    }
+
     QRect MaximizeArea;          // empty: no maximize area
     bool ThrowInDestroy = false; // the destroy handler raises
 
@@ -50,11 +56,6 @@ protected:
     void BeforeFormCreate() override { LogHook(this, QStringLiteral("BeforeFormCreate")); }
     void AfterFormCreate() override { LogHook(this, QStringLiteral("AfterFormCreate")); }
     void ChildDialogEnded() override { LogHook(this, QStringLiteral("ChildDialogEnded")); }
-    void UpdateSystemMenu() override
-    {
-        LogHook(this, QStringLiteral("UpdateSystemMenu"));
-        TVorqForm::UpdateSystemMenu();
-    }
     void RestoreFormPlacement() override
     {
         LogHook(this, QStringLiteral("RestoreFormPlacement"));

@@ -105,7 +105,7 @@ TForm::TForm(QObject* AOwner) : QWidget(nullptr), FOwner(AOwner)
 TForm::~TForm()
 {
     if (!FFreeing)
-        qCDebug(lcVorqForms) << "form deleted without its destroy step:" << metaObject()->className();
+        qCDebug(lcVorqForms) << "form deleted without its destroy step:" << objectName();
     if (FModalLoop)
         FModalLoop->exit(0);
     FreeOwnedForms();

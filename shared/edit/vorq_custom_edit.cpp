@@ -135,6 +135,12 @@ void TVorqCustomEdit::PrepareEditValue(const Variant& displayValue, Variant& edi
     editValue = displayValue;
 }
 
+void TVorqCustomEdit::DoAfterKeyDown(int& key, Qt::KeyboardModifiers shift)
+{
+    if (OnAfterKeyDown)
+        OnAfterKeyDown(this, key, shift);
+}
+
 void TVorqCustomEdit::UserEdited()
 {
     FModifiedAfterEnter = true;

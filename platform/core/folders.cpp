@@ -41,13 +41,20 @@ QString UserFolder(QStandardPaths::StandardLocation location)
 
 } // namespace
 
-QString ProgramFolder()
+QString ProgramFile()
 {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0)
         return QString();
-    QString exe = QFile::decodeName(QByteArray(buf, n));
+    return QFile::decodeName(QByteArray(buf, n));
+}
+
+QString ProgramFolder()
+{
+    const QString exe = ProgramFile();
+    if (exe.isEmpty())
+        return QString();
     return exe.left(qMax<qsizetype>(1, exe.lastIndexOf(u'/')));
 }
 

@@ -12,6 +12,8 @@ QString PathFromEnvironment(const char* variable, const QString& builtIn);
 
 // The folder of the running program file, without a trailing "/".
 QString ProgramFolder();
+// The running program file's path.
+QString ProgramFile();
 
 // Shell folder numbers (CSIDL values) that have a place on this system.
 enum ShellFolder : int {

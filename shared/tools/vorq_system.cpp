@@ -2,9 +2,16 @@
 
 #include "platform/core/folders.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
 #include <memory>
 
 namespace vorq {
+
+Q_LOGGING_CATEGORY(lcEnvironment, "vorq.environment")
 
 TVorqEnvironment* VorqEnvironment = nullptr;
 
@@ -19,6 +26,33 @@ TVorqEnvironment::TVorqEnvironment()
     if (!SystemDir.endsWith(u'/'))
         SystemDir += u'/';
     TempDir = SystemDir;
+    UserSettingsDir = ShellFolderPath(CSIDL_APPDATA) + QStringLiteral("/VORQ/")
+                      + QFileInfo(ProgramFile()).completeBaseName() + u'/';
+}
+
+bool TVorqEnvironment::MakeUserSettingsDir(const QString& folder)
+{
+    const QString leaf = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString parent = QFileInfo(leaf).absolutePath();
+    QStringList levels{leaf};
+    QString base = parent;
+    if (QFileInfo(parent).fileName() == QLatin1String("VORQ")) {
+        levels.prepend(parent);
+        base = QFileInfo(parent).absolutePath();
+    }
+    if (!QDir().mkpath(base)) {
+        qCWarning(lcEnvironment) << "cannot make settings folder" << base;
+        return false;
+    }
+    for (const QString& level : levels) {
+        if (QFileInfo(level).isDir())
+            continue;
+        if (!QDir().mkdir(level, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            qCWarning(lcEnvironment) << "cannot make settings folder" << level;
+            return false;
+        }
+    }
+    return true;
 }
 
 void TVorqEnvironment::UstawLookFeel(QObject* object) const

@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include "vorq_edit_log_p.h"
 #include <QMimeData>
 #include <QScopeGuard>
 
 #include <cmath>
+
+
 
 namespace vorq {
 
@@ -887,7 +890,12 @@ void TVorqCustomMaskEdit::WriteTyped(const std::function<QString()>& text)
 {
     try {
         SetAsString(text());
+    } catch (const std::exception& e) {
+        qCWarning(lcVorqEdit) << "typed value not written:" << e.what();
+        if (Mode())
+            Mode()->BeepOnError();
     } catch (...) {
+        qCWarning(lcVorqEdit) << "typed value not written";
         if (Mode())
             Mode()->BeepOnError();
     }

@@ -348,7 +348,9 @@ private slots:
         // A write that fails beeps instead of raising.
         BeepCounter beeps;
         w.Edit->Properties()->OnEditValueChanged = [](QObject*) { throw EVorqError(QStringLiteral("x")); };
+        QTest::ignoreMessage(QtWarningMsg, "typed value not written: x");
         w.Edit->SetAsInteger(5);
+        QTest::ignoreMessage(QtWarningMsg, "typed value not written: x");
         QCOMPARE(beeps.Count, 1);
         w.Edit->Properties()->SetBeepOnError(false);
         w.Edit->SetAsFloat(1.0);

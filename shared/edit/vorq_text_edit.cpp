@@ -4,12 +4,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QLoggingCategory>
+#include "vorq_edit_log_p.h"
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 
-Q_DECLARE_LOGGING_CATEGORY(lcVorqEdit)
+
 
 namespace vorq {
 

@@ -185,12 +185,13 @@ private slots:
         QMimeData mime;
         mime.setText(QStringLiteral("7a7"));
         w.Edit->SetSelStartInternal(11);
-        QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        const QPoint at = w.Inner()->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        w.Edit->SetSelStartInternal(0);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.Inner(), &enter);
-        QDropEvent drop(QPointF(w.Inner()->width() - 1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.Inner(), &drop);
-        QVERIFY(w.Edit->EditText().startsWith(QStringLiteral("(123) 456-9")));
-        QVERIFY(!w.Edit->EditText().contains(u'a'));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(123) 456-977 "));
         // A middle-button release pastes nothing behind the engine.
         const QString before = w.Edit->EditText();
         QApplication::clipboard()->setText(QStringLiteral("abc"), QClipboard::Selection);

@@ -58,7 +58,9 @@ inline bool IsNumericCanonical(const TVorqStandardMask& m, const QString& text, 
     const qsizetype s = text.indexOf(point);
     const QString whole = s < 0 ? text : text.left(s);
     const QString frac = s < 0 ? QString() : text.mid(s + 1);
-    if (QRegularExpression("^\\*+$").match(whole).hasMatch() && QRegularExpression("^\\**$").match(frac).hasMatch())
+    static const QRegularExpression fillerWhole("^\\*+$");
+    static const QRegularExpression fillerFrac("^\\**$");
+    if (fillerWhole.match(whole).hasMatch() && fillerFrac.match(frac).hasMatch())
         return true;
     static const QRegularExpression wholeRe("^ *[-+]?(0|[1-9][0-9]*)$");
     static const QRegularExpression fracRe("^[0-9]*$");

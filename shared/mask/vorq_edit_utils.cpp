@@ -822,10 +822,8 @@ QString TVorqStandardMask::ValidateErrorText() const
 
 void TVorqStandardMask::InitEdition(QString& AText, int& ASelStart) const
 {
-    if (FMaskEdyTyp != u'N' && HasDisplayShape(AText)) {
-        QString t = AText;
-        Format(t);
-        AText = t;
+    if (HasDisplayShape(AText)) {
+        AText = MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional);
     } else {
         AText = FormatValue(AText, true);
     }

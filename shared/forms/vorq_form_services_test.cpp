@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -80,9 +81,15 @@ class TFrmHotKeys : public TLogForm {
 public:
     using TLogForm::TLogForm;
     QString Reserved;
+    QList<QPushButton*> Buttons;
 
 protected:
     QString GetReservedHotKeys() override { return Reserved; }
+    void ApplyHotKeys(QWidget* AContainer, const QString&) override
+    {
+        for (QPushButton* button : AContainer->findChildren<QPushButton*>())
+            button->setText(AutoSetHotKey(QString(), button->text()));
+    }
 };
 
 class TFrmMain : public TLogMainForm {
@@ -251,6 +258,17 @@ private slots:
                      QString::fromUtf8(step.result));
             QCOMPARE(form->AutoHotKeys(), QString::fromLatin1(step.keys));
         }
+        // Handed out anew: the keys given before may be given again.
+        auto* save = new QPushButton(QStringLiteral("Zapisz"), form);
+        auto* close = new QPushButton(QStringLiteral("Zamknij"), form);
+        for (int run = 0; run < 2; ++run) {
+            form->AutoSetHotKeys();
+            QCOMPARE(save->text(), QStringLiteral("&Zapisz"));
+            QCOMPARE(close->text(), QStringLiteral("Z&amknij"));
+            QCOMPARE(form->AutoHotKeys(), QStringLiteral("ZA"));
+        }
+        delete save;
+        delete close;
         form->AutoSetHotKeys();
         QCOMPARE(form->AutoHotKeys(), QString());
         form->Reserved = QStringLiteral("Z");
@@ -437,6 +455,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form));
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_B);
+        QTest::keyClick(edit, Qt::Key_Escape); // left by the edit, handed up
         QVERIFY(seen.isEmpty()); // no key preview
         form->SetKeyPreview(true);
         QTest::keyClick(edit, Qt::Key_C);

@@ -212,6 +212,8 @@ private slots:
     void failingDestroyStepStillUnlinksTheDialog();
     void formStyleChangeKeepsPlacementModeAndVisibility();
 
+    void mainFormFreesItsChildrenFirst();
+
     void ownedDialogGoesWithItsParent()
     {
         auto* parent = MakeNamed(QStringLiteral("parent"));
@@ -430,6 +432,18 @@ void TFormsTest::formStyleChangeKeepsPlacementModeAndVisibility()
     } catch (const EVorqError& e) {
         QCOMPARE(e.Message(), QStringLiteral("Cannot create form. No MDI forms are currently active"));
     }
+}
+
+void TFormsTest::mainFormFreesItsChildrenFirst()
+{
+    Main();
+    auto* child = TVorqForm::Create<TChild>(nullptr);
+    Q_UNUSED(child);
+    HookLog().clear();
+    FMain->Free();
+    QVERIFY(!FMain);
+    QCOMPARE(TForm::MainForm(), nullptr);
+    QCOMPARE(HookLog(), QStringList({"main.OnDestroy", "child.OnDestroy", "child.~", "main.~"}));
 }
 
 QTEST_MAIN(TFormsTest)

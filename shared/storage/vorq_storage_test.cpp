@@ -357,6 +357,17 @@ TEST(IniStorageFile, AFileWithoutWriteRightsRaises)
     EXPECT_EQ(s.ReadInteger("S", "k", 0), 1);
 }
 
+TEST(IniStorageFile, AFileThatCannotBeMadeRaisesAndChangesNothing)
+{
+    QTemporaryDir dir;
+    WriteTestFile(dir.filePath("plain"), "not a folder");
+    const QString path = dir.filePath("plain/x.ini");
+    TVorqIniStorage s(path);
+    EXPECT_EQ(Caught([&] { s.WriteString("S", "k", "v"); }), "Unable to write to " + path);
+    EXPECT_EQ(s.ReadString("S", "k", "def"), "def");
+    EXPECT_EQ(ReadTestFile(dir.filePath("plain")), "not a folder");
+}
+
 TEST(IniStorageFile, DefaultFileLivesInTheUsersPrivateSettingsFolder)
 {
     QTemporaryDir dir;

@@ -104,8 +104,8 @@ public:
 private:
     void PrepareWrite();
 
+    QString FPrivateFolder; // made before the first write, when set; set before FIniFile
     IniFile FIniFile;
-    QString FPrivateFolder; // made before the first write, when set
 };
 
 // Values in memory: sections in order of first writing, each a list of lines

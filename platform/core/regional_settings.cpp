@@ -220,6 +220,15 @@ bool TryStrToDateTime(const QString& text, TDateTime& value, const RegionalSetti
     return true;
 }
 
+bool TryStrToTime(const QString& text, TDateTime& value, const RegionalSettings& rs)
+{
+    double fraction = 0;
+    if (text.trimmed().isEmpty() || !ReadTime(text, rs, fraction))
+        return false;
+    value = fraction;
+    return true;
+}
+
 QString FloatToStr(double value, const RegionalSettings& rs)
 {
     QString text = QString::number(value, 'g', 15);

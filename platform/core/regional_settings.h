@@ -49,6 +49,10 @@ QString TimeToStr(TDateTime value, const RegionalSettings& rs = RegionalSettings
 // blank and a time of hours, minutes and optional seconds and milliseconds.
 bool TryStrToDateTime(const QString& text, TDateTime& value,
                       const RegionalSettings& rs = RegionalSettings::Current());
+// Reads a time of day alone: hours, minutes and optional seconds between time
+// separators, optionally followed by the decimal separator and milliseconds.
+// The value is the fraction of the day (the date part is 0).
+bool TryStrToTime(const QString& text, TDateTime& value, const RegionalSettings& rs = RegionalSettings::Current());
 
 // The general float text: up to 15 significant digits, the regional decimal separator.
 QString FloatToStr(double value, const RegionalSettings& rs = RegionalSettings::Current());

@@ -1,0 +1,613 @@
+#include "vorq_text_edit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcVorqEdit)
+
+namespace vorq {
+
+namespace {
+
+// "No limit" for the inner editor: its 0 would empty the text.
+constexpr int UnlimitedLength = 32767;
+
+bool IsTypedCharacter(QChar c)
+{
+    return c.isPrint() || c == u'\b' || c == u'\r';
+}
+
+// Qt's rule for characters that a shortcut carries: Ctrl or Ctrl+Shift alone.
+bool IsShortcutModifier(Qt::KeyboardModifiers shift)
+{
+    shift &= ~Qt::KeypadModifier;
+    return shift == Qt::ControlModifier || shift == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+} // namespace
+
+// ---- TVorqInnerTextEdit
+
+TVorqInnerTextEdit::TVorqInnerTextEdit(TVorqCustomTextEdit* owner) : QLineEdit(owner), FOwner(owner)
+{
+    setFrame(false);
+    setDragEnabled(false);
+}
+
+void TVorqInnerTextEdit::keyPressEvent(QKeyEvent* event)
+{
+    FOwner->HandleKeyPress(event);
+}
+
+void TVorqInnerTextEdit::keyReleaseEvent(QKeyEvent* event)
+{
+    FOwner->HandleKeyRelease(event);
+    QLineEdit::keyReleaseEvent(event);
+}
+
+void TVorqInnerTextEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (event->commitString().isEmpty()) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    // The preedit part is shown as the platform does; the committed text goes
+    // through the editor, character by character.
+    QInputMethodEvent preeditOnly(event->preeditString(), event->attributes());
+    QLineEdit::inputMethodEvent(&preeditOnly);
+    FOwner->HandleInputMethodCommit(event->commitString());
+    event->accept();
+}
+
+void TVorqInnerTextEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (QMenu* own = FOwner->PopupMenu()) {
+        own->popup(event->globalPos());
+        return;
+    }
+    QMenu* menu = FOwner->CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void TVorqInnerTextEdit::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!isReadOnly() && event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TVorqInnerTextEdit::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!isReadOnly() && event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TVorqInnerTextEdit::dropEvent(QDropEvent* event)
+{
+    if (isReadOnly() || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    // Copied in, never moved: the source keeps its text.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    FOwner->HandleDrop(event->mimeData()->text(), cursorPositionAt(event->position().toPoint()));
+}
+
+void TVorqInnerTextEdit::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        FOwner->HandleLeftButtonDown();
+    QLineEdit::mousePressEvent(event);
+}
+
+void TVorqInnerTextEdit::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        FOwner->HandleLeftButtonDrag();
+    QLineEdit::mouseMoveEvent(event);
+}
+
+void TVorqInnerTextEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::MiddleButton) {
+        // The primary-selection paste runs through the editor.
+        event->accept();
+        FOwner->HandleMiddleClickPaste(cursorPositionAt(event->position().toPoint()));
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void TVorqInnerTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    FOwner->HandleDoubleClick();
+    QLineEdit::mouseDoubleClickEvent(event);
+}
+
+void TVorqInnerTextEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        FOwner->HandleFocusIn();
+}
+
+void TVorqInnerTextEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    if (!FOwner->HandleFocusOut())
+        QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
+// ---- TVorqCustomTextEdit
+
+TVorqCustomTextEdit::TVorqCustomTextEdit(QWidget* parent)
+    : TVorqCustomTextEdit(std::make_unique<TVorqCustomTextEditProperties>(), parent)
+{
+}
+
+TVorqCustomTextEdit::TVorqCustomTextEdit(std::unique_ptr<TVorqCustomTextEditProperties> properties, QWidget* parent)
+    : TVorqCustomEdit(std::move(properties), parent), FInnerEdit(new TVorqInnerTextEdit(this))
+{
+    SetInnerWidget(FInnerEdit);
+    connect(FInnerEdit, &QLineEdit::textChanged, this, &TVorqCustomTextEdit::InnerTextChangedSlot);
+    ApplyTextProperties();
+    SetEditValue(Variant(QString()));
+}
+
+TVorqCustomTextEdit::~TVorqCustomTextEdit()
+{
+    FInnerEdit->disconnect(this);
+}
+
+TVorqCustomTextEditProperties* TVorqCustomTextEdit::Properties() const
+{
+    return static_cast<TVorqCustomTextEditProperties*>(TVorqCustomEdit::Properties());
+}
+
+QString TVorqCustomTextEdit::Text() const
+{
+    return FInnerEdit->text();
+}
+
+void TVorqCustomTextEdit::SetText(const QString& value)
+{
+    SetEditValue(Variant(value));
+}
+
+Variant TVorqCustomTextEdit::DisplayValue() const
+{
+    return Variant(FInnerEdit->text());
+}
+
+int TVorqCustomTextEdit::SelStart() const
+{
+    return FInnerEdit->hasSelectedText() ? FInnerEdit->selectionStart() : FInnerEdit->cursorPosition();
+}
+
+void TVorqCustomTextEdit::SetSelStart(int value)
+{
+    FInnerEdit->setCursorPosition(qBound(0, value, int(FInnerEdit->text().size())));
+}
+
+int TVorqCustomTextEdit::SelLength() const
+{
+    return FInnerEdit->hasSelectedText() ? FInnerEdit->selectionLength() : 0;
+}
+
+void TVorqCustomTextEdit::SetSelLength(int value)
+{
+    SetSelection(SelStart(), value);
+}
+
+void TVorqCustomTextEdit::SetSelection(int start, int length)
+{
+    const int size = int(FInnerEdit->text().size());
+    start = qBound(0, start, size);
+    length = qBound(0, length, size - start);
+    if (length == 0)
+        FInnerEdit->setCursorPosition(start);
+    else
+        FInnerEdit->setSelection(start, length);
+}
+
+int TVorqCustomTextEdit::CursorPos() const
+{
+    return FInnerEdit->cursorPosition();
+}
+
+QString TVorqCustomTextEdit::SelText() const
+{
+    return FInnerEdit->selectedText();
+}
+
+void TVorqCustomTextEdit::SetSelText(const QString& value)
+{
+    FInnerEdit->insert(value);
+}
+
+void TVorqCustomTextEdit::SelectAll()
+{
+    FInnerEdit->selectAll();
+}
+
+void TVorqCustomTextEdit::CopyToClipboard()
+{
+    FInnerEdit->copy();
+}
+
+void TVorqCustomTextEdit::CutToClipboard()
+{
+    if (SelLength() == 0)
+        return;
+    CopyToClipboard();
+    if (!CanModify())
+        return;
+    const UserAction action(*this);
+    FInnerEdit->del();
+}
+
+void TVorqCustomTextEdit::PasteFromClipboard()
+{
+    if (!CanModify())
+        return;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return;
+    InsertUserText(QApplication::clipboard()->text());
+}
+
+void TVorqCustomTextEdit::ClearSelection()
+{
+    if (SelLength() == 0 || !CanModify())
+        return;
+    const UserAction action(*this);
+    FInnerEdit->del();
+}
+
+void TVorqCustomTextEdit::InsertUserText(const QString& text)
+{
+    QString line = SingleLineText(text);
+    switch (Properties()->CharCase()) {
+    case TEditCharCase::ecUpperCase:
+        line = line.toUpper();
+        break;
+    case TEditCharCase::ecLowerCase:
+        line = line.toLower();
+        break;
+    case TEditCharCase::ecNormal:
+        break;
+    }
+    const UserAction action(*this);
+    FInnerEdit->insert(line);
+}
+
+QString TVorqCustomTextEdit::SingleLineText(const QString& text)
+{
+    qsizetype end = text.size();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u'\r' || text[i] == u'\n' || text[i] == QChar::LineSeparator ||
+            text[i] == QChar::ParagraphSeparator) {
+            end = i;
+            break;
+        }
+    QString line;
+    line.reserve(end);
+    for (qsizetype i = 0; i < end; ++i)
+        if (text[i].category() != QChar::Other_Control)
+            line.append(text[i]);
+    return line;
+}
+
+void TVorqCustomTextEdit::LockInnerEditRepainting()
+{
+    if (FRepaintLocks++ == 0)
+        FInnerEdit->setUpdatesEnabled(false);
+}
+
+void TVorqCustomTextEdit::UnlockInnerEditRepainting()
+{
+    if (FRepaintLocks == 0)
+        return;
+    if (--FRepaintLocks == 0) {
+        FInnerEdit->setUpdatesEnabled(true);
+        FInnerEdit->update();
+    }
+}
+
+QMenu* TVorqCustomTextEdit::CreateContextMenu()
+{
+    auto* menu = new QMenu(this);
+    const bool canModify = CanModify();
+    const bool selected = SelLength() > 0;
+    const bool hasClipboardText = [] {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        return data && data->hasText() && !QApplication::clipboard()->text().isEmpty();
+    }();
+    auto add = [&](const QString& name, const QString& text, bool enabled, auto slot) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(name);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    if (!RoutesTextChanges()) {
+        add(QStringLiteral("edit-undo"), QLineEdit::tr("&Undo"), canModify && FInnerEdit->isUndoAvailable(),
+            [this] {
+                const UserAction action(*this);
+                FInnerEdit->undo();
+            });
+        add(QStringLiteral("edit-redo"), QLineEdit::tr("&Redo"), canModify && FInnerEdit->isRedoAvailable(),
+            [this] {
+                const UserAction action(*this);
+                FInnerEdit->redo();
+            });
+        menu->addSeparator();
+    }
+    const bool password = FInnerEdit->echoMode() != QLineEdit::Normal;
+    add(QStringLiteral("edit-cut"), QLineEdit::tr("Cu&t"), canModify && selected && !password,
+        [this] { CutToClipboard(); });
+    add(QStringLiteral("edit-copy"), QLineEdit::tr("&Copy"), selected && !password, [this] { CopyToClipboard(); });
+    add(QStringLiteral("edit-paste"), QLineEdit::tr("&Paste"), canModify && hasClipboardText,
+        [this] { PasteFromClipboard(); });
+    add(QStringLiteral("edit-delete"), QLineEdit::tr("Delete"), canModify && selected, [this] { ClearSelection(); });
+    menu->addSeparator();
+    add(QStringLiteral("select-all"), QLineEdit::tr("Select All"), !FInnerEdit->text().isEmpty(),
+        [this] { SelectAll(); });
+    return menu;
+}
+
+void TVorqCustomTextEdit::FireKeyDown(int& key, Qt::KeyboardModifiers shift)
+{
+    if (!IsMyMessage() && OnKeyDown)
+        OnKeyDown(this, key, shift);
+}
+
+void TVorqCustomTextEdit::FireKeyPress(QChar& key)
+{
+    if (!IsMyMessage() && OnKeyPress)
+        OnKeyPress(this, key);
+}
+
+void TVorqCustomTextEdit::HandleKeyPress(QKeyEvent* event)
+{
+    const UserAction action(*this);
+    if (!ProcessKeyPress(event))
+        FInnerEdit->BaseKeyPress(event);
+}
+
+bool TVorqCustomTextEdit::ProcessKeyPress(QKeyEvent* event)
+{
+    int key = event->key();
+    const Qt::KeyboardModifiers shift = event->modifiers();
+    FireKeyDown(key, shift);
+    if (key != 0)
+        KeyDown(key, shift);
+    if (key == 0) {
+        event->accept();
+        return true;
+    }
+    if (HandleStandardBinding(event)) {
+        event->accept();
+        return true;
+    }
+    if (key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        // Left to the form (cancel button, focus change).
+        event->ignore();
+        return true;
+    }
+    QString text = event->text();
+    if (text.isEmpty() && key == Qt::Key_Backspace)
+        text = QStringLiteral("\b");
+    if (text.isEmpty() || !IsTypedCharacter(text[0]))
+        return RoutesTextChanges() ? (event->ignore(), true) : false;
+    if (text[0].isPrint() && IsShortcutModifier(shift)) {
+        // A shortcut of the form, not a character.
+        event->ignore();
+        return true;
+    }
+    QString passOn;
+    for (QChar c : std::as_const(text)) {
+        FireKeyPress(c);
+        if (c != QChar(0) && KeyPress(c))
+            passOn.append(c);
+    }
+    if (passOn.isEmpty()) {
+        event->accept();
+        return true;
+    }
+    if (passOn == text)
+        return false;
+    QKeyEvent changed(event->type(), passOn.size() == 1 && passOn[0].isLetter() ? 0 : event->key(),
+                      event->modifiers(), passOn, event->isAutoRepeat());
+    FInnerEdit->BaseKeyPress(&changed);
+    event->setAccepted(changed.isAccepted());
+    return true;
+}
+
+void TVorqCustomTextEdit::HandleKeyRelease(QKeyEvent* event)
+{
+    int key = event->key();
+    if (!IsMyMessage() && OnKeyUp)
+        OnKeyUp(this, key, event->modifiers());
+    if (key != 0)
+        KeyUp(key, event->modifiers());
+}
+
+void TVorqCustomTextEdit::KeyUp(int&, Qt::KeyboardModifiers)
+{
+}
+
+bool TVorqCustomTextEdit::KeyPress(QChar& key)
+{
+    if (key == u'\r')
+        return true;
+    if (!CanModify())
+        return false;
+    switch (Properties()->CharCase()) {
+    case TEditCharCase::ecUpperCase:
+        key = key.toUpper();
+        break;
+    case TEditCharCase::ecLowerCase:
+        key = key.toLower();
+        break;
+    case TEditCharCase::ecNormal:
+        break;
+    }
+    return true;
+}
+
+bool TVorqCustomTextEdit::HandleStandardBinding(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cut)) {
+        CutToClipboard();
+        return true;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        PasteFromClipboard();
+        return true;
+    }
+    const bool changesText = event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
+                             event->matches(QKeySequence::DeleteStartOfWord) ||
+                             event->matches(QKeySequence::DeleteEndOfWord) ||
+                             event->matches(QKeySequence::DeleteEndOfLine) ||
+                             event->matches(QKeySequence::DeleteCompleteLine);
+    // The inner editor carries these out itself, when a change is allowed.
+    return changesText && !CanModify();
+}
+
+void TVorqCustomTextEdit::HandleInputMethodCommit(const QString& commit)
+{
+    const UserAction action(*this);
+    QString passOn;
+    for (QChar c : commit) {
+        if (!c.isPrint())
+            continue;
+        FireKeyPress(c);
+        if (c != QChar(0) && KeyPress(c))
+            passOn.append(c);
+    }
+    if (!passOn.isEmpty())
+        FInnerEdit->insert(passOn);
+}
+
+void TVorqCustomTextEdit::HandleDrop(const QString& text, int position)
+{
+    if (!CanModify())
+        return;
+    SetSelection(position, 0);
+    InsertUserText(text);
+}
+
+void TVorqCustomTextEdit::HandleMiddleClickPaste(int position)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection() || !CanModify())
+        return;
+    const QString text = clipboard->text(QClipboard::Selection);
+    if (text.isEmpty())
+        return;
+    SetSelection(position, 0);
+    InsertUserText(text);
+}
+
+void TVorqCustomTextEdit::HandleFocusIn()
+{
+    EnterEditor();
+    if (Properties()->AutoSelect())
+        SelectAll();
+    ApplyTextProperties();
+}
+
+bool TVorqCustomTextEdit::HandleFocusOut()
+{
+    const bool stays = !ExitEditor();
+    if (!stays)
+        ApplyTextProperties();
+    return !stays;
+}
+
+void TVorqCustomTextEdit::PropertiesChanged()
+{
+    ApplyTextProperties();
+    TVorqCustomEdit::PropertiesChanged();
+}
+
+void TVorqCustomTextEdit::ApplyTextProperties()
+{
+    const TVorqCustomTextEditProperties& p = *Properties();
+    FInnerEdit->setReadOnly(p.ReadOnly());
+    const int maxLength = p.MaxLength() > 0 ? p.MaxLength() : UnlimitedLength;
+    if (FInnerEdit->maxLength() != maxLength) {
+        ++FWritingInner;
+        FInnerEdit->setMaxLength(maxLength);
+        --FWritingInner;
+    }
+    const bool password = p.EchoMode() == TVorqEditEchoMode::eemPassword || !p.PasswordChar().isNull();
+    FInnerEdit->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    Qt::Alignment horz = Qt::AlignLeft;
+    if (!(Focused() && p.UseLeftAlignmentOnEditing())) {
+        if (p.Alignment().Horz == TVorqAlignmentHorz::taRightJustify)
+            horz = Qt::AlignRight;
+        else if (p.Alignment().Horz == TVorqAlignmentHorz::taCenter)
+            horz = Qt::AlignHCenter;
+    }
+    FInnerEdit->setAlignment(horz | Qt::AlignVCenter);
+}
+
+void TVorqCustomTextEdit::SynchronizeDisplayValue()
+{
+    Variant display;
+    Properties()->PrepareDisplayValue(EditValue(), display, Focused());
+    SetInnerText(display.IsNullOrEmpty() ? QString() : display.AsText());
+}
+
+void TVorqCustomTextEdit::PrepareEditValue(const Variant& displayValue, Variant& editValue, bool)
+{
+    editValue = Variant(displayValue.IsNullOrEmpty() ? QString() : displayValue.AsText());
+}
+
+void TVorqCustomTextEdit::SetInnerText(const QString& text)
+{
+    ++FWritingInner;
+    FGuardedText = text;
+    if (FInnerEdit->text() != text)
+        FInnerEdit->setText(text);
+    --FWritingInner;
+}
+
+void TVorqCustomTextEdit::InnerTextChangedSlot()
+{
+    if (FWritingInner == 0 && RoutesTextChanges()) {
+        ++FTextRestoredCount;
+        qCWarning(lcVorqEdit) << "text changed behind the editor; its own text restored";
+        const int start = SelStart();
+        SetInnerText(GuardedText());
+        SetSelection(start, 0);
+        return;
+    }
+    if (FWritingInner == 0)
+        FGuardedText = FInnerEdit->text();
+    InnerTextChanged();
+}
+
+void TVorqCustomTextEdit::InnerTextChanged()
+{
+    if (FUserActions > 0 && !IsSynchronizing())
+        UserEdited();
+    ContentChanged();
+}
+
+} // namespace vorq

@@ -1,0 +1,172 @@
+#pragma once
+// The single-line text editor: a frameless QLineEdit inside the editor's
+// container. Every key runs through three stages (key down, key press, key
+// up), each of which may swallow it; the standard key bindings, the context
+// menu, drops, the middle-click paste and input-method commits are routed
+// through the editor's own operations, so that a derived editor (the masked
+// edit) sees every change of the text. Qt's input masks, validators and
+// completers are not used.
+
+#include "vorq_custom_edit.h"
+#include "vorq_text_edit_properties.h"
+
+#include <QLineEdit>
+
+#include <QMenu>
+
+namespace vorq {
+
+class TVorqCustomTextEdit;
+
+// The inner editor; hands its events to its owner first.
+class TVorqInnerTextEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TVorqInnerTextEdit(TVorqCustomTextEdit* owner);
+
+    // The stock handling, for keys that the owner passes on.
+    void BaseKeyPress(QKeyEvent* event) { QLineEdit::keyPressEvent(event); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    TVorqCustomTextEdit* FOwner;
+};
+
+class TVorqCustomTextEdit : public TVorqCustomEdit {
+    Q_OBJECT
+public:
+    explicit TVorqCustomTextEdit(QWidget* parent = nullptr);
+    ~TVorqCustomTextEdit() override;
+
+    TVorqCustomTextEditProperties* Properties() const;
+    TVorqCustomTextEditProperties* ActiveProperties() const { return Properties(); }
+    TVorqInnerTextEdit* InnerEdit() const { return FInnerEdit; }
+
+    // The text shown.
+    virtual QString Text() const;
+    virtual void SetText(const QString& value);
+    Variant DisplayValue() const override;
+
+    // Selection: SelStart is the start of the selection, SelLength its length,
+    // CursorPos the end where the caret is. Setting SelStart collapses the
+    // selection there; setting SelLength selects from SelStart on.
+    int SelStart() const;
+    void SetSelStart(int value);
+    int SelLength() const;
+    void SetSelLength(int value);
+    int CursorPos() const;
+    QString SelText() const;
+    virtual void SetSelText(const QString& value);
+    void SelectAll();
+
+    virtual void CutToClipboard();
+    virtual void CopyToClipboard();
+    virtual void PasteFromClipboard();
+    // The Delete item of the context menu.
+    virtual void ClearSelection();
+
+    // Painting lock; counted.
+    void LockInnerEditRepainting();
+    void UnlockInnerEditRepainting();
+
+    // A text that came into the inner editor behind the editor's back was
+    // replaced by the editor's own; counts such repairs (0 is expected).
+    int TextRestoredCount() const { return FTextRestoredCount; }
+
+    // The context menu that a right click shows (the caller owns it).
+    QMenu* CreateContextMenu();
+    // A menu of the caller's to show instead of the built-in one.
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
+
+    // What the inner editor reports.
+    void HandleKeyPress(QKeyEvent* event);
+    virtual void HandleKeyRelease(QKeyEvent* event);
+    virtual void HandleInputMethodCommit(const QString& commit);
+    virtual void HandleDrop(const QString& text, int position);
+    virtual void HandleMiddleClickPaste(int position);
+    virtual void HandleLeftButtonDown() {}
+    virtual void HandleLeftButtonDrag() {}
+    virtual void HandleDoubleClick() {}
+    void HandleFocusIn();
+    // Answers false when focus is to return to the editor.
+    bool HandleFocusOut();
+
+    // A pasted or dropped text as a single-line editor takes it: up to the
+    // first line break, without control characters.
+    static QString SingleLineText(const QString& text);
+
+protected:
+    TVorqCustomTextEdit(std::unique_ptr<TVorqCustomTextEditProperties> properties, QWidget* parent);
+
+    // The three stages; answers false when the inner editor is to handle the
+    // event itself.
+    bool ProcessKeyPress(QKeyEvent* event);
+    // Key press stage: answer true to pass the (possibly changed) character
+    // on to the inner editor, false to swallow it.
+    virtual bool KeyPress(QChar& key);
+    virtual void KeyUp(int& key, Qt::KeyboardModifiers shift);
+    // A standard key binding that changes the text; answer true when handled.
+    virtual bool HandleStandardBinding(QKeyEvent* event);
+    // Whether typed characters go to the inner editor as they are.
+    virtual bool RoutesTextChanges() const { return false; }
+    // Inserts a pasted, dropped or middle-clicked text at the selection.
+    virtual void InsertUserText(const QString& text);
+
+    void PropertiesChanged() override;
+    void SynchronizeDisplayValue() override;
+    void PrepareEditValue(const Variant& displayValue, Variant& editValue, bool editFocused) override;
+
+    // Puts a text into the inner editor without touching the edit value.
+    void SetInnerText(const QString& text);
+    // The inner editor's text changed; the override calls the base.
+    virtual void InnerTextChanged();
+    // The text the inner editor must hold when something bypassed the editor.
+    virtual QString GuardedText() const { return FGuardedText; }
+    // Sets the selection with the caret at its end.
+    void SetSelection(int start, int length);
+
+    // Raises the key-down event, unless the key is the editor's own message.
+    void FireKeyDown(int& key, Qt::KeyboardModifiers shift);
+    void FireKeyPress(QChar& key);
+
+    // A user action that may change the text runs inside this.
+    class UserAction {
+    public:
+        explicit UserAction(TVorqCustomTextEdit& edit) : FEdit(edit) { ++FEdit.FUserActions; }
+        ~UserAction() { --FEdit.FUserActions; }
+        UserAction(const UserAction&) = delete;
+        UserAction& operator=(const UserAction&) = delete;
+
+    private:
+        TVorqCustomTextEdit& FEdit;
+    };
+
+private:
+    void InnerTextChangedSlot();
+    void ApplyTextProperties();
+
+    TVorqInnerTextEdit* FInnerEdit;
+    QPointer<QMenu> FPopupMenu;
+    int FWritingInner = 0;
+    int FUserActions = 0;
+    int FRepaintLocks = 0;
+    int FTextRestoredCount = 0;
+    QString FGuardedText;
+};
+
+} // namespace vorq

@@ -1,0 +1,1421 @@
+#include "vorq_edit_utils.h"
+
+#include <climits>
+
+namespace vorq {
+
+namespace {
+
+// Character at a 1-based position; code 0 outside the string.
+QChar At(const QString& s, int pos)
+{
+    return pos >= 1 && pos <= s.size() ? s[pos - 1] : QChar(0);
+}
+
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The class library's trim: characters with codes up to 32 at both ends.
+QString Trim(const QString& s)
+{
+    qsizetype a = 0, b = s.size();
+    while (a < b && s[a].unicode() <= 32)
+        ++a;
+    while (b > a && s[b - 1].unicode() <= 32)
+        --b;
+    return s.mid(a, b - a);
+}
+
+bool IsLiteralClass(int c)
+{
+    return c == vmccLiteral || c == vmccRegional;
+}
+
+bool IsEditClass(int c)
+{
+    return c == vmccRequired || c == vmccOptional;
+}
+
+bool IsDateTimeType(QChar t)
+{
+    return t == u'D' || t == u'T' || t == u'Z';
+}
+
+bool IsTextType(QChar t)
+{
+    return t == u'A' || t == u'C' || t == u'S';
+}
+
+int FirstSeparatorPos(const QString& mask)
+{
+    for (int p = 1; p <= mask.size(); ++p)
+        if (MaskCharClass(mask, p) == vmccSeparator)
+            return p;
+    return 0;
+}
+
+} // namespace
+
+// ---- module routines -------------------------------------------------------
+
+int MaskCharClass(const QString& mask, int pos)
+{
+    if (pos > mask.size())
+        return vmccNone;
+    if (pos <= 0)
+        return vmccLiteral;
+    const QChar c = mask[pos - 1];
+    if (c.isSurrogate())
+        return vmccLiteral;
+    if (pos > 1 && mask[pos - 2] == u'\\' && !(pos > 2 && mask[pos - 3] == u'\\'))
+        return vmccLiteral;
+    if (c == u';')
+        return vmccSeparator;
+    if (!MaskSectionText(mask, pos).isEmpty())
+        return vmccSectionText;
+    if (c.unicode() > 255)
+        return vmccLiteral;
+    switch (c.unicode()) {
+    case '.': case '/': case ':':
+        return vmccRegional;
+    case '!': case '<': case '>': case '\\':
+        return vmccDirective;
+    case '#': case '9': case 'a': case 'c': case 'l':
+        return vmccOptional;
+    case '0': case 'A': case 'C': case 'L':
+        return vmccRequired;
+    default:
+        return vmccLiteral;
+    }
+}
+
+TVorqMaskDirectives MaskDirectives(const QString& mask, int pos)
+{
+    TVorqMaskDirectives d;
+    for (int i = 1; i <= mask.size(); ++i) {
+        const QChar c = mask[i - 1];
+        if (c == u'!') {
+            d.Reverse = true;
+        } else if (c == u'>' && i < pos) {
+            d.Lower = false;
+            if (At(mask, i - 1) != u'<')
+                d.Upper = true;
+        } else if (c == u'<' && i < pos) {
+            d.Upper = false;
+            d.Lower = true;
+        }
+    }
+    return d;
+}
+
+QChar MaskLiteralChar(QChar ch, QChar editType, const RegionalSettings& rs)
+{
+    if (ch == u'.' && editType == u'N')
+        return rs.DecimalSeparator;
+    if (ch == u'/' && (editType == u'D' || editType == u'Z'))
+        return rs.DateSeparator;
+    if (ch == u':' && (editType == u'T' || editType == u'Z'))
+        return rs.TimeSeparator;
+    return ch;
+}
+
+QString MaskSectionText(const QString& mask, int pos)
+{
+    if (mask.size() < 2 || pos < 1)
+        return QString();
+    const qsizetype sep = mask.lastIndexOf(u';', qMin<qsizetype>(pos, mask.size()) - 1);
+    if (sep < 0)
+        return QString();
+    if (sep > 0 && mask[sep - 1] == u'\\')
+        return QString();
+    qsizetype end = mask.indexOf(u';', pos); // first ';' after the position
+    if (end < 0)
+        end = mask.size();
+    return sep + 1 < end ? mask.mid(sep + 1, end - sep - 1) : QString();
+}
+
+bool MaskFindParam(const QString& mask, QChar letter, QString& value)
+{
+    bool found = false;
+    value.clear();
+    for (int p = 1; p <= mask.size(); ++p) {
+        if (MaskCharClass(mask, p) != vmccSeparator)
+            continue;
+        const QString s = MaskSectionText(mask, p);
+        if (s.isEmpty())
+            continue;
+        if (s[0] == letter) {
+            if (s.size() > 1)
+                value = s.mid(1);
+            return true;
+        }
+        if (s.size() == 1 && letter == u'B' && s[0] == u' ') {
+            found = true;
+            value = s;
+        } else if (s.size() == 1 && letter == u'L' && (s[0] == u'0' || s[0] == u'1')) {
+            found = true;
+            value = s;
+        }
+    }
+    return found;
+}
+
+bool MaskEditType(const QString& mask, QChar& letter, QString& param, QString* dataPart)
+{
+    letter = u'A';
+    param.clear();
+    bool found = false;
+    int first = 0;
+    for (int p = 1; p <= mask.size(); ++p) {
+        if (MaskCharClass(mask, p) != vmccSeparator)
+            continue;
+        if (first == 0)
+            first = p;
+        const QString s = MaskSectionText(mask, p);
+        if (!s.isEmpty() && QStringLiteral("ACDNSTZ").contains(s[0])) {
+            found = true;
+            letter = s[0];
+            if (s.size() > 1)
+                param = s.mid(1);
+        }
+    }
+    if (dataPart)
+        *dataPart = first > 0 ? mask.left(first - 1) : mask;
+    return found;
+}
+
+int MaskDataCount(const QString& mask, int n)
+{
+    int count = 0;
+    n = qMin<int>(n, mask.size());
+    for (int p = 1; p <= n; ++p) {
+        const int c = MaskCharClass(mask, p);
+        if (c != vmccDirective && c != vmccSeparator && c != vmccSectionText)
+            ++count;
+    }
+    return count;
+}
+
+int MaskPosOfDataIndex(const QString& mask, int index)
+{
+    if (index > MaskDataCount(mask, mask.size()))
+        return -1;
+    if (index < 0)
+        index = 0;
+    int seen = -1;
+    for (int p = 1; p <= mask.size(); ++p) {
+        if (MaskCharClass(mask, p) == vmccDirective)
+            continue;
+        if (++seen == index)
+            return p;
+    }
+    return mask.size();
+}
+
+bool MaskIsLiteralAt(const QString& mask, int index)
+{
+    const int p = MaskPosOfDataIndex(mask, index);
+    return p != -1 && IsLiteralClass(MaskCharClass(mask, p));
+}
+
+int LeadingNumber(const QString& text)
+{
+    qint64 value = 0;
+    qsizetype i = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        value = value * 10 + (text[i].unicode() - '0');
+        if (value > INT_MAX)
+            return -1;
+    }
+    return i == 0 ? -1 : int(value);
+}
+
+QString BuildDateTimeMask(QChar kind, const QString& param, const RegionalSettings& rs)
+{
+    if (kind == u'T')
+        return param.contains(u'l') ? QStringLiteral("99:99:99") : QStringLiteral("99:99");
+    QString order;
+    int years = 0;
+    for (QChar c : rs.ShortDateFormat) {
+        if (c == u'y')
+            ++years;
+        if ((c == u'M' || c == u'd' || c == u'y') && !order.contains(c))
+            order += c;
+    }
+    QString result;
+    for (QChar c : order) {
+        if (!result.isEmpty())
+            result += u'/';
+        result += c == u'y' ? QString(years, u'9') : QStringLiteral("99");
+    }
+    return result;
+}
+
+QString CompileMask(const QString& mask, const RegionalSettings& rs)
+{
+    if (mask.isEmpty())
+        return QString();
+    QString m = mask;
+    QString value;
+    if (!MaskFindParam(m, u'B', value))
+        m += QStringLiteral(";B ");
+    QChar letter;
+    QString param;
+    MaskEditType(m, letter, param);
+    if (IsTextType(letter)) {
+        const int n = LeadingNumber(param);
+        const int have = MaskDataCount(m, m.size());
+        if (n > 0 && have < n) {
+            const int sep = FirstSeparatorPos(m);
+            m.insert(sep > 0 ? sep - 1 : m.size(), QString(n - have, u'c'));
+        }
+        if (letter == u'S' && !MaskFindParam(m, u'L', value))
+            m += QStringLiteral(";L0");
+    } else if (letter == u'N') {
+        if (!MaskFindParam(m, u'L', value))
+            m += QStringLiteral(";L0");
+    } else if (letter == u'D') {
+        m.prepend(BuildDateTimeMask(u'D', param, rs));
+    } else if (letter == u'T') {
+        m.prepend(BuildDateTimeMask(u'T', param, rs));
+    } else if (letter == u'Z') {
+        m.prepend(BuildDateTimeMask(u'T', param, rs));
+        m.prepend(BuildDateTimeMask(u'D', param, rs) + u' ');
+    }
+    return m;
+}
+
+QString MaskFormatText(const QString& mask, const QString& value, QChar blank, const RegionalSettings& rs)
+{
+    QChar letter;
+    QString param;
+    MaskEditType(mask, letter, param);
+    QString text = value;
+    if (!mask.contains(u'!')) {
+        int k = 1;
+        for (int p = 1; p <= mask.size(); ++p) {
+            const int c = MaskCharClass(mask, p);
+            if (IsLiteralClass(c)) {
+                text.insert(qMin<int>(k - 1, text.size()), MaskLiteralChar(mask[p - 1], letter, rs));
+                ++k;
+            } else if (IsEditClass(c)) {
+                if (text.size() < k)
+                    text += blank;
+                ++k;
+            } else if (c == vmccSeparator || c == vmccSectionText) {
+                if (text.size() >= k)
+                    text.truncate(k - 1);
+                break;
+            }
+        }
+    } else {
+        int k = text.size();
+        for (int p = mask.size(); p >= 1; --p) {
+            const int c = MaskCharClass(mask, p);
+            if (IsLiteralClass(c)) {
+                text.insert(k, MaskLiteralChar(mask[p - 1], letter, rs));
+            } else if (IsEditClass(c)) {
+                if (k >= 1)
+                    --k;
+                else
+                    text.prepend(blank);
+            }
+        }
+        // Characters left over on the left have no place in the mask.
+        text.remove(0, k);
+    }
+    if (letter == u'S') {
+        while (!text.isEmpty() && text.back() == blank)
+            text.chop(1);
+    }
+    return text;
+}
+
+QString MaskPadSubField(const QString& mask, const QString& value, int startFld, int stopFld, int len, QChar blank)
+{
+    QString text = value;
+    const bool reverse = mask.contains(u'!');
+    len = qMax(0, len);
+    const int have = stopFld - startFld;
+    if (have < len) {
+        const int at = reverse ? startFld - 1 : stopFld - 1;
+        text.insert(qBound(0, at, int(text.size())), QString(len - have, blank));
+    } else if (have > len) {
+        const int at = reverse ? startFld - 1 : startFld - 1 + len;
+        text.remove(qBound(0, at, int(text.size())), have - len);
+    }
+    return text;
+}
+
+QString MaskPadLiterals(const QString& mask, const QString& value, QChar blank, const RegionalSettings& rs)
+{
+    QChar letter;
+    QString param;
+    MaskEditType(mask, letter, param);
+    QString result = value;
+    int start = 0;
+    for (int p = 1; p <= mask.size(); ++p) {
+        if (!IsLiteralClass(MaskCharClass(mask, p)))
+            continue;
+        const int i = MaskDataCount(mask, p);
+        const QChar l = MaskLiteralChar(mask[p - 1], letter, rs);
+        int stop = 0;
+        // A literal already in its own place ends its subfield there, also
+        // when the subfield holds a character equal to it (" " literal).
+        if (i > start && At(result, i) == l) {
+            stop = i;
+        } else {
+            const qsizetype j = result.indexOf(l, start);
+            if (j >= 0) {
+                stop = int(j) + 1;
+            } else {
+                stop = int(result.size()) + 1;
+                result += l;
+            }
+        }
+        result = MaskPadSubField(mask, result, start + 1, stop, i - start - 1, blank);
+        start = i;
+    }
+    const int n = MaskDataCount(mask, mask.size());
+    if (result.size() != n)
+        result = MaskPadSubField(mask, result, start + 1, int(result.size()) + 1, n - start, blank);
+    for (int k = 0; k < result.size(); ++k)
+        if (result[k] == u' ' && !MaskIsLiteralAt(mask, k))
+            result[k] = blank;
+    return result;
+}
+
+// ---- the engine object -----------------------------------------------------
+
+TVorqStandardMask::TVorqStandardMask(const RegionalSettings& rs) : FRegional(rs) {}
+
+int TVorqStandardMask::Cls(int pos) const
+{
+    if (pos > FEditMask.size())
+        return vmccNone;
+    if (pos <= 0)
+        return vmccLiteral;
+    return FClasses[pos - 1];
+}
+
+void TVorqStandardMask::SetMask(const QString& ANewMask)
+{
+    if (ANewMask == FEditMaskOryg)
+        return;
+    FEditMaskOryg = ANewMask;
+    FEditMask = CompileMask(ANewMask, FRegional);
+    FClasses.clear();
+    FDirectives.clear();
+    FArrayDirPos.clear();
+    for (int p = 1; p <= FEditMask.size(); ++p) {
+        FClasses << MaskCharClass(FEditMask, p);
+        FDirectives << MaskDirectives(FEditMask, p);
+        if (FClasses.back() == vmccDirective)
+            FArrayDirPos << p;
+    }
+    FReverse = FEditMask.contains(u'!');
+    FMaxChars = MaskDataCount(FEditMask, FEditMask.size());
+    QString value;
+    FMaskBlank = MaskFindParam(FEditMask, u'B', value) && !value.isEmpty() ? value[0] : MaskDefaultBlank;
+    FMaskSave = !(MaskFindParam(FEditMask, u'L', value) && !value.isEmpty() && value[0] == MaskNoSaveChar);
+    MaskEditType(FEditMask, FMaskEdyTyp, FMaskEdyPar);
+}
+
+int TVorqStandardMask::MaskTextMaxLength(const QString& msk, const RegionalSettings& rs)
+{
+    if (msk.isEmpty())
+        return 0;
+    const QString m = CompileMask(msk, rs);
+    return MaskDataCount(m, m.size());
+}
+
+QChar TVorqStandardMask::LiteralChar(QChar ch) const
+{
+    return MaskLiteralChar(ch, FMaskEdyTyp, FRegional);
+}
+
+bool TVorqStandardMask::HasParam(QChar ch) const
+{
+    return FMaskEdyPar.contains(ch);
+}
+
+QChar TVorqStandardMask::DecimalPoint() const
+{
+    return LiteralChar(u'.');
+}
+
+int TVorqStandardMask::DecimalPos(const QString& text) const
+{
+    return int(text.indexOf(DecimalPoint())) + 1;
+}
+
+int TVorqStandardMask::EditPosToMaskPos(int index) const
+{
+    if (index > FMaxChars)
+        return -1;
+    int p = index + 1;
+    for (int d : FArrayDirPos) {
+        if (d <= p)
+            ++p;
+        else
+            break;
+    }
+    return p;
+}
+
+bool TVorqStandardMask::IsLiteralIndex(int index) const
+{
+    if (index > FMaxChars)
+        return false;
+    return IsLiteralClass(Cls(EditPosToMaskPos(qMax(0, index))));
+}
+
+int TVorqStandardMask::NextEditPos(int k) const
+{
+    while (k < FMaxChars && IsLiteralIndex(k))
+        ++k;
+    return k;
+}
+
+int TVorqStandardMask::PriorEditPos(int k) const
+{
+    while (k >= 0 && IsLiteralIndex(k))
+        --k;
+    return k < 0 ? NextEditPos(k) : k;
+}
+
+int TVorqStandardMask::GetFirstEditChar() const
+{
+    return IsMasked() ? NextEditPos(0) : 0;
+}
+
+int TVorqStandardMask::GetLastEditChar() const
+{
+    return IsMasked() ? PriorEditPos(FMaxChars - 1) : FMaxChars;
+}
+
+// ---- formatting and validation --------------------------------------------
+
+QString TVorqStandardMask::FormatValue(const QString& text, bool useMaskBlank) const
+{
+    const QChar blank = useMaskBlank ? FMaskBlank : QChar(u' ');
+    if (FMaskEdyTyp == u'N')
+        return NumFormat(text, blank);
+    return MaskFormatText(FEditMask, text, blank, FRegional);
+}
+
+bool TVorqStandardMask::HasDisplayShape(const QString& text) const
+{
+    if (FMaskEdyTyp == u'N' || text.size() > FMaxChars)
+        return false;
+    for (int i = 0; i < text.size(); ++i) {
+        const int m = EditPosToMaskPos(i);
+        if (IsLiteralClass(Cls(m)) && text[i] != LiteralChar(FEditMask[m - 1]))
+            return false;
+    }
+    if (text.size() == FMaxChars)
+        return true;
+    // A shorter string text is a display text when formatting its value gives it back.
+    return FMaskEdyTyp == u'S' && MaskFormatText(FEditMask, StripLiterals(text), FMaskBlank, FRegional) == text;
+}
+
+void TVorqStandardMask::Format(QString& AText) const
+{
+    if (!IsMasked())
+        return;
+    if (FMaskSave && FMaskEdyTyp != u'N') {
+        AText = MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional);
+    } else {
+        if (!IsTextType(FMaskEdyTyp))
+            AText = Trim(AText);
+        if (HasDisplayShape(AText)) {
+            // Already shown: fit it, never insert the literals again.
+            AText = MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional);
+            if (FMaskEdyTyp == u'S')
+                while (!AText.isEmpty() && AText.back() == FMaskBlank)
+                    AText.chop(1);
+        } else {
+            AText = FormatValue(AText, true);
+        }
+    }
+    if (IsDateTimeType(FMaskEdyTyp)) {
+        bool allBlank = true;
+        AText = NormalizeDateTime(AText, allBlank);
+    }
+    if (IsTextType(FMaskEdyTyp))
+        AText = RecheckChars(AText);
+}
+
+QString TVorqStandardMask::StripLiterals(const QString& text) const
+{
+    if (FMaskEdyTyp == u'N')
+        return NumUnformat(text);
+    QString t = text;
+    int k = 1;
+    for (int p = 1; p <= FEditMask.size(); ++p) {
+        const int c = Cls(p);
+        if (IsLiteralClass(c)) {
+            if (k <= t.size())
+                t.remove(k - 1, 1);
+        } else if (IsEditClass(c)) {
+            ++k;
+        }
+    }
+    if (FReverse) {
+        qsizetype a = 0;
+        while (a < t.size() && t[a] == FMaskBlank)
+            ++a;
+        t.remove(0, a);
+    } else {
+        while (!t.isEmpty() && t.back() == FMaskBlank)
+            t.chop(1);
+    }
+    if (FMaskBlank != u' ')
+        t.replace(FMaskBlank, u' ');
+    return t;
+}
+
+void TVorqStandardMask::UnformatText(QString& AText) const
+{
+    if (!IsMasked())
+        return;
+    if (IsDateTimeType(FMaskEdyTyp) && !FMaskSave) {
+        // Complete the shown text first: its literals mark the subfields.
+        bool allBlank = true;
+        AText = StripLiterals(NormalizeDateTime(AText, allBlank));
+        return;
+    }
+    AText = StripLiterals(AText);
+    if (FMaskSave)
+        AText = FormatValue(AText, false);
+    if (IsDateTimeType(FMaskEdyTyp))
+        FormatDateTime(AText);
+}
+
+QString TVorqStandardMask::EmptyString() const
+{
+    if (!IsMasked())
+        return QString();
+    if (FMaskSave && FMaskEdyTyp != u'N')
+        return MaskPadLiterals(FEditMask, QString(), FMaskBlank, FRegional);
+    return FormatValue(QString(), false);
+}
+
+bool TVorqStandardMask::IsEmptyValue(const QString& AText) const
+{
+    if (IsMasked() && FMaskEdyTyp == u'N') {
+        const QString t = Trim(NumUnformat(AText));
+        const QChar point = DecimalPoint();
+        for (QChar c : t)
+            if (c != u'0' && c != point)
+                return false;
+        return true;
+    }
+    // A value keeps its literals only when save literals is on.
+    const QString t = IsMasked() && FMaskSave ? StripLiterals(AText) : AText;
+    return Trim(t).isEmpty();
+}
+
+bool TVorqStandardMask::CharOK(QChar& ch, int maskPos) const
+{
+    const int c = Cls(maskPos);
+    if (IsLiteralClass(c)) {
+        ch = LiteralChar(At(FEditMask, maskPos));
+        return true;
+    }
+    if (maskPos < 1 || maskPos > FEditMask.size())
+        return true;
+    const TVorqMaskDirectives d = FDirectives[maskPos - 1];
+    const QChar mc = FEditMask[maskPos - 1];
+    auto convertCase = [&] {
+        if (d.Upper || HasParam(u'u'))
+            ch = ch.toUpper();
+        else if (d.Lower || HasParam(u'd'))
+            ch = ch.toLower();
+    };
+    switch (mc.unicode()) {
+    case '#':
+        return IsDigit(ch) || ch == u' ' || ch == u'+' || ch == u'-';
+    case '0': case '9':
+        return IsDigit(ch);
+    case 'A': case 'a': case 'L': case 'l':
+        if (IsKatakanaChar(ch))
+            return true;
+        if (!ch.isLetter())
+            return (mc == u'A' || mc == u'a') && ch.isLetterOrNumber();
+        convertCase();
+        return true;
+    case 'C': case 'c':
+        if (ch.isLetter())
+            convertCase();
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool TVorqStandardMask::IsKatakanaChar(QChar ch) const
+{
+    const int low = ch.unicode() & 0xFF;
+    return FJapanese && low >= 0xA1 && low <= 0xDF;
+}
+
+QString TVorqStandardMask::RecheckChars(const QString& text) const
+{
+    QString t = text;
+    const int n = qMin<int>(t.size(), FMaxChars);
+    for (int i = 0; i < n; ++i) {
+        const int m = EditPosToMaskPos(i);
+        if (IsLiteralClass(Cls(m)))
+            continue;
+        QChar ch = t[i];
+        t[i] = CharOK(ch, m) ? ch : FMaskBlank;
+    }
+    return t;
+}
+
+QString TVorqStandardMask::ShiftRightDelete(const QString& text, int index) const
+{
+    QString t = text;
+    if (index < 0 || index >= t.size())
+        return t;
+    for (int i = index; i >= 0; --i) {
+        if (!IsLiteralIndex(i)) {
+            const int c = PriorEditPos(i - 1);
+            t[i] = c >= 0 && c < i ? t[c] : FMaskBlank;
+        } else if (i == index) {
+            break;
+        }
+    }
+    return t;
+}
+
+QString TVorqStandardMask::AlignSubfields(const QString& text) const
+{
+    QString s = text;
+    int last = -1;
+    for (int i = 0; i < s.size(); ++i) {
+        if (IsLiteralIndex(i)) {
+            last = i;
+        } else if (s[i] == FMaskBlank && i > last + 1) {
+            if (last <= 0) {
+                s = ShiftRightDelete(s, i);
+            } else {
+                QString copy = s;
+                for (int k = 0; k < last; ++k)
+                    copy[k] = FMaskBlank;
+                copy = ShiftRightDelete(copy, i);
+                s = s.left(last + 1) + copy.mid(last + 1);
+            }
+        }
+    }
+    return s;
+}
+
+QString TVorqStandardMask::ZeroFillBlanks(const QString& text) const
+{
+    QString s = text;
+    for (int i = 0; i < s.size(); ++i)
+        if (s[i] == FMaskBlank && !IsLiteralIndex(i))
+            s[i] = u'0';
+    return s;
+}
+
+QString TVorqStandardMask::NormalizeDateTime(const QString& text, bool& allBlank) const
+{
+    QString s = text;
+    allBlank = true;
+    if (FMaskEdyTyp == u'Z')
+        s = ZeroFillBlanks(AlignSubfields(s));
+    s = MaskPadLiterals(FEditMask, s, FMaskBlank, FRegional);
+    for (int i = 0; i < s.size(); ++i) {
+        if (!IsEditClass(Cls(EditPosToMaskPos(i))))
+            continue;
+        if (s[i] != FMaskBlank && (FMaskEdyTyp == u'T' || s[i] != u'0'))
+            allBlank = false;
+    }
+    s = AlignSubfields(s);
+    if (allBlank) {
+        for (int i = 0; i < s.size(); ++i)
+            if (s[i] == u'0' && !IsLiteralIndex(i))
+                s[i] = FMaskBlank;
+    } else {
+        s = ZeroFillBlanks(s);
+    }
+    return s;
+}
+
+bool TVorqStandardMask::FormatDateTime(QString& AText) const
+{
+    bool allBlank = true;
+    AText = NormalizeDateTime(AText, allBlank);
+    return allBlank;
+}
+
+bool TVorqStandardMask::IsFullValid(QString& AText, int& Pos) const
+{
+    if (!IsMasked())
+        return true;
+    int k = 1;
+    if (!AText.isEmpty()) {
+        for (int j = 1; j <= FEditMask.size(); ++j) {
+            const int c = Cls(j);
+            if (IsLiteralClass(c) || c == vmccOptional) {
+                ++k;
+            } else if (c == vmccRequired) {
+                // Past the end of a shorter text a required position is empty.
+                const QChar ch = k <= AText.size() ? AText[k - 1] : FMaskBlank;
+                if (ch == FMaskBlank || (ch == u' ' && FEditMask[j - 1] != u'C')) {
+                    Pos = k - 1;
+                    return false;
+                }
+                ++k;
+            }
+        }
+    }
+    if (FMaskEdyTyp == u'N' && AText.contains(u'*'))
+        return false; // a value that does not fit
+    if (IsDateTimeType(FMaskEdyTyp)) {
+        bool allBlank = true;
+        AText = NormalizeDateTime(AText, allBlank);
+        if (!allBlank) {
+            TDateTime value = 0;
+            bool ok = false;
+            if (FMaskEdyTyp == u'D')
+                ok = !AText.contains(u' ') && TryStrToDateTime(AText, value, FRegional);
+            else if (FMaskEdyTyp == u'T')
+                ok = TryStrToTime(AText, value, FRegional);
+            else
+                ok = TryStrToDateTime(AText, value, FRegional);
+            return ok;
+        }
+    }
+    return true;
+}
+
+QString TVorqStandardMask::ValidateErrorText() const
+{
+    QString first;
+    if (FMaskEdyTyp == u'D')
+        first = QStringLiteral("Błędnie podana data, prawidłowy format to:") + FRegional.ShortDateFormat;
+    else if (FMaskEdyTyp == u'T')
+        first = QStringLiteral("Błędnie podany czas, prawidłowy format to: HH:mm:ss");
+    else if (FMaskEdyTyp == u'Z')
+        first = QStringLiteral("Błędnie podana data, prawidłowy format to:") + FRegional.ShortDateFormat +
+                QStringLiteral(" HH:mm:ss");
+    else
+        first = QStringLiteral("Błędnie wprowadzone dane w okienku edycyjnym");
+    return first + QChar(13) + QStringLiteral("Naciśnij klawisz Esc aby przywrócić poprzednią wartość !!!");
+}
+
+// ---- editing ----------------------------------------------------------------
+
+void TVorqStandardMask::InitEdition(QString& AText, int& ASelStart) const
+{
+    if (FMaskEdyTyp != u'N' && HasDisplayShape(AText)) {
+        QString t = AText;
+        Format(t);
+        AText = t;
+    } else {
+        AText = FormatValue(AText, true);
+    }
+    ASelStart = 0;
+    if (FMaskEdyTyp == u'N') {
+        const int s = DecimalPos(AText);
+        ASelStart = s > 0 ? s - 1 : int(AText.size());
+    }
+}
+
+void TVorqStandardMask::CursorInc(int& ACursorPos, int Incr) const
+{
+    int a = ACursorPos + Incr;
+    if (FMaskEdyTyp == u'N' && a >= 0 && a < FEditMask.size() && IsLiteralIndex(a) &&
+        At(FEditMask, EditPosToMaskPos(a)) == u'.') {
+        ACursorPos = a; // just before the decimal point
+        return;
+    }
+    ACursorPos = NextEditPos(a);
+}
+
+void TVorqStandardMask::CursorDec(int& ACursorPos) const
+{
+    int a = ACursorPos - 1;
+    if (FMaskEdyTyp == u'N' && a >= 0 && a < FEditMask.size() && IsLiteralIndex(a) &&
+        At(FEditMask, EditPosToMaskPos(a)) == u'.') {
+        ACursorPos = a;
+        return;
+    }
+    a = PriorEditPos(a);
+    if (a < 0)
+        a = GetFirstEditChar();
+    ACursorPos = a;
+}
+
+int TVorqStandardMask::FindLiteral(int maskPos, QChar ch) const
+{
+    for (int p = qMax(1, maskPos); p < FEditMask.size(); ++p) {
+        const int c = Cls(p);
+        if ((c == vmccLiteral && FEditMask[p - 1] == ch) || (c == vmccRegional && LiteralChar(FEditMask[p - 1]) == ch))
+            return p;
+    }
+    return -1;
+}
+
+bool TVorqStandardMask::CheckInputChar(QChar& NewChar, int& ASelStart) const
+{
+    if (!IsMasked())
+        return true;
+    const int m = EditPosToMaskPos(ASelStart);
+    if (m < 0)
+        return false;
+    const int c = Cls(m);
+    QChar typed = NewChar;
+    bool ok = false;
+    if (FMaskEdyTyp == u'N') {
+        ok = NumCharOK(NewChar);
+        typed = NewChar;
+    } else {
+        ok = CharOK(NewChar, m);
+    }
+    if (IsEditClass(c)) {
+        if (ok)
+            return true;
+    } else if (IsLiteralClass(c)) {
+        if (FMaskEdyTyp == u'N' && ok && c == vmccRegional)
+            return true;
+    } else {
+        return ok;
+    }
+    // The literal just typed past is already behind the caret: stay.
+    if (ASelStart > 0 && ASelStart <= FMaxChars && IsLiteralIndex(ASelStart - 1) &&
+        LiteralChar(FEditMask[EditPosToMaskPos(ASelStart - 1) - 1]) == typed)
+        return false;
+    const int m2 = FindLiteral(m, NewChar);
+    if (m2 > 0)
+        ASelStart = MaskDataCount(FEditMask, m2);
+    else if (c == vmccLiteral)
+        CursorInc(ASelStart, 1);
+    return false;
+}
+
+bool TVorqStandardMask::InsertChar(QString& AText, QChar ch, int& ASelStart)
+{
+    if (ch.isNull())
+        return false;
+    FWrongCharInput = false;
+    AText = InsertByType(AText, ch, ASelStart);
+    return !FWrongCharInput;
+}
+
+QString TVorqStandardMask::InsertByType(const QString& text, QChar ch, int& pos)
+{
+    switch (FMaskEdyTyp.unicode()) {
+    case 'A':
+        return InsertFixed(text, ch, pos);
+    case 'S':
+        return InsertString(text, ch, pos);
+    case 'C': case 'D': case 'T': case 'Z':
+        return InsertSectioned(text, ch, pos);
+    case 'N':
+        return InsertNumeric(text, ch, pos);
+    default:
+        return text;
+    }
+}
+
+QString TVorqStandardMask::InsertFixed(const QString& text, QChar ch, int& pos)
+{
+    QString t;
+    if (FInsertMode || pos >= text.size()) {
+        t = RecheckChars(InsertShiftRight(ch, pos, text));
+        ++pos;
+    } else {
+        t = OverwriteAt(ch, pos, text);
+        ++pos;
+    }
+    return t;
+}
+
+QString TVorqStandardMask::InsertString(const QString& text, QChar ch, int& pos)
+{
+    QString t;
+    if (FInsertMode || pos >= text.size()) {
+        t = RecheckChars(InsertGrow(ch, pos, text));
+        ++pos;
+    } else {
+        t = OverwriteAt(ch, pos, text);
+        ++pos;
+    }
+    return t;
+}
+
+QString TVorqStandardMask::InsertSectioned(const QString& text, QChar ch, int& pos)
+{
+    QString t;
+    if (FInsertMode || pos >= text.size()) {
+        const int c = NextLiteralIndex(text, pos);
+        if (c <= 0)
+            t = InsertShiftRight(ch, pos, text);
+        else
+            t = InsertShiftRight(ch, pos, text.left(c)) + text.mid(c);
+    } else {
+        t = OverwriteAt(ch, pos, text);
+    }
+    ++pos;
+    return RecheckChars(t);
+}
+
+int TVorqStandardMask::NextLiteralIndex(const QString& text, int index) const
+{
+    if (index < 0 || index > text.size() - 1)
+        return -1;
+    for (int k = index; k < text.size(); ++k)
+        if (k >= FMaxChars || IsLiteralIndex(k))
+            return k;
+    return -1;
+}
+
+QString TVorqStandardMask::InsertShiftRight(QChar ch, int index, const QString& text)
+{
+    const int b = NextEditPos(index);
+    if (b < 0 || b >= text.size()) {
+        FWrongCharInput = true;
+        return text;
+    }
+    QString t = text;
+    for (int i = int(t.size()) - 1; i >= b + 1; --i) {
+        if (IsLiteralIndex(i))
+            continue;
+        const int d = PriorEditPos(i - 1);
+        if (d >= b)
+            t[i] = t[d];
+    }
+    t[b] = ch;
+    return t;
+}
+
+QString TVorqStandardMask::InsertGrow(QChar ch, int index, const QString& text)
+{
+    const int b = NextEditPos(index);
+    if (b < 0 || b >= FMaxChars) {
+        FWrongCharInput = true;
+        return text;
+    }
+    QString t = text;
+    if (t.size() < FMaxChars)
+        t += u' ';
+    for (int i = int(t.size()) - 1; i >= b + 1; --i)
+        t[i] = t[i - 1];
+    if (b < t.size())
+        t[b] = ch;
+    else if (t.size() < FMaxChars)
+        t += ch;
+    return t;
+}
+
+QString TVorqStandardMask::OverwriteAt(QChar ch, int& index, const QString& text)
+{
+    const int a = NextEditPos(index);
+    if (a < 0 || a >= text.size()) {
+        FWrongCharInput = true;
+        return text;
+    }
+    QString t = text;
+    t[a] = ch;
+    index = a;
+    return t;
+}
+
+void TVorqStandardMask::DeleteText(QString& AText, int ASelStart, int ASelLength) const
+{
+    if (!IsMasked())
+        return;
+    int pos = ASelStart;
+    if (FMaskEdyTyp == u'N') {
+        const int p = PriorEditPos(pos - 1);
+        if (pos > 0 && p >= 0 && pos < AText.size() && AText[pos] == u'0' && (AText[p] == u'-' || AText[p] == u'+'))
+            pos = p; // a zero right after a sign takes the sign with it
+    }
+    AText = DeleteByType(AText, pos, ASelLength < 1 ? 1 : ASelLength);
+}
+
+QString TVorqStandardMask::DeleteByType(const QString& text, int index, int count) const
+{
+    if (index < 0 || index >= text.size())
+        return text;
+    QString t = text;
+    switch (FMaskEdyTyp.unicode()) {
+    case 'N':
+        if (count < 2) {
+            const int s = DecimalPos(t);
+            t = s > 0 && index > s - 1 ? ShiftLeftDelete(t, index, 1) : ShiftRightDelete(t, index);
+        } else {
+            t = BlankRange(t, index, count);
+        }
+        return t;
+    case 'A':
+        t = ShiftLeftDelete(t, index, count);
+        break;
+    case 'S':
+        t = PlainDelete(t, index, count);
+        break;
+    case 'C': case 'D': case 'T': case 'Z':
+        t = count > 1 ? BlankRange(t, index, count) : SectionDelete(t, index);
+        break;
+    default:
+        break;
+    }
+    if (IsTextType(FMaskEdyTyp))
+        t = RecheckChars(t);
+    return t;
+}
+
+QString TVorqStandardMask::ShiftLeftDelete(const QString& text, int index, int count) const
+{
+    QString t = text;
+    const int len = int(t.size());
+    int src = index + count;
+    int b = count;
+    for (int i = index; i < len; ++i) {
+        if (IsLiteralIndex(i)) {
+            if (i < index + count)
+                --b;
+        } else {
+            src = NextEditPos(src);
+            t[i] = i >= len - b || src >= len ? FMaskBlank : t[src];
+            ++src;
+        }
+    }
+    return t;
+}
+
+QString TVorqStandardMask::PlainDelete(const QString& text, int index, int count) const
+{
+    QString t = text;
+    t.remove(index, count);
+    return t;
+}
+
+QString TVorqStandardMask::SectionDelete(const QString& text, int index) const
+{
+    const int c = NextLiteralIndex(text, index);
+    if (c <= 0)
+        return ShiftLeftDelete(text, index, 1);
+    return ShiftLeftDelete(text.left(c), index, 1) + text.mid(c);
+}
+
+QString TVorqStandardMask::BlankRange(const QString& text, int index, int count) const
+{
+    QString t = text;
+    if (count == 0)
+        return t;
+    const int m = EditPosToMaskPos(index);
+    if (m < 0 || m > FEditMask.size())
+        return t;
+    int j = index;
+    for (int p = m; p <= FEditMask.size() && j < index + count; ++p) {
+        const int c = Cls(p);
+        if (IsLiteralClass(c)) {
+            ++j;
+        } else if (IsEditClass(c)) {
+            if (j < t.size())
+                t[j] = FMaskBlank;
+            ++j;
+        }
+    }
+    return t;
+}
+
+void TVorqStandardMask::CheckDisplay(QString& AText, int& ASelStart, TVorqMaskCheckMode CheckMode)
+{
+    if (!IsMasked())
+        return;
+    const bool numeric = FMaskEdyTyp == u'N';
+    const int s = numeric ? DecimalPos(AText) : 0;
+    if (CheckMode == vmskchk_DELBACK) {
+        if (numeric) {
+            if (s != 0 && s < ASelStart)
+                ASelStart = PriorEditPos(ASelStart - 1);
+            else if (s != 0 && s == ASelStart)
+                ASelStart = s - 1;
+        } else {
+            ASelStart = PriorEditPos(ASelStart - 1);
+        }
+        if (ASelStart < 0)
+            ASelStart = GetFirstEditChar();
+    } else if (!(numeric && ASelStart == s - 1) && ASelStart >= 0 && IsLiteralIndex(ASelStart)) {
+        ASelStart = NextEditPos(ASelStart + 1);
+    }
+    if (numeric && !NumNormalize(AText, CheckMode == vmskchkNone))
+        ASelStart = s > 0 ? s - 1 : FMaxChars;
+}
+
+void TVorqStandardMask::CheckDisplayLength(const QString& AText, int ASelStart, int& ASelLength) const
+{
+    ASelLength = 0;
+    if (FInsertMode || ASelStart < 0 || ASelStart >= FMaxChars || ASelStart >= AText.size())
+        return;
+    if (!IsLiteralClass(Cls(EditPosToMaskPos(ASelStart))))
+        ASelLength = 1;
+}
+
+bool TVorqStandardMask::InsertText(QString& AText, const QString& AInsText, int& ASelStart, int& ASelLength)
+{
+    Q_UNUSED(ASelLength);
+    FWrongCharInput = false;
+    if (FMaskEdyTyp == u'N') {
+        QString t;
+        for (QChar c : AInsText)
+            if (IsDigit(c) || ((c == u'-' || c == u'+') && HasParam(u'-')) || c == FRegional.DecimalSeparator)
+                t += c;
+        AText = NumFormat(t, FMaskBlank);
+        if (AText.contains(u'*'))
+            FWrongCharInput = true; // the value does not fit
+        NumNormalize(AText, true);
+        const int s = DecimalPos(AText);
+        ASelStart = s > 0 ? s - 1 : FMaxChars;
+        return !FWrongCharInput;
+    }
+    for (QChar ch : AInsText) {
+        QChar c = ch;
+        if (!CheckInputChar(c, ASelStart))
+            continue;
+        AText = InsertByType(AText, c, ASelStart);
+        if (FWrongCharInput)
+            break;
+        // As typing does: a caret left on a literal goes on to the next editable place.
+        if (ASelStart >= 0 && IsLiteralIndex(ASelStart))
+            ASelStart = NextEditPos(ASelStart + 1);
+    }
+    AText = RecheckChars(AText);
+    return !FWrongCharInput;
+}
+
+// ---- numeric type -----------------------------------------------------------
+
+bool TVorqStandardMask::NumCharOK(QChar& ch) const
+{
+    const bool ok = IsDigit(ch) || ((ch == u'-' || ch == u'+') && FMaskEdyTyp == u'N' && HasParam(u'-'));
+    if (ch != FRegional.DecimalSeparator) {
+        if (ch == u',')
+            ch = u'.';
+        else if (ch == u'.')
+            ch = u',';
+    }
+    return ok;
+}
+
+QString TVorqStandardMask::NumFormat(const QString& text, QChar blank) const
+{
+    const int md = int(FEditMask.indexOf(u'.')) + 1;
+    const int sd = DecimalPos(text);
+    const QString I = sd > 0 ? text.left(sd - 1) : text;
+    const QString F = sd > 0 ? text.mid(sd) : QString();
+    const QString IM = md > 0 ? FEditMask.left(md - 1) : FEditMask;
+    const QString FM = md > 0 ? FEditMask.mid(md) : QString();
+    bool overflow = false;
+    // A character no number holds makes the value unreadable: shown as filler.
+    auto checked = [&](QChar ch) {
+        if (ch != blank && !NumCharOK(ch)) {
+            overflow = true;
+            return QChar(u'*');
+        }
+        return ch;
+    };
+    QString result;
+    int k = int(I.size());
+    for (int p = int(IM.size()); p >= 1; --p) {
+        const int c = MaskCharClass(IM, p);
+        if (IsLiteralClass(c)) {
+            result.prepend(LiteralChar(IM[p - 1]));
+        } else if (IsEditClass(c)) {
+            if (k <= 0) {
+                if (result.isEmpty())
+                    result = QStringLiteral("0");
+                else
+                    result.prepend(blank);
+            } else {
+                result.prepend(checked(I[k - 1]));
+                --k;
+            }
+        }
+    }
+    overflow = overflow || k > 0;
+    if (md > 0)
+        result += DecimalPoint();
+    k = 1;
+    for (int p = 1; p <= FM.size(); ++p) {
+        const int c = MaskCharClass(FM, p);
+        if (IsLiteralClass(c)) {
+            result += LiteralChar(FM[p - 1]);
+        } else if (IsEditClass(c)) {
+            result += k > F.size() ? QChar(u'0') : checked(F[k - 1]);
+            ++k;
+        }
+    }
+    for (int r = k; r <= F.size(); ++r)
+        if (F[r - 1] != u'0')
+            overflow = true;
+    if (overflow) {
+        for (int i = 0; i < result.size(); ++i)
+            if (IsEditClass(Cls(EditPosToMaskPos(i))))
+                result[i] = u'*';
+    }
+    return result;
+}
+
+QString TVorqStandardMask::NumUnformat(const QString& text) const
+{
+    const QChar point = DecimalPoint();
+    QString result;
+    // The filler stays, so that a value that did not fit never reads as empty.
+    for (QChar c : text)
+        if (IsDigit(c) || c == u'-' || c == u'+' || c == point || c == u'*')
+            result += c;
+    return result;
+}
+
+QString TVorqStandardMask::InsertNumeric(const QString& text, QChar ch, int& pos)
+{
+    const int s = DecimalPos(text);
+    if (ch == u'-' || ch == u'+')
+        return InsertSign(text, ch, pos);
+    if (FInsertMode) {
+        if (s == 0 || pos + 1 <= s)
+            return CalcInsert(ch, pos, text);
+        QString t = InsertShiftRight(ch, pos, text);
+        ++pos;
+        return t;
+    }
+    if (pos + 1 == s || (pos == text.size() && s == 0))
+        return CalcInsert(ch, pos, text);
+    QString t = OverwriteAt(ch, pos, text);
+    ++pos;
+    return t;
+}
+
+QString TVorqStandardMask::CalcInsert(QChar ch, int index, const QString& text)
+{
+    int t = PriorEditPos(index - 1);
+    const int f = GetFirstEditChar();
+    if (text.isEmpty() || (f >= 0 && f < text.size() && text[f] != FMaskBlank)) {
+        FWrongCharInput = true; // the integer part is full
+        return text;
+    }
+    if (t < f)
+        t = f;
+    if (t > text.size() - 1)
+        t = int(text.size()) - 1;
+    QString r = text;
+    for (int i = 0; i < t; ++i) {
+        if (IsLiteralIndex(i))
+            continue;
+        const int d = NextEditPos(i + 1);
+        if (d <= t)
+            r[i] = r[d];
+    }
+    r[t] = ch;
+    return r;
+}
+
+int TVorqStandardMask::LastIntegerBlank(const QString& text) const
+{
+    int r = -1;
+    const int s = DecimalPos(text);
+    for (int j = 1; j <= text.size(); ++j) {
+        if (!IsLiteralIndex(j - 1)) {
+            if (text[j - 1] == FMaskBlank)
+                r = j - 1;
+        } else if (s > 0 && j >= s) {
+            break;
+        }
+    }
+    return r;
+}
+
+QString TVorqStandardMask::InsertSign(const QString& text, QChar ch, int& pos)
+{
+    int a = int(text.indexOf(u'-')) + 1;
+    if (a == 0)
+        a = int(text.indexOf(u'+')) + 1;
+    const int lb = LastIntegerBlank(text);
+    int b = a != 0 ? a - 1 : lb;
+    const bool ok = b >= 0;
+    if (b >= 0 && b >= pos)
+        pos = b + 1;
+    // No sign and no blank: the integer part is full, and a sign would take a digit's place.
+    if (!ok) {
+        FWrongCharInput = true;
+        return text;
+    }
+    return OverwriteAt(ch, b, text);
+}
+
+bool TVorqStandardMask::NumNormalize(QString& text, bool strict)
+{
+    bool result = true, seen = false, unitsZero = false, wipe = false;
+    QChar sign;
+    const int s = DecimalPos(text);
+    // A value that did not fit stays all filler until it is cleared or replaced.
+    bool filler = false;
+    for (int i = 0; i < text.size() && !filler; ++i)
+        filler = text[i] == u'*' && !IsLiteralIndex(i);
+    if (filler) {
+        for (int i = 0; i < text.size(); ++i)
+            if (!IsLiteralIndex(i))
+                text[i] = u'*';
+        return true;
+    }
+    for (int j = 1; j <= text.size(); ++j) {
+        if (IsLiteralIndex(j - 1))
+            continue;
+        if (s > 0 && j > s) {
+            if (!IsDigit(text[j - 1]) || wipe)
+                text[j - 1] = u'0';
+            continue;
+        }
+        const QChar c = text[j - 1];
+        bool del = false, counted = true;
+        if ((c == u'-' || c == u'+') && !seen) {
+            sign = c;
+            del = true;
+            counted = false;
+        } else if (IsDigit(c)) {
+            if (c == u'0' && !seen) {
+                if ((s > 0 && j < s - 1) || (s == 0 && j < text.size())) {
+                    del = true; // a leading zero
+                } else {
+                    unitsZero = true;
+                    seen = true;
+                }
+            } else {
+                seen = true;
+            }
+        } else {
+            del = seen || unitsZero;
+        }
+        if (del && strict && (seen || (unitsZero && c != u'0')))
+            wipe = true;
+        if (del || wipe) {
+            text = ShiftRightDelete(text, j - 1);
+            if (strict && del && counted)
+                result = false;
+        }
+    }
+    if (!sign.isNull()) {
+        int p = LastIntegerBlank(text);
+        if (p >= 0)
+            text = OverwriteAt(sign, p, text);
+    }
+    if (!seen || (unitsZero && wipe)) {
+        const int q = s > 0 ? s : int(text.size());
+        const int u = PriorEditPos(q);
+        if (u >= 0)
+            text = CalcInsert(u'0', u, text);
+    }
+    return result;
+}
+
+} // namespace vorq

@@ -170,8 +170,8 @@ public:
     // The storage and section the layout lives in; a null storage means the
     // default ini storage.
     TVorqStoragePrototyp* GetDisplayStorage(QString& section) const;
-    // Gives the settings storage of the form that holds a grid, and may change
-    // the candidate section (the form's class name); null for none.
+    // For a form that is no library form: gives its settings storage, and may
+    // change the candidate section (the form's class name); null for none.
     static inline std::function<TVorqStoragePrototyp*(QWidget* form, QString& candidateSection)> LayoutFormHook;
     // The layout key prefix: IniSavePreKey, or the component name when that is blank.
     QString LayoutPrefix(const QString& preKey) const;

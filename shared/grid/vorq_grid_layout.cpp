@@ -3,6 +3,7 @@
 
 #include "vorq_cx_vertical_grid.h"
 
+#include "vorq_forms.h"
 #include "vorq_general_tools.h"
 #include "vorq_grid_metrics.h"
 #include "vorq_storage.h"
@@ -73,8 +74,12 @@ TVorqStoragePrototyp* TVorqCxVerticalGrid::GetDisplayStorage(QString& section) c
     QWidget* form = window();
     if (form && form != this) {
         QString candidate = BareClassName(form);
-        if (LayoutFormHook)
+        if (auto* vorqForm = qobject_cast<TVorqForm*>(form)) {
+            storage = vorqForm->FormStorage()->Storage();
+            candidate = vorqForm->GetStorageIniSection();
+        } else if (LayoutFormHook) {
             storage = LayoutFormHook(form, candidate);
+        }
         if (section.isEmpty())
             section = candidate;
     }

@@ -3,6 +3,7 @@
 #include "vorq_cx_vertical_grid.h"
 #include "vorq_error.h"
 #include "vorq_grid_row_kinds.h"
+#include "vorq_text_edit_properties.h"
 
 #include <algorithm>
 
@@ -43,7 +44,7 @@ TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::Items(int index) const
 
 TcxCustomEditPropertiesClass TVorqCxVerticalGridEditItems::MaskEditPropertiesClass()
 {
-    return EditPropertiesClassOf<TcxTextEditProperties>();
+    return EditPropertiesClassOf<TVorqCustomTextEditProperties>();
 }
 
 TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::NewEditItem(const QString& AName, TObject* AEditObject)

@@ -98,6 +98,8 @@ void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 
 } // namespace
 
+static void FillKinds(TVorqCxVerticalGrid& grid);
+
 class GridTest : public QObject {
     Q_OBJECT
 private slots:
@@ -108,6 +110,7 @@ private slots:
     void namesAndLookups();
     void badNameLeavesNoRow();
     void deletingRowsAndSubtrees();
+    void deletingTheEditedRow();
     void enabledAndFocus();
     void nextEditableRow();
     void keyWalkForward();
@@ -361,6 +364,25 @@ void GridTest::deletingRowsAndSubtrees()
     items.ClearRows();
     QCOMPARE(grid.RowCount(), 0);
     QCOMPARE(items.Count(), 0);
+}
+
+void GridTest::deletingTheEditedRow()
+{
+    TestForm t;
+    FillKinds(*t.grid);
+    TVorqVerticalGridEditItem* m0 = t.grid->EditItems().EditByName(QStringLiteral("M0"));
+    QVERIFY(t.Show());
+    t.grid->EditItems().FocuseEdit(m0);
+    t.grid->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(m0->IsEditing());
+    const int before = t.grid->EditItems().Count();
+    // The multi-editor row goes with its cells' items, the open editor and the focus.
+    t.grid->EditItems().DeleteRow(t.grid->RowByName(QStringLiteral("MULTI")));
+    QCOMPARE(t.grid->EditItems().Count(), before - 3);
+    QVERIFY(t.grid->InplaceEditor() == nullptr);
+    QVERIFY(t.grid->EditingItem() == nullptr);
+    QVERIFY(t.grid->FocusedRow() == nullptr);
+    QCOMPARE(t.grid->EditItems().IndexOf(QStringLiteral("M2")), -1);
 }
 
 void GridTest::enabledAndFocus()

@@ -523,7 +523,7 @@ void TVorqCxVerticalGrid::DropEditor()
     viewport()->update();
 }
 
-bool TVorqCxVerticalGrid::HideEdit()
+bool TVorqCxVerticalGrid::HideEdit(bool report)
 {
     if (!FEditor)
         return true;
@@ -537,7 +537,8 @@ bool TVorqCxVerticalGrid::HideEdit()
     if (!posted) {
         if (errorText.isEmpty())
             errorText = QStringLiteral("Invalid input value");
-        ReportEditError(errorText);
+        if (report)
+            ReportEditError(errorText);
         return false;
     }
     TcxCustomEditorRowProperties* props = FEditorProps;
@@ -571,8 +572,9 @@ void TVorqCxVerticalGrid::FocusChanged(QWidget* old, QWidget* now)
     const bool isIn = now == this || isAncestorOf(now);
     if (!wasIn || isIn)
         return;
-    // The focus left the grid: the open editor posts its value.
-    if (FEditor && !HideEdit()) {
+    // The focus left the grid: the open editor posts its value. A hosted
+    // editor has already reported a refusal on losing the focus.
+    if (FEditor && !HideEdit(!FEditor->ReportsOwnErrors())) {
         QPointer<TVorqGridEdit> editor = FEditor;
         QTimer::singleShot(0, this, [editor] {
             if (editor)
@@ -943,8 +945,8 @@ void TVorqCxVerticalGrid::scrollContentsBy(int dx, int dy)
 
 void TVorqCxVerticalGrid::hideEvent(QHideEvent* event)
 {
-    // A grid going out of sight keeps what was typed.
-    if (FEditor && !HideEdit())
+    // A grid going out of sight keeps what was typed, when it is valid.
+    if (FEditor && !HideEdit(false))
         CancelEdit();
     QAbstractScrollArea::hideEvent(event);
 }

@@ -87,7 +87,7 @@ public:
     {
         FProperties.ValidateDisplayValue(displayValue, errorText, error, nullptr);
     }
-    // Whether the editor shows its own refusals (the grid then shows none).
+    // Whether the editor shows its own refusal when it loses the focus (the grid then shows none).
     virtual bool ReportsOwnErrors() const { return false; }
 
 protected:

@@ -72,6 +72,11 @@ TVorqCxVerticalGrid::~TVorqCxVerticalGrid()
     disconnect(FFocusConnection);
     if (FCustomization)
         delete FCustomization.data();
+    // The editor goes before the properties it shows.
+    if (FEditor) {
+        FEditor->Detach();
+        delete FEditor.data();
+    }
     FEditingItem = nullptr;
     FMultiEditCaptionRows.clear();
     // Items go before the rows they stand for.
@@ -515,6 +520,7 @@ void TVorqCxVerticalGrid::DropEditor()
         setFocus(Qt::OtherFocusReason);
         FInternalFocus = false;
     }
+    editor->Detach();
     editor->removeEventFilter(this);
     for (QWidget* child : editor->findChildren<QWidget*>())
         child->removeEventFilter(this);

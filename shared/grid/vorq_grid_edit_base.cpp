@@ -35,6 +35,11 @@ public:
         return qobject_cast<TVorq_cxCustomMaskEdit*>(FInner) ? FInner->EditingValue() : FInner->DisplayValue();
     }
     bool ReportsOwnErrors() const override { return true; }
+    void Detach() override
+    {
+        TVorqGridEdit::Detach();
+        FInner->Properties()->OnChange = nullptr;
+    }
     void ValidateValue(Variant& displayValue, QString& errorText, bool& error) override
     {
         displayValue = FInner->DisplayValue();
@@ -174,7 +179,7 @@ void TVorqGridEdit::Reset()
 
 void TVorqGridEdit::ContentChanged()
 {
-    if (FShowing)
+    if (FShowing || FDetached)
         return;
     FModifiedAfterEnter = true;
     if (FProperties.OnChange)
@@ -183,7 +188,7 @@ void TVorqGridEdit::ContentChanged()
 
 void TVorqGridEdit::CommitContent()
 {
-    if (FShowing)
+    if (FShowing || FDetached)
         return;
     ContentChanged();
     const Variant value = EditingValue();

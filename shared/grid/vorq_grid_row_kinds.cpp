@@ -2,6 +2,7 @@
 
 #include "regional_settings.h"
 #include "vorq_error.h"
+#include "vorq_grid_hosted_edit_p.h"
 #include "vorq_grid_metrics.h"
 
 #include <QCalendarWidget>
@@ -175,38 +176,26 @@ private:
     Variant FShown;
 };
 
-class TDateGridEdit : public TVorqGridEdit {
+// The masked date editor with a calendar under its button.
+class TDateGridEdit : public THostedGridEdit {
 public:
     TDateGridEdit(TcxDateEditProperties& props, QWidget* parent)
-        : TVorqGridEdit(props, parent), FProps(props), FEdit(new QLineEdit(this)), FButton(new QToolButton(this))
+        : THostedGridEdit(props, props.TVorqCxMaskEditProperties::CreateEditor(nullptr), parent), FProps(props)
     {
-        FEdit->setFrame(false);
-        FEdit->setReadOnly(props.ReadOnly());
-        FEdit->setTextMargins(grid_metrics::kEditorContentOffset, 0, grid_metrics::kEditorContentOffset, 0);
-        FButton->setArrowType(Qt::DownArrow);
-        FButton->setFocusPolicy(Qt::NoFocus);
-        FButton->setFixedWidth(grid_metrics::kEditButtonWidth);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(FEdit);
-        layout->addWidget(FButton);
-        setFocusProxy(FEdit);
-        connect(FEdit, &QLineEdit::textEdited, this, [this] { ContentChanged(); });
-        connect(FButton, &QToolButton::clicked, this, [this] { DropDown(); });
+        FInner->Properties()->OnButtonClick = [this](QObject*, int) { DropDown(); };
     }
     Variant EditingValue() const override
     {
-        Variant value;
-        return FProps.TextToValue(FEdit->text(), value) ? value : EditValue();
-    }
-    bool ValidateContent(QString& errorText) const override
-    {
-        Variant value;
-        if (FProps.TextToValue(FEdit->text(), value))
-            return true;
-        errorText = DateConvertErrorText();
-        return false;
+        try {
+            TDateTime date = static_cast<TVorqCustomMaskEdit*>(FInner)->AsDate();
+            if (date == EmptyDate)
+                return Variant::Null();
+            if (!FProps.SaveTime)
+                date = std::floor(date);
+            return Variant::FromDate(date);
+        } catch (const EVorqError&) {
+            return EditValue();
+        }
     }
     // Opens the calendar below the editor.
     void DropDown()
@@ -216,14 +205,14 @@ public:
         auto* calendar = new QCalendarWidget(this);
         calendar->setWindowFlags(Qt::Popup);
         calendar->setAttribute(Qt::WA_DeleteOnClose);
-        Variant current;
-        if (FProps.TextToValue(FEdit->text(), current) && !current.IsNull())
+        const Variant current = EditingValue();
+        if (!current.IsNullOrEmpty())
             calendar->setSelectedDate(QDateTimeFromDateTime(current.AsDate()).date());
         connect(calendar, &QCalendarWidget::clicked, this, [this, calendar](QDate date) {
-            FEdit->setText(FProps.DateText(Variant::FromDate(DateTimeFromQDateTime(QDateTime(date, QTime(0, 0))))));
+            static_cast<TVorqCustomMaskEdit*>(FInner)->SetAsDate(DateTimeFromQDateTime(QDateTime(date, QTime(0, 0))));
             ContentChanged();
             calendar->close();
-            FEdit->setFocus();
+            FInner->setFocus();
         });
         calendar->move(mapToGlobal(QPoint(0, height())));
         calendar->show();
@@ -236,18 +225,13 @@ protected:
             DropDown();
             return;
         }
-        TVorqGridEdit::keyPressEvent(event);
+        THostedGridEdit::keyPressEvent(event);
     }
-    void ShowValue(const Variant& value) override
-    {
-        FEdit->setText(FProps.DateText(value));
-        FEdit->selectAll();
-    }
+    void ShowValue(const Variant& value) override { FInner->SetEditValue(Variant(FProps.DateText(value))); }
+    void ValuePosted() override { ShowValue(EditValue()); }
 
 private:
     TcxDateEditProperties& FProps;
-    QLineEdit* FEdit;
-    QToolButton* FButton;
 };
 
 } // namespace
@@ -395,8 +379,9 @@ int TcxComboBoxProperties::IndexOfText(const QString& text) const
     return -1;
 }
 
-TcxDateEditProperties::TcxDateEditProperties(QObject* parent) : TVorqCustomEditProperties(parent)
+TcxDateEditProperties::TcxDateEditProperties(QObject* parent) : TVorqCxMaskEditProperties(parent)
 {
+    SetEditMask(QStringLiteral(";D"));
     Buttons()->Add()->SetKind(TVorqEditButtonKind::bkDown);
 }
 
@@ -407,7 +392,7 @@ std::unique_ptr<TVorqCustomEditProperties> TcxDateEditProperties::CreateInstance
 
 void TcxDateEditProperties::Assign(const TVorqCustomEditProperties& source)
 {
-    TVorqCustomEditProperties::Assign(source);
+    TVorqCxMaskEditProperties::Assign(source);
     if (const auto* date = qobject_cast<const TcxDateEditProperties*>(&source)) {
         SaveTime = date->SaveTime;
         ShowTime = date->ShowTime;

@@ -3,6 +3,7 @@
 // fixed-list combo and date. Each is an edit-properties object with its
 // in-place editor.
 
+#include "vorq_cx_mask_edit.h"
 #include "vorq_grid_edit_base.h"
 
 #include <QList>
@@ -90,14 +91,16 @@ public:
 
 enum class TcxInputKind { ikStandard, ikMask, ikRegular };
 
-// A date: the value is a date variant, or Null when the text is empty.
-class TcxDateEditProperties : public TVorqCustomEditProperties, public TVorqGridEditorKind {
+// A date typed through the date mask, with a calendar under its button: the
+// value is a date variant, or Null when the text is empty.
+class TcxDateEditProperties : public TVorqCxMaskEditProperties, public TVorqGridEditorKind {
     Q_OBJECT
 public:
     explicit TcxDateEditProperties(QObject* parent = nullptr);
     std::unique_ptr<TVorqCustomEditProperties> CreateInstance() const override;
     void Assign(const TVorqCustomEditProperties& source) override;
     TVorqGridEdit* CreateGridEditor(QWidget* parent) override;
+    using TVorqCxMaskEditProperties::PrepareDisplayValue;
     void PrepareDisplayValue(const Variant& editValue, Variant& displayValue, bool editFocused) override;
     QString DateText(const Variant& value) const;
     // The value for a text: Null for an empty one; false when the text is no date.
@@ -108,7 +111,5 @@ public:
     TcxInputKind InputKind = TcxInputKind::ikRegular;
 };
 
-// The platform's message for a date text that does not convert.
-inline QString DateConvertErrorText() { return QStringLiteral("Could not convert to date"); }
 
 } // namespace vorq

@@ -189,6 +189,9 @@ void GridTest::rowKindsTable()
             TcxEditDropDownListStyle::lsFixedList);
     TcxDateEditProperties* date = items.EditByName(QStringLiteral("DATE"))->EditPropsAsDateEdit();
     QVERIFY(!date->SaveTime && !date->ShowTime && date->InputKind == TcxInputKind::ikMask);
+    // The date row is a masked edit with the date mask.
+    QCOMPARE(items.EditByName(QStringLiteral("DATE"))->EditMask(), QStringLiteral(";D"));
+    QVERIFY(items.EditByName(QStringLiteral("DATE"))->EditPropsAsMaskEdit() == date);
     // A date row holds no time of day, and Null when its text is empty.
     Variant value;
     QVERIFY(date->TextToValue(QString(), value) && value.IsNull());
@@ -550,19 +553,20 @@ void GridTest::typedValuePostedOnLeaving()
         Key(Qt::Key_Return);
         QVERIFY(mask->EditorRow()->Properties.Value() == Variant("hello"));
         QCOMPARE(FocusedName(*t.grid), QStringLiteral("DATE"));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2014-01-09"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20140109"));
         // Clicking the button moves the focus out: the value is posted.
         QTest::mouseClick(t.after, Qt::LeftButton);
         QTRY_VERIFY(!t.grid->HasFocusWithin());
         QVERIFY(t.grid->InplaceEditor() == nullptr);
         QCOMPARE(date->AsDate(), 41648.0);
-        // A text that is no date is refused with the platform's message; the editor stays.
+        // An impossible date is refused with the mask engine's message; the editor stays.
         t.grid->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(t.grid->InplaceEditor() != nullptr);
         QCOMPARE(FocusedName(*t.grid), QStringLiteral("DATE"));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xx"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20140231"));
         Key(Qt::Key_Return);
-        QTRY_COMPARE(t.Errors, QStringList{DateConvertErrorText()});
+        QTRY_COMPARE(t.Errors.size(), 1);
+        QVERIFY2(t.Errors[0].startsWith(QStringLiteral("Błędnie podana data")), qPrintable(t.Errors[0]));
         QCOMPARE(FocusedName(*t.grid), QStringLiteral("DATE"));
         QVERIFY(t.grid->InplaceEditor() != nullptr);
         QCOMPARE(date->AsDate(), 41648.0);

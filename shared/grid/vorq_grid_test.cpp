@@ -570,6 +570,13 @@ void GridTest::typedValuePostedOnLeaving()
         QCOMPARE(FocusedName(*t.grid), QStringLiteral("DATE"));
         QVERIFY(t.grid->InplaceEditor() != nullptr);
         QCOMPARE(date->AsDate(), 41648.0);
+        // An emptied date posts Null.
+        Key(Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_Delete);
+        Key(Qt::Key_Return);
+        QVERIFY(date->EditorRow()->Properties.Value().IsNull());
+        QCOMPARE(date->AsDate(), EmptyDate);
     }
 }
 

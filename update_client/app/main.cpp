@@ -1,6 +1,6 @@
 // VorqUpdateClient: started with an application's name, runs its update job
-// and then starts its main program. "-config NAME" stands for the settings
-// dialog, which this build does not have.
+// and then starts its main program. "-config NAME" shows only the settings
+// dialog of that application's updates.
 
 #include "auto_updater.h"
 #include "indy_in_thread.h"
@@ -8,6 +8,7 @@
 #include "update_job_ui.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QStringList>
 
 using namespace vorq;
@@ -24,11 +25,15 @@ int main(int argc, char** argv)
 
     TScreenUpdateJobUi ui;
     if (arguments.value(1) == QLatin1String("-config")) {
+        // Nothing catches a failure on this road but the library's default:
+        // the error is shown under the program's title and the process ends.
         try {
             TAutoUpdater::ConfigOnly(arguments.value(2));
         } catch (const EVorqError& error) {
-            ui.ShowError(error.Message());
+            QMessageBox::critical(nullptr, QApplication::applicationName(), error.Message(), QMessageBox::Ok);
+            return 1;
         }
+        return 0;
     } else {
         TAutoUpdater updater(arguments.value(1), &ui);
         try {

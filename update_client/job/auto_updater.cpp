@@ -71,11 +71,6 @@ void TAutoUpdater::DoTheJob(const QString& AppName)
     updater.TheJob();
 }
 
-void TAutoUpdater::ConfigOnly(const QString& AppName)
-{
-    throw EVorqError(QStringLiteral("Okno ustawień aktualizacji programu %1 nie jest dostępne w tej wersji programu.").arg(AppName));
-}
-
 QString TAutoUpdater::ConfigFileName() const
 {
     return GetCommonDocumentsDir() + QStringLiteral("VORQ/") + FAppName + QStringLiteral("/config.ini");

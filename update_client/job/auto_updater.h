@@ -31,8 +31,13 @@ public:
     void TheJob();
     void RunMainApp();
     static void DoTheJob(const QString& AppName);
-    // The "-config" road; raises, since the settings dialog is not part of this build.
+    // The "-config" road: the settings dialog of the application's updates
+    // (defined with the dialog, in update_client/config).
     static void ConfigOnly(const QString& AppName);
+    // Shows the dialog; true when the user saved.
+    bool OpenConfig();
+    // Writes the two values into the application's key of the key store.
+    void SaveConfig();
 
     // The settings file of the application.
     QString ConfigFileName() const;
@@ -41,7 +46,7 @@ public:
     const QString& BaseUpdateURL() const { return FBaseUpdateURL; }
     const QString& TempFolder() const { return FTempFolder; }
 
-private:
+    // Reads the "UPDATE" section; false when "URL" is empty.
     bool ReadConfig();
     // The release time of the update installed last ("Last-release"),
     // invalid when none is recorded.
@@ -49,6 +54,9 @@ private:
     void SetLastRelease(const QDateTime& released);
     // The release time in the checked signature beside the unpack folder.
     QDateTime UnpackedRelease() const;
+private:
+    // "Last-update" when it reads as a date-time.
+    bool ReadStoredLastUpdate(TDateTime& stored) const;
     TDateTime GetLastUpdate() const;
     void SetLastUpdate(TDateTime date);
     void ConnectService();

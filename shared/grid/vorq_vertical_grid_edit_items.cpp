@@ -2,6 +2,7 @@
 
 #include "vorq_cx_vertical_grid.h"
 #include "vorq_error.h"
+#include "vorq_grid_lookup_kinds.h"
 #include "vorq_grid_row_kinds.h"
 
 #include <algorithm>
@@ -185,6 +186,9 @@ void TVorqCxVerticalGridEditItems::ClearRows()
 {
     // The grid frees every row; the items of their rows and cells go first.
     FOwner->ClearRows();
+    if (FGridViewRepository)
+        while (FGridViewRepository->Count() > 0)
+            FGridViewRepository->Delete(0);
     FList.clear();
 }
 

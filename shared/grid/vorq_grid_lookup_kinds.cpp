@@ -472,20 +472,24 @@ bool TVorqGridDropDownEdit::eventFilter(QObject* watched, QEvent* event)
             }
             return PopupKey(key);
         }
-        if (watched == FEdit && IsDropKey(key)) {
-            DropDown();
+        if (watched == FEdit && EditKey(key))
             return true;
-        }
     }
     return TVorqGridEdit::eventFilter(watched, event);
 }
 
+bool TVorqGridDropDownEdit::EditKey(QKeyEvent* event)
+{
+    if (!IsDropKey(event))
+        return false;
+    DropDown();
+    return true;
+}
+
 void TVorqGridDropDownEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (IsDropKey(event)) {
-        DropDown();
+    if (EditKey(event))
         return;
-    }
     TVorqGridEdit::keyPressEvent(event);
 }
 
@@ -610,16 +614,18 @@ void TVorqGridLookupEdit::ShowValue(const Variant& value)
     SetText(TextOf(value));
 }
 
-void TVorqGridLookupEdit::keyPressEvent(QKeyEvent* event)
+bool TVorqGridLookupEdit::EditKey(QKeyEvent* event)
 {
     const Setup setup = CurrentSetup();
-    if (!setup.ClearKey.isEmpty() && QKeySequence(event->keyCombination()) == setup.ClearKey && CanModify()) {
-        FKey = Variant::Null();
-        SetText(QString());
-        CommitContent();
-        return;
+    if (!setup.ClearKey.isEmpty() && QKeySequence(event->keyCombination()) == setup.ClearKey) {
+        if (CanModify()) {
+            FKey = Variant::Null();
+            SetText(QString());
+            CommitContent();
+        }
+        return true;
     }
-    TVorqGridDropDownEdit::keyPressEvent(event);
+    return TVorqGridDropDownEdit::EditKey(event);
 }
 
 bool TVorqGridLookupEdit::PreparePopup(QWidget* popup)

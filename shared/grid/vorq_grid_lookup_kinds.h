@@ -281,6 +281,8 @@ protected:
     virtual bool PreparePopup(QWidget* popup) = 0;
     // A key pressed while the list is down; true when used.
     virtual bool PopupKey(QKeyEvent* event) = 0;
+    // A key pressed in the editor; true when used. The base drops the list.
+    virtual bool EditKey(QKeyEvent* event);
 
 private:
     QLineEdit* FEdit;
@@ -322,7 +324,7 @@ public:
     TVorqDataSetTableModel* Model() const { return FModel; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    bool EditKey(QKeyEvent* event) override;
     void ShowValue(const Variant& value) override;
     bool PreparePopup(QWidget* popup) override;
     bool PopupKey(QKeyEvent* event) override;

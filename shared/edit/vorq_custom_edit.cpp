@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QLoggingCategory>
+#include "vorq_edit_log_p.h"
 #include <QMessageBox>
 #include <QStyle>
 #include <QScopeGuard>
@@ -135,6 +135,12 @@ void TVorqCustomEdit::PrepareEditValue(const Variant& displayValue, Variant& edi
     editValue = displayValue;
 }
 
+void TVorqCustomEdit::DoAfterKeyDown(int& key, Qt::KeyboardModifiers shift)
+{
+    if (OnAfterKeyDown)
+        OnAfterKeyDown(this, key, shift);
+}
+
 void TVorqCustomEdit::UserEdited()
 {
     FModifiedAfterEnter = true;
@@ -210,6 +216,16 @@ bool TVorqCustomEdit::ExitEditor()
 void TVorqCustomEdit::KeyDown(int& key, Qt::KeyboardModifiers shift)
 {
     const QKeySequence pressed(QKeyCombination(shift & ~Qt::KeypadModifier, Qt::Key(key)));
+    if (!FProperties->ClearKey().isEmpty() && pressed == FProperties->ClearKey()) {
+        // The clear key empties the value, as a user edit.
+        if (CanModify()) {
+            InternalSetEditValue(Variant::Null());
+            UserEdited();
+            ContentChanged();
+        }
+        key = 0;
+        return;
+    }
     if (!FProperties->ClickKey().isEmpty() && pressed == FProperties->ClickKey()) {
         for (int i = 0; i < FButtonSources.size(); ++i)
             if (FButtonSources[i] && FButtonSources[i]->Default()) {

@@ -69,6 +69,9 @@ public:
     std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(QObject* sender, QChar& key)> OnKeyPress;
     std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)> OnKeyUp;
+    // Keys the editor does not use itself (Up, Down, Left at the start...),
+    // for a grid that holds it as its in-place editor.
+    std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)> OnAfterKeyDown;
     TVorqNotifyEvent OnEnter;
     TVorqNotifyEvent OnExit;
 
@@ -100,6 +103,9 @@ protected:
     void InternalSetEditValue(const Variant& value);
     // Shows the edit value (SynchronizeDisplayValue), marked as not typed.
     void ShowEditValue();
+    // Stores the edit value without showing it or raising events.
+    void StoreEditValue(const Variant& value) { FEditValue = value; }
+    void DoAfterKeyDown(int& key, Qt::KeyboardModifiers shift);
     // A user edit changed the shown text.
     void UserEdited();
     void SetEditModified(bool value) { FEditModified = value; }

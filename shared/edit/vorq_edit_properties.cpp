@@ -93,6 +93,7 @@ void TVorqEditButton::Assign(const TVorqEditButton& source)
 TVorqEditButtons::~TVorqEditButtons()
 {
     const QSignalBlocker blocker(this);
+    ++FQuiet;
     Clear();
 }
 
@@ -114,9 +115,13 @@ int TVorqEditButtons::IndexOf(const TVorqEditButton* button) const
 TVorqEditButton* TVorqEditButtons::Add()
 {
     auto* button = new TVorqEditButton(this);
-    connect(button, &TVorqEditButton::Changed, this, &TVorqEditButtons::Changed);
+    connect(button, &TVorqEditButton::Changed, this, [this] {
+        if (FQuiet == 0)
+            emit Changed();
+    });
     FItems.append(button);
-    emit Changed();
+    if (FQuiet == 0)
+        emit Changed();
     return button;
 }
 
@@ -126,7 +131,8 @@ void TVorqEditButtons::Delete(int index)
     emit ButtonRemoving(button);
     FItems.removeAt(index);
     delete button;
-    emit Changed();
+    if (FQuiet == 0)
+        emit Changed();
 }
 
 void TVorqEditButtons::Clear()
@@ -139,15 +145,14 @@ void TVorqEditButtons::Assign(const TVorqEditButtons& source)
 {
     if (&source == this)
         return;
-    {
-        const QSignalBlocker blocker(this);
-        while (FItems.size() > source.FItems.size())
-            Delete(int(FItems.size()) - 1);
-        while (FItems.size() < source.FItems.size())
-            Add();
-        for (int i = 0; i < FItems.size(); ++i)
-            FItems[i]->Assign(*source.FItems[i]);
-    }
+    ++FQuiet;
+    while (FItems.size() > source.FItems.size())
+        Delete(int(FItems.size()) - 1);
+    while (FItems.size() < source.FItems.size())
+        Add();
+    for (int i = 0; i < FItems.size(); ++i)
+        FItems[i]->Assign(*source.FItems[i]);
+    --FQuiet;
     emit Changed();
 }
 

@@ -119,6 +119,7 @@ signals:
 
 private:
     QList<TVorqEditButton*> FItems;
+    int FQuiet = 0;
 };
 
 class TVorqCustomEditProperties : public QObject {

@@ -4,12 +4,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QLoggingCategory>
+#include "vorq_edit_log_p.h"
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 
-Q_DECLARE_LOGGING_CATEGORY(lcVorqEdit)
+
 
 namespace vorq {
 
@@ -28,6 +28,24 @@ bool IsShortcutModifier(Qt::KeyboardModifiers shift)
 {
     shift &= ~Qt::KeypadModifier;
     return shift == Qt::ControlModifier || shift == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// Bindings that move the caret, select or copy: they never change the text.
+bool IsNavigationBinding(const QKeyEvent* event)
+{
+    static const QKeySequence::StandardKey keys[] = {
+        QKeySequence::Copy, QKeySequence::SelectAll, QKeySequence::Deselect,
+        QKeySequence::MoveToNextChar, QKeySequence::MoveToPreviousChar, QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine,
+        QKeySequence::MoveToStartOfBlock, QKeySequence::MoveToEndOfBlock, QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextChar, QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord, QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
+        QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument};
+    for (QKeySequence::StandardKey key : keys)
+        if (event->matches(key))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -411,8 +429,15 @@ bool TVorqCustomTextEdit::ProcessKeyPress(QKeyEvent* event)
     QString text = event->text();
     if (text.isEmpty() && key == Qt::Key_Backspace)
         text = QStringLiteral("\b");
-    if (text.isEmpty() || !IsTypedCharacter(text[0]))
-        return RoutesTextChanges() ? (event->ignore(), true) : false;
+    if (IsNavigationBinding(event) || text.isEmpty())
+        return false;
+    if (!IsTypedCharacter(text[0])) {
+        if (!RoutesTextChanges())
+            return false;
+        // Under routed changes the inner editor gets no other control keys.
+        event->ignore();
+        return true;
+    }
     if (text[0].isPrint() && IsShortcutModifier(shift)) {
         // A shortcut of the form, not a character.
         event->ignore();

@@ -137,6 +137,7 @@ protected:
     virtual void InnerTextChanged();
     // The text the inner editor must hold when something bypassed the editor.
     virtual QString GuardedText() const { return FGuardedText; }
+    bool IsWritingInner() const { return FWritingInner > 0; }
     // Sets the selection with the caret at its end.
     void SetSelection(int start, int length);
 

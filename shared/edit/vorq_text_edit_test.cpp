@@ -183,6 +183,17 @@ private slots:
                                      "select-all"}));
     }
 
+    void ClearKeyEmptiesTheValue()
+    {
+        EditWindow<TVorqCustomTextEdit> w;
+        w.Edit->SetText(QStringLiteral("abc"));
+        w.Edit->Properties()->SetClearKey(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Delete)));
+        QTest::keyClick(w.Inner(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(w.Edit->Text(), QString());
+        QVERIFY(w.Edit->EditValue().IsNull());
+        QVERIFY(w.Edit->ModifiedAfterEnter());
+    }
+
     void RepaintLockIsCounted()
     {
         EditWindow<TVorqCustomTextEdit> w;

@@ -74,15 +74,14 @@ void TVorqCustomEditBox::InitControls()
     FImage = new QLabel(FPanel);
     FImage->setFixedSize(kIconSize, kIconSize);
     FImage->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(kIconSize, kIconSize));
-    FBtnPanel = new QFrame(this);
-    PlainPanel(FBtnPanel);
-
+    // Made before the button panel, so that the tab order runs from the grid to the buttons.
     FVertGrid = new TVorqCxVerticalGrid(this);
     FVertGrid->setMinimumHeight(25);
     FVertGrid->AiToolOptions = vvirtgrOptDisableToolPopup;
     FVertGrid->CellAutoHeight = false;
-    // The grid comes after the caption and before the buttons in the tab order.
-    setTabOrder(FVertGrid, FBtnPanel);
+    FBtnPanel = new QFrame(this);
+    PlainPanel(FBtnPanel);
+
 
     FHorMargin = 5;
     FVertMargin = 7;

@@ -105,7 +105,7 @@ TForm::TForm(QObject* AOwner) : QWidget(nullptr), FOwner(AOwner)
 TForm::~TForm()
 {
     if (!FFreeing)
-        qCDebug(lcVorqForms) << "form deleted without its destroy step:" << metaObject()->className();
+        qCDebug(lcVorqForms) << "form deleted without its destroy step:" << objectName();
     if (FModalLoop)
         FModalLoop->exit(0);
     FreeOwnedForms();
@@ -574,7 +574,11 @@ bool TForm::DoKeyDown(QKeyEvent* event)
 
 void TForm::keyPressEvent(QKeyEvent* event)
 {
-    if (DoKeyDown(event))
+    // A key that a child left is handed up here: the form's handler sees the
+    // keys of its children only through key preview, which ran already.
+    QWidget* focus = QApplication::focusWidget();
+    const bool fromChild = focus && focus != this && isAncestorOf(focus);
+    if (!fromChild && DoKeyDown(event))
         return;
     QWidget::keyPressEvent(event);
 }

@@ -43,7 +43,7 @@ enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWind
 enum TBorderIcon : int { biSystemMenu = 0x1, biMinimize = 0x2, biMaximize = 0x4, biHelp = 0x8 };
 
 // Form-state flags of the layer, combined as bits.
-enum TFormStateFlag : int { fsCreating = 0x1, fsModal = 0x2, fsShowing = 0x4 };
+enum TFormStateFlag : int { fsCreating = 0x1, fsModal = 0x2 };
 
 using TModalResult = int;
 constexpr TModalResult mrNone = 0;

@@ -6,6 +6,8 @@
 #include "vorq_system.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -226,6 +228,32 @@ private slots:
         form->ReCreateStorage();
         QCOMPARE(form->GetStorageIniSection(), QStringLiteral("TFrmOther"));
         form->Free();
+    }
+
+    void erasedFormSkipsOneLayoutRestore()
+    {
+        UseStorage(TKind::Ini);
+        auto header = [] {
+            auto tree = std::make_unique<QTreeWidget>();
+            tree->setColumnCount(3);
+            tree->header()->setObjectName(QStringLiteral("Cols"));
+            return tree;
+        };
+        auto saved = header();
+        saved->header()->resizeSection(0, 123);
+        auto* form = TVorqForm::Create<TFrmOther>(nullptr);
+        QVERIFY(form->FormStorage()->IniStorage()->ReadEnabled);
+        form->FormStorage()->IniStorage()->SaveTreeCols(*saved->header(), form->GetStorageIniSection());
+        form->FormStorage()->EraseStorageInfo();
+        form->Free();
+        for (int expected : {100, 123}) {
+            form = TVorqForm::Create<TFrmOther>(nullptr);
+            auto fresh = header();
+            fresh->header()->resizeSection(0, 100);
+            form->FormStorage()->IniStorage()->RestoreTreeCols(*fresh->header(), form->GetStorageIniSection());
+            QCOMPARE(fresh->header()->sectionSize(0), expected);
+            form->Free();
+        }
     }
 
     void environmentHookOfAnotherClassRaises()

@@ -13,15 +13,17 @@ using namespace vorq::test;
 
 namespace {
 
-class TMainForm : public TLogForm {
+using TMainForm = TLogMainForm;
+
+// Tells the main form of its life; its name is set before the create step.
+class TNotifyingForm : public TLogForm {
     Q_OBJECT
 
 public:
-    explicit TMainForm(QObject* AOwner, void* ACreateParam = nullptr) : TLogForm(AOwner, ACreateParam)
+    explicit TNotifyingForm(QObject* AOwner, void* ACreateParam = nullptr) : TLogForm(AOwner, ACreateParam)
     {
-        setObjectName(QStringLiteral("main"));
-        SetFormStyle(TFormStyle::fsMDIForm);
-        resize(800, 600);
+        setObjectName(ACreateParam ? *static_cast<QString*>(ACreateParam) : QStringLiteral("form"));
+        PutToMainMenu = true;
     }
 };
 
@@ -201,6 +203,17 @@ private slots:
         QCOMPARE(HookLog(), QStringList({"stranger.OnDestroy", "dialog.OnDestroy", "dialog.~", "stranger.~"}));
     }
 
+    void notificationsReachTheMainForm();
+    void closeActions();
+    void modalLoopEndsByModalResult();
+    void modalFormFreedInsideItsLoop();
+    void dialogChainErrors();
+    void dataFormFreedBeforeTheHandOver();
+    void failingDestroyStepStillUnlinksTheDialog();
+    void formStyleChangeKeepsPlacementModeAndVisibility();
+
+    void mainFormFreesItsChildrenFirst();
+
     void ownedDialogGoesWithItsParent()
     {
         auto* parent = MakeNamed(QStringLiteral("parent"));
@@ -213,6 +226,225 @@ private slots:
                                          "dialog.~", "parent.~"}));
     }
 };
+
+void TFormsTest::notificationsReachTheMainForm()
+{
+    Main();
+    QString name = QStringLiteral("parent");
+    auto* parent = TVorqForm::CreateWithParam<TNotifyingForm>(nullptr, &name);
+    QCOMPARE(HookLog(), QStringList({"parent.BeforeFormCreate", "parent.OnCreate", "main.notify(parent,1)",
+                                     "parent.AfterFormCreate", "parent.UpdateSystemMenu"}));
+    HookLog().clear();
+    name = QStringLiteral("dialog");
+    auto* dialog = TVorqForm::CreateAsMDIDialog<TNotifyingForm>(parent, &name);
+    QCOMPARE(HookLog().mid(0, 2), QStringList({"main.notify(parent,4)", "dialog.BeforeFormCreate"}));
+    HookLog().clear();
+    dialog->Free();
+    QCOMPARE(HookLog(), QStringList({"dialog.OnDestroy", "main.notify(dialog,2)", "main.notify(parent,5)",
+                                     "parent.OnEndChildDialog(dialog)", "dialog.ChildDialogEnded", "dialog.~"}));
+    HookLog().clear();
+    parent->Free();
+    QCOMPARE(HookLog(), QStringList({"parent.OnDestroy", "main.notify(parent,2)", "parent.~"}));
+}
+
+void TFormsTest::closeActions()
+{
+    // Not modal: freed on close.
+    QPointer<TLogForm> form = TVorqForm::Create<TLogForm>(nullptr);
+    form->Show();
+    form->close();
+    QTRY_VERIFY(!form);
+
+    // A close query that refuses keeps the form.
+    form = TVorqForm::Create<TLogForm>(nullptr);
+    form->OnCloseQuery = [](QObject*, bool& canClose) { canClose = false; };
+    form->Show();
+    form->Close();
+    QCoreApplication::processEvents();
+    QVERIFY(form && form->Visible());
+    // A close handler may still choose otherwise.
+    form->OnCloseQuery = nullptr;
+    form->OnClose = [](QObject*, TCloseAction& action) { action = TCloseAction::caHide; };
+    form->Close();
+    QCoreApplication::processEvents();
+    QVERIFY(form && !form->Visible());
+    form->Free();
+}
+
+void TFormsTest::modalLoopEndsByModalResult()
+{
+    auto* form = TVorqForm::Create<TLogForm>(nullptr);
+    auto* edit = new QLineEdit(form);
+    Q_UNUSED(edit);
+    TModalWatchdog watchdog(form);
+    int queries = 0;
+    form->OnCloseQuery = [&queries](QObject*, bool& canClose) { canClose = ++queries > 1; };
+    QTimer::singleShot(20, form, [form] { form->SetModalResult(mrOk); });   // refused by the query
+    QTimer::singleShot(60, form, [form] { form->SetModalResult(mrYes); });  // taken
+    QCOMPARE(form->ShowModal(), mrYes);
+    QCOMPARE(queries, 2);
+    // Modal: hidden, not freed.
+    QVERIFY(!form->Visible());
+    QVERIFY(!form->IsModal());
+    QCoreApplication::processEvents();
+
+    // The window's close button gives mrCancel.
+    form->OnCloseQuery = nullptr;
+    QTimer::singleShot(20, form, [form] { form->close(); });
+    QCOMPARE(form->ShowModal(), mrCancel);
+    QVERIFY(form->Visible() == false);
+    form->Free();
+}
+
+void TFormsTest::modalFormFreedInsideItsLoop()
+{
+    QPointer<TLogForm> form = TVorqForm::Create<TLogForm>(nullptr);
+    TModalWatchdog watchdog(form);
+    QTimer::singleShot(20, [form] { form->Free(); });
+    QCOMPARE(form->ShowModal(), mrCancel);
+    QVERIFY(!form);
+}
+
+void TFormsTest::dialogChainErrors()
+{
+    auto* parent = MakeNamed(QStringLiteral("parent"));
+    auto* first = parent->CreateMDIDialog<TLogForm>(nullptr);
+    // A second dialog on the disabled parent is refused; the made form stays, unlinked.
+    QPointer<TLogForm> second;
+    try {
+        parent->CreateMDIDialog<TLogForm>(nullptr);
+        QFAIL("no error");
+    } catch (const EVorqError& e) {
+        QCOMPARE(e.Message(), QStringLiteral("Forma nadrzędna musi być dostępna (Enabled)"));
+    }
+    QCOMPARE(parent->MDIDialogChildForm(), first);
+    // Made as a dialog, it fails as a whole.
+    HookLog().clear();
+    try {
+        TVorqForm::CreateAsMDIDialog<TLogForm>(parent, nullptr);
+        QFAIL("no error");
+    } catch (const EVorqError&) {
+    }
+    QCOMPARE(HookLog(), QStringList({"form.~"}));
+
+    // Data forms: only forms of the chain.
+    auto* inner = TVorqForm::CreateAsMDIDialog<TLogForm>(first, nullptr);
+    inner->setObjectName(QStringLiteral("inner"));
+    inner->SetDialogDataForm(parent);
+    QCOMPARE(inner->DialogDataForm(), parent);
+    auto* stranger = MakeNamed(QStringLiteral("stranger"));
+    for (TVorqForm* wrong : {static_cast<TVorqForm*>(stranger), static_cast<TVorqForm*>(nullptr)}) {
+        try {
+            inner->SetDialogDataForm(wrong);
+            QFAIL("no error");
+        } catch (const EVorqError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("Forma przyjmowania danych nie pochodzi z łancuch form dialogowych dla okna"));
+        }
+        QCOMPARE(inner->DialogDataForm(), parent);
+    }
+    for (auto call : {std::function<void()>([&] { stranger->SendDataToDataForm(); }),
+                      std::function<void()>([&] { stranger->SetDialogDataForm(parent); }),
+                      std::function<void()>([&] { stranger->SendDataAndRelease(); })}) {
+        try {
+            call();
+            QFAIL("no error");
+        } catch (const EVorqError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("Forma nie jest wywołana jako MDI Dialog - pobranie danych nie możliwe"));
+        }
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(stranger); // not released
+
+    // Sending: the data form hears once, then the dialog goes.
+    QPointer<TLogForm> guard = inner;
+    HookLog().clear();
+    inner->SendDataAndRelease();
+    QCOMPARE(HookLog(), QStringList({"parent.OnGetChildData(inner)"}));
+    QTRY_VERIFY(!guard);
+    QCOMPARE(first->MDIDialogChildForm(), nullptr);
+    QVERIFY(first->Enabled());
+    stranger->Free();
+    parent->Free();
+}
+
+void TFormsTest::dataFormFreedBeforeTheHandOver()
+{
+    auto* top = MakeNamed(QStringLiteral("top"));
+    auto* keeper = MakeNamed(QStringLiteral("keeper"));
+    auto* middle = MakeNamed(QStringLiteral("middle"), keeper);
+    top->ApplyMDIDialog(middle);
+    auto* inner = TVorqForm::CreateAsMDIDialog<TLogForm>(middle, nullptr);
+    inner->SetDialogDataForm(top);
+    top->Free(); // middle stays (its owner is another form), inner's data form is gone
+    QCOMPARE(inner->MDIDialogParentForm(), middle);
+    try {
+        inner->SendDataToDataForm();
+        QFAIL("no error");
+    } catch (const EVorqError& e) {
+        QCOMPARE(e.Message(), QStringLiteral("Forma przyjmowania danych nie pochodzi z łancuch form dialogowych dla okna"));
+    }
+    keeper->Free();
+}
+
+void TFormsTest::failingDestroyStepStillUnlinksTheDialog()
+{
+    auto* parent = MakeNamed(QStringLiteral("parent"));
+    auto* dialog = parent->CreateMDIDialog<TLogForm>(nullptr);
+    dialog->setObjectName(QStringLiteral("dialog"));
+    dialog->ThrowInDestroy = true;
+    dialog->SavePlacement = true;
+    HookLog().clear();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("destroy handler.*destroy failed"));
+    QPointer<TLogForm> guard = dialog;
+    dialog->Release(); // from the event loop: nothing may escape there
+    QTRY_VERIFY(!guard);
+    QVERIFY(parent->Enabled());
+    QCOMPARE(parent->MDIDialogChildForm(), nullptr);
+    QCOMPARE(HookLog(), QStringList({"dialog.SaveFormPlacement", "parent.OnEndChildDialog(dialog)",
+                                     "dialog.ChildDialogEnded", "dialog.~"}));
+    parent->Free();
+}
+
+void TFormsTest::formStyleChangeKeepsPlacementModeAndVisibility()
+{
+    Main();
+    for (bool ours : {true, false}) {
+        auto* form = MakeNamed(QStringLiteral("form"));
+        form->SetPosition(TPosition::poDesigned);
+        if (ours)
+            form->UstawFormStyle(TFormStyle::fsMDIChild);
+        else
+            form->SetFormStyle(TFormStyle::fsMDIChild);
+        QCOMPARE(form->Visible(), !ours);
+        QCOMPARE(form->Position(), ours ? TPosition::poDesigned : TPosition::poDefault);
+        QVERIFY(form->SubWindow());
+        form->Free();
+    }
+    try {
+        auto* lone = MakeNamed(QStringLiteral("lone"));
+        TForm::SetMainForm(nullptr);
+        auto restore = qScopeGuard([&] {
+            TForm::SetMainForm(FMain);
+            lone->Free();
+        });
+        lone->UstawFormStyle(TFormStyle::fsMDIChild);
+        QFAIL("no error");
+    } catch (const EVorqError& e) {
+        QCOMPARE(e.Message(), QStringLiteral("Cannot create form. No MDI forms are currently active"));
+    }
+}
+
+void TFormsTest::mainFormFreesItsChildrenFirst()
+{
+    Main();
+    auto* child = TVorqForm::Create<TChild>(nullptr);
+    Q_UNUSED(child);
+    HookLog().clear();
+    FMain->Free();
+    QVERIFY(!FMain);
+    QCOMPARE(TForm::MainForm(), nullptr);
+    QCOMPARE(HookLog(), QStringList({"main.OnDestroy", "child.OnDestroy", "child.~", "main.~"}));
+}
 
 QTEST_MAIN(TFormsTest)
 #include "vorq_forms_test.moc"

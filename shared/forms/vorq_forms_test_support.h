@@ -4,6 +4,7 @@
 // ends a modal loop that a failed check left open.
 
 #include "vorq_forms.h"
+#include "vorq_menu_servis.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -40,6 +41,12 @@ public:
     }
     ~TLogForm() override { LogHook(this, QStringLiteral("~")); }
 
+    void UpdateSystemMenu() override
+    {
+        LogHook(this, QStringLiteral("UpdateSystemMenu"));
+        TVorqForm::UpdateSystemMenu();
+    }
+
     QRect MaximizeArea;          // empty: no maximize area
     bool ThrowInDestroy = false; // the destroy handler raises
 
@@ -49,11 +56,6 @@ protected:
     void BeforeFormCreate() override { LogHook(this, QStringLiteral("BeforeFormCreate")); }
     void AfterFormCreate() override { LogHook(this, QStringLiteral("AfterFormCreate")); }
     void ChildDialogEnded() override { LogHook(this, QStringLiteral("ChildDialogEnded")); }
-    void UpdateSystemMenu() override
-    {
-        LogHook(this, QStringLiteral("UpdateSystemMenu"));
-        TVorqForm::UpdateSystemMenu();
-    }
     void RestoreFormPlacement() override
     {
         LogHook(this, QStringLiteral("RestoreFormPlacement"));
@@ -83,6 +85,29 @@ class TFrmOther : public TLogForm {
 
 public:
     using TLogForm::TLogForm;
+};
+
+// The main form: an MDI area, and the notifications it receives in the log.
+class TLogMainForm : public TLogForm {
+    Q_OBJECT
+
+public:
+    explicit TLogMainForm(QObject* AOwner, void* ACreateParam = nullptr) : TLogForm(AOwner, ACreateParam)
+    {
+        setObjectName(QStringLiteral("main"));
+        SetFormStyle(TFormStyle::fsMDIForm);
+        resize(800, 600);
+    }
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (event->type() == TVorqMenuServisEvent::EventType) {
+            auto* note = static_cast<TVorqMenuServisEvent*>(event);
+            LogHook(this, QStringLiteral("notify(%1,%2)").arg(note->Sender()->objectName()).arg(note->Code()));
+        }
+        TLogForm::customEvent(event);
+    }
 };
 
 // Ends every modal loop after a time, so that a test whose check failed

@@ -678,8 +678,14 @@ bool TVorqCxVerticalGrid::eventFilter(QObject* watched, QEvent* event)
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !FEditor->WantsReturn() &&
             !(mods & (Qt::ControlModifier | Qt::AltModifier)))
             return AiKeyDown(key, mods);
-        if (key == Qt::Key_Escape)
-            return AiKeyDown(key, mods);
+        if (key == Qt::Key_Escape) {
+            if (AiKeyDown(key, mods))
+                return true;
+            // An unchanged editor passes Esc on to the form, whatever the editor does with it.
+            QKeyEvent copy(QEvent::KeyPress, key, mods, keyEvent->text());
+            QCoreApplication::sendEvent(this, &copy);
+            return true;
+        }
         if ((key == Qt::Key_Up || key == Qt::Key_Down) && !FEditor->WantsUpDown() && mods == Qt::NoModifier) {
             keyPressEvent(keyEvent);
             return true;

@@ -1,5 +1,6 @@
 #include "vorq_grid_edit_base.h"
 
+#include "vorq_custom_edit.h"
 #include "vorq_error.h"
 #include "vorq_grid_row_kinds.h"
 
@@ -7,10 +8,51 @@
 
 namespace vorq {
 
+namespace {
+
+// The library's own editor of the properties, hosted as the in-place editor.
+// Its copy of the properties raises no events: the grid raises them from the
+// row's properties, with the hosting editor as the sender, as for every kind.
+class THostedGridEdit : public TVorqGridEdit {
+public:
+    THostedGridEdit(TVorqCustomEditProperties& properties, TVorqCustomEdit* inner, QWidget* parent)
+        : TVorqGridEdit(properties, parent), FInner(inner)
+    {
+        FInner->setParent(this);
+        FInner->setFrameShape(QFrame::NoFrame);
+        TVorqCustomEditProperties* own = FInner->Properties();
+        own->OnEditValueChanged = nullptr;
+        own->OnValidate = nullptr;
+        own->OnChange = [this](QObject*) { ContentChanged(); };
+        SetUpSingle(FInner);
+    }
+    Variant EditingValue() const override
+    {
+        return FInner->EditModified() ? FInner->DisplayValue() : FInner->EditValue();
+    }
+    void ValidateValue(Variant& displayValue, QString& errorText, bool& error) override
+    {
+        displayValue = FInner->DisplayValue();
+        FInner->Properties()->ValidateDisplayValue(displayValue, errorText, error, FInner);
+    }
+
+protected:
+    void ShowValue(const Variant& value) override { FInner->SetEditValue(value); }
+    // The hosted editor takes the posted value as its own, so that leaving it checks nothing again.
+    void ValuePosted() override { FInner->SetEditValue(EditValue()); }
+
+private:
+    TVorqCustomEdit* FInner;
+};
+
+} // namespace
+
 TVorqGridEdit* CreateGridEditor(TVorqCustomEditProperties& properties, QWidget* parent)
 {
     if (auto* kind = dynamic_cast<TVorqGridEditorKind*>(&properties))
         return kind->CreateGridEditor(parent);
+    if (TVorqCustomEdit* inner = properties.CreateEditor(nullptr))
+        return new THostedGridEdit(properties, inner, parent);
     return CreateLineGridEdit(properties, parent);
 }
 
@@ -93,7 +135,7 @@ bool TVorqGridEdit::PostEditValue(QString& errorText)
     const Variant value = EditingValue();
     Variant display = value;
     bool error = false;
-    FProperties.ValidateDisplayValue(display, errorText, error, nullptr);
+    ValidateValue(display, errorText, error);
     if (FProperties.OnValidate)
         FProperties.OnValidate(this, display, errorText, error);
     if (error)
@@ -101,6 +143,9 @@ bool TVorqGridEdit::PostEditValue(QString& errorText)
     errorText.clear();
     const bool changed = !(FEditValue == value);
     FEditValue = value;
+    FShowing = true;
+    ValuePosted();
+    FShowing = false;
     if (changed && FProperties.OnEditValueChanged)
         FProperties.OnEditValueChanged(this);
     return true;

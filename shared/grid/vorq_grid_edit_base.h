@@ -82,8 +82,17 @@ public:
         Q_UNUSED(errorText);
         return true;
     }
+    // The properties' check of the value shown.
+    virtual void ValidateValue(Variant& displayValue, QString& errorText, bool& error)
+    {
+        FProperties.ValidateDisplayValue(displayValue, errorText, error, nullptr);
+    }
+    // Whether the editor shows its own refusals (the grid then shows none).
+    virtual bool ReportsOwnErrors() const { return false; }
 
 protected:
+    // Runs after a value was posted.
+    virtual void ValuePosted() {}
     // Puts the value into the widget without raising events.
     virtual void ShowValue(const Variant& value) = 0;
     // The content changed through the user.

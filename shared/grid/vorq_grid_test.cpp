@@ -83,6 +83,12 @@ QString FocusedName(TVorqCxVerticalGrid& grid)
     return row->Name;
 }
 
+// The class name of the masked-edit rows' properties.
+QString MaskClassName()
+{
+    return TVorqCxVerticalGridEditItems::MaskEditPropertiesClass()()->ClassName();
+}
+
 void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QWidget* focus = QApplication::focusWidget();
@@ -91,6 +97,8 @@ void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 }
 
 } // namespace
+
+static void FillKinds(TVorqCxVerticalGrid& grid);
 
 class GridTest : public QObject {
     Q_OBJECT
@@ -102,6 +110,7 @@ private slots:
     void namesAndLookups();
     void badNameLeavesNoRow();
     void deletingRowsAndSubtrees();
+    void deletingTheEditedRow();
     void enabledAndFocus();
     void nextEditableRow();
     void keyWalkForward();
@@ -149,7 +158,7 @@ void GridTest::rowKindsTable()
         Variant read;
     };
     const Case cases[] = {
-        {items.AddMaskEdit(QStringLiteral("MASK"), QStringLiteral("Maska")), "TcxTextEditProperties", true,
+        {items.AddMaskEdit(QStringLiteral("MASK"), QStringLiteral("Maska")), nullptr, true,
          Variant("abc"), Variant("abc")},
         {items.AddDateEdit(QStringLiteral("DATE"), QStringLiteral("Data")), "TcxDateEditProperties", true,
          Variant::FromDate(41648.0), Variant::FromDate(41648.0)},
@@ -163,12 +172,13 @@ void GridTest::rowKindsTable()
          Variant(true), Variant(true)},
     };
     for (const Case& c : cases) {
-        QCOMPARE(c.item->EditProperties()->ClassName(), QString::fromLatin1(c.propsClass));
+        QCOMPARE(c.item->EditProperties()->ClassName(),
+                 c.propsClass ? QString::fromLatin1(c.propsClass) : MaskClassName());
         QCOMPARE(c.item->Enabled(), c.enabled);
         QCOMPARE(c.item->EditorRow()->Options.Focusing, c.enabled);
         QVERIFY(c.item->Value().IsEmpty());
         c.item->SetValue(c.written);
-        QVERIFY2(c.item->Value() == c.read, c.propsClass);
+        QVERIFY2(c.item->Value() == c.read, qPrintable(c.item->Name()));
     }
     // The kinds' own settings.
     QVERIFY(!items.EditByName(QStringLiteral("MEMO"))->EditPropsAsMemo()->WantReturns);
@@ -235,7 +245,7 @@ void GridTest::errorTextsTable()
         {[&] { memo->EditPropsAsComboBox(); }, QStringLiteral("GetEditPropsAsComboBox - nieprawidłowy typ:TcxMemoProperties")},
         {[&] { memo->EditPropsAsLabel(); }, QStringLiteral("GetEditPropsAsLabel - nieprawidłowy typ:TcxMemoProperties")},
         {[&] { memo->EditPropsAsCheckBox(); }, QStringLiteral("GetEditPropsAsCheckBox - nieprawidłowy typ:TcxMemoProperties")},
-        {[&] { cell->EditPropsAsMemo(); }, QStringLiteral("GetEditPropsAsMemo - nieprawidłowy typ:TcxTextEditProperties")},
+        {[&] { cell->EditPropsAsMemo(); }, QStringLiteral("GetEditPropsAsMemo - nieprawidłowy typ:") + MaskClassName()},
         {[&] { memo->EditMask(); }, QStringLiteral("GetEditMask - Nie zaimplementowyne properties:TcxMemoProperties")},
         {[&] { memo->SetEditMask(QStringLiteral("9")); }, QStringLiteral("SetEditMask - Nie zaimplementowyne properties:TcxMemoProperties")},
         {[&] { cell->Visible(); }, QStringLiteral("GetVisible - Nie zaimplementowyny obiekt:TcxEditorRowItemProperties")},
@@ -354,6 +364,25 @@ void GridTest::deletingRowsAndSubtrees()
     items.ClearRows();
     QCOMPARE(grid.RowCount(), 0);
     QCOMPARE(items.Count(), 0);
+}
+
+void GridTest::deletingTheEditedRow()
+{
+    TestForm t;
+    FillKinds(*t.grid);
+    TVorqVerticalGridEditItem* m0 = t.grid->EditItems().EditByName(QStringLiteral("M0"));
+    QVERIFY(t.Show());
+    t.grid->EditItems().FocuseEdit(m0);
+    t.grid->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(m0->IsEditing());
+    const int before = t.grid->EditItems().Count();
+    // The multi-editor row goes with its cells' items, the open editor and the focus.
+    t.grid->EditItems().DeleteRow(t.grid->RowByName(QStringLiteral("MULTI")));
+    QCOMPARE(t.grid->EditItems().Count(), before - 3);
+    QVERIFY(t.grid->InplaceEditor() == nullptr);
+    QVERIFY(t.grid->EditingItem() == nullptr);
+    QVERIFY(t.grid->FocusedRow() == nullptr);
+    QCOMPARE(t.grid->EditItems().IndexOf(QStringLiteral("M2")), -1);
 }
 
 void GridTest::enabledAndFocus()

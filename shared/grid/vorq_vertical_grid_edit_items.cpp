@@ -4,6 +4,7 @@
 #include "vorq_error.h"
 #include "vorq_grid_lookup_kinds.h"
 #include "vorq_grid_row_kinds.h"
+#include "vorq_text_edit_properties.h"
 
 #include <algorithm>
 
@@ -44,7 +45,7 @@ TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::Items(int index) const
 
 TcxCustomEditPropertiesClass TVorqCxVerticalGridEditItems::MaskEditPropertiesClass()
 {
-    return EditPropertiesClassOf<TcxTextEditProperties>();
+    return EditPropertiesClassOf<TVorqCustomTextEditProperties>();
 }
 
 TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::NewEditItem(const QString& AName, TObject* AEditObject)

@@ -293,7 +293,12 @@ QString MaskFormatText(const QString& mask, const QString& value, QChar blank, c
     QString param;
     MaskEditType(mask, letter, param);
     QString text = value;
-    if (!mask.contains(u'!')) {
+    const bool reverse = mask.contains(u'!');
+    // A right-aligned string drops its trailing blanks before it is aligned.
+    if (letter == u'S' && reverse)
+        while (!text.isEmpty() && text.back() == blank)
+            text.chop(1);
+    if (!reverse) {
         int k = 1;
         for (int p = 1; p <= mask.size(); ++p) {
             const int c = MaskCharClass(mask, p);
@@ -326,7 +331,7 @@ QString MaskFormatText(const QString& mask, const QString& value, QChar blank, c
         // Characters left over on the left have no place in the mask.
         text.remove(0, k);
     }
-    if (letter == u'S') {
+    if (letter == u'S' && !reverse) {
         while (!text.isEmpty() && text.back() == blank)
             text.chop(1);
     }
@@ -528,14 +533,13 @@ void TVorqStandardMask::Format(QString& AText) const
     if (FMaskSave && FMaskEdyTyp != u'N') {
         AText = MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional);
     } else {
-        if (!IsTextType(FMaskEdyTyp))
+        // The shape is judged before trimming: a display text may start with blanks.
+        const bool shaped = HasDisplayShape(AText);
+        if (!shaped && !IsTextType(FMaskEdyTyp))
             AText = Trim(AText);
-        if (HasDisplayShape(AText)) {
+        if (shaped) {
             // Already shown: fit it, never insert the literals again.
             AText = MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional);
-            if (FMaskEdyTyp == u'S')
-                while (!AText.isEmpty() && AText.back() == FMaskBlank)
-                    AText.chop(1);
         } else {
             AText = FormatValue(AText, true);
         }
@@ -546,6 +550,10 @@ void TVorqStandardMask::Format(QString& AText) const
     }
     if (IsTextType(FMaskEdyTyp))
         AText = RecheckChars(AText);
+    // A string ends at its last character, also when the check blanked some.
+    if (FMaskEdyTyp == u'S' && !FReverse)
+        while (!AText.isEmpty() && AText.back() == FMaskBlank)
+            AText.chop(1);
 }
 
 QString TVorqStandardMask::StripLiterals(const QString& text) const
@@ -814,10 +822,8 @@ QString TVorqStandardMask::ValidateErrorText() const
 
 void TVorqStandardMask::InitEdition(QString& AText, int& ASelStart) const
 {
-    if (FMaskEdyTyp != u'N' && HasDisplayShape(AText)) {
-        QString t = AText;
-        Format(t);
-        AText = t;
+    if (HasDisplayShape(AText)) {
+        AText = MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional);
     } else {
         AText = FormatValue(AText, true);
     }
@@ -1404,16 +1410,18 @@ bool TVorqStandardMask::NumNormalize(QString& text, bool strict)
                 result = false;
         }
     }
-    if (!sign.isNull()) {
-        int p = LastIntegerBlank(text);
-        if (p >= 0)
-            text = OverwriteAt(sign, p, text);
-    }
+    // The units zero first, then the sign before the number, so that a sign
+    // never takes the only place of a digit.
     if (!seen || (unitsZero && wipe)) {
         const int q = s > 0 ? s : int(text.size());
         const int u = PriorEditPos(q);
         if (u >= 0)
             text = CalcInsert(u'0', u, text);
+    }
+    if (!sign.isNull()) {
+        int p = LastIntegerBlank(text);
+        if (p >= 0)
+            text = OverwriteAt(sign, p, text);
     }
     return result;
 }

@@ -375,6 +375,31 @@ TEST(MaskEdit, PartExamples)
     EXPECT_EQ(caret, 7);
 }
 
+TEST(MaskEdit, InitEdition)
+{
+    struct Case {
+        const char* mask;
+        QString value, text;
+        int caret;
+    } cases[] = {
+        {"(999) 999-9999;0; ", "1234567890", "(123) 456-7890", 0},
+        {"(999) 999-9999;0; ", "(123) 456-7890", "(123) 456-7890", 0},
+        {";D", "", "  .  .    ", 0},
+        {"99999.99;N-", "12,5", "   12,50", 5},
+        {"99999.99;N-", "", "    0,00", 5},
+        {"9999;N", "42", "  42", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const TVorqStandardMask m = Masked(c.mask);
+        QString t = c.value;
+        int caret = -1;
+        m.InitEdition(t, caret);
+        EXPECT_EQ(t, c.text);
+        EXPECT_EQ(caret, c.caret);
+    }
+}
+
 TEST(MaskEdit, PasteEqualsTyping)
 {
     struct Case {

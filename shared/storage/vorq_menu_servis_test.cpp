@@ -57,6 +57,7 @@ private slots:
     void serviceGoesWithItsMenu();
     void enableAndClick();
     void notificationIsSentSynchronously();
+    void clickHandlerMayRemoveItsOwnEntry();
 };
 
 void MenuServisTest::captionsAfterAddsDeletesAndRenames_data()
@@ -200,6 +201,18 @@ void MenuServisTest::notificationIsSentSynchronously()
         SetApplicationMainForm(&gone);
     }
     QCOMPARE(ApplicationMainForm(), nullptr);
+}
+
+void MenuServisTest::clickHandlerMayRemoveItsOwnEntry()
+{
+    QMenu menu;
+    auto* servis = new TVorqMenuServis(&menu);
+    QObject form;
+    servis->AddMenuItem(QStringLiteral("Okno"), &form, [&](QObject*) { servis->DelMenuItem(&form); });
+    QPointer<QAction> action = menu.actions().at(1);
+    action->trigger();
+    QVERIFY(action.isNull());
+    QCOMPARE(Captions(menu), QString());
 }
 
 QTEST_MAIN(MenuServisTest)

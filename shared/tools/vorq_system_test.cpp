@@ -20,6 +20,7 @@ TEST(Environment, ExistsFromLibraryStartWithItsDefaults)
     EXPECT_TRUE(QFileInfo::exists(fresh.SystemDir + "vorq_shared_tools_test"));
     EXPECT_EQ(fresh.TempDir, fresh.SystemDir);
     EXPECT_FALSE(fresh.InsertState);
+    EXPECT_TRUE(fresh.UserSettingsDir.endsWith("/VORQ/vorq_shared_tools_test/"));
     EXPECT_FALSE(fresh.OnUstawLookFeel);
     EXPECT_FALSE(fresh.OnGetFormStorage);
 }

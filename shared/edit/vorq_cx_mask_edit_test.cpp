@@ -1,0 +1,460 @@
+#include "mask_test_support.h"
+#include "vorq_cx_mask_edit.h"
+#include "vorq_edit_registry.h"
+#include "vorq_edit_test_support.h"
+#include "vorq_error.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace vorq;
+using vorq::test::BeepCounter;
+using vorq::test::ErrorRecorder;
+
+namespace {
+
+const QString EscLine = QChar(13) + QStringLiteral("Naciśnij klawisz Esc aby przywrócić poprzednią wartość !!!");
+
+// A masked edit in an active window, under the dotted regional settings.
+struct MaskWindow {
+    explicit MaskWindow(const QString& mask = QString())
+    {
+        if (!mask.isEmpty())
+            Edit->Properties()->SetEditMask(mask);
+        Edit->Properties()->SetBeepOnError(true);
+    }
+    ~MaskWindow() { QCOMPARE(Edit->TextRestoredCount(), ExpectedRestores); }
+
+    TVorqCxMaskEditMode& Mode() const { return *dynamic_cast<TVorqCxMaskEditMode*>(Edit->Mode()); }
+    QWidget* Inner() const { return W.Inner(); }
+    // Shows a text with a selection, as a mode sees it.
+    void Set(const QString& text, int start, int length = 0) const
+    {
+        Edit->SetDisplayText(text);
+        Edit->SetSelStartInternal(start);
+        Edit->SetSelLengthInternal(length);
+    }
+    // Real key events: characters, and {BS} {DEL} {L} {R} {HOME} {END} {INS}.
+    void Keys(const QString& keys) const
+    {
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (keys[i] == u'{') {
+                const qsizetype end = keys.indexOf(u'}', i);
+                const QString name = keys.mid(i + 1, end - i - 1);
+                i = end;
+                const std::pair<const char*, Qt::Key> named[] = {
+                    {"BS", Qt::Key_Backspace}, {"DEL", Qt::Key_Delete}, {"L", Qt::Key_Left},
+                    {"R", Qt::Key_Right},      {"HOME", Qt::Key_Home},  {"END", Qt::Key_End},
+                    {"INS", Qt::Key_Insert}};
+                for (const auto& [n, key] : named)
+                    if (name == QLatin1String(n))
+                        QTest::keyClick(Inner(), key);
+                continue;
+            }
+            QTest::keyClick(Inner(), keys[i].toLatin1());
+        }
+    }
+
+    int ExpectedRestores = 0;
+    ScopedRegionalSettings Regional{vorq::test::DottedPreset()};
+    vorq::test::EditWindow<TVorqCxMaskEdit> W;
+    TVorqCxMaskEdit* Edit = W.Edit;
+};
+
+} // namespace
+
+class MaskEditTest : public QObject {
+    Q_OBJECT
+private slots:
+    void EngineKeyTablesThroughTheWidget()
+    {
+        const QString phone = QStringLiteral("(123) 456-7890");
+        const struct {
+            const char* mask;
+            bool overwrite;
+            QString text; // empty: the mask's empty text
+            int start, length;
+            QString keys, textAfter;
+            int startAfter, lengthAfter, beeps;
+        } cases[] = {
+            {";D", false, "", 0, 0, "01052024", "01.05.2024", 10, 0, 0},
+            {";D", false, "", 0, 0, "1.5.2024", "1 .5 .2024", 10, 0, 0},
+            {";D", false, "01.05.2024", 0, 0, "{DEL}", "1 .05.2024", 0, 0, 0},
+            {";D", false, "01.05.2024", 10, 0, "1", "01.05.2024", 10, 0, 1},
+            {";T", false, "", 0, 0, "9:5", "9 :5 ", 4, 0, 0},
+            {"(999) 999-9999", false, "", 1, 0, "1234567890", phone, 14, 0, 0},
+            {"(999) 999-9999", false, "", 1, 0, "12345678901", phone, 14, 0, 1},
+            {"(999) 999-9999", false, phone, 6, 0, "{BS}", "(124) 567-890 ", 3, 0, 0},
+            {"(999) 999-9999", false, phone, 3, 0, "{L}{L}{L}", phone, 1, 0, 0},
+            {"(999) 999-9999", false, phone, 3, 0, "{R}{R}", phone, 7, 0, 0},
+            {"(999) 999-9999", false, phone, 3, 0, "{HOME}", phone, 1, 0, 0},
+            {"(999) 999-9999", false, phone, 3, 0, "{END}", phone, 14, 0, 0},
+            {"999", false, "123", 1, 0, "x", "123", 1, 0, 0},
+            {"999", false, "123", 0, 2, "{BS}", "3  ", 0, 0, 0},
+            {"999", false, "123", 0, 2, "7", "73 ", 1, 0, 0},
+            {"999", true, "123", 0, 1, "5", "523", 1, 1, 0},
+            {"999", true, "123", 1, 1, "{BS}", "23 ", 0, 1, 0},
+            {"999", true, "123", 0, 1, "{INS}", "123", 0, 0, 0},
+            {">LL-0000;C", false, "AB-1234", 0, 0, "x", "XA-1234", 1, 0, 0},
+            {";S5", false, "abc", 1, 0, "x", "axbc", 2, 0, 0},
+            {"99999.99;N-", false, "    0,00", 5, 0, "12-3", " -123,00", 5, 0, 0},
+            {"99999.99;N-", false, " -123,57", 6, 0, "{DEL}", " -123,70", 6, 0, 0},
+            {"99999.99;N-", true, "   12,00", 6, 1, "9", "   12,90", 7, 1, 0},
+        };
+        for (const auto& c : cases) {
+            const QString label = QStringLiteral("%1 / %2 at %3: %4").arg(c.mask, c.text).arg(c.start).arg(c.keys);
+            MaskWindow w(QString::fromLatin1(c.mask));
+            BeepCounter beeps;
+            w.Mode().Mask().SetInsertMode(!c.overwrite);
+            w.Set(c.text.isEmpty() ? w.Mode().GetEmptyString() : c.text, c.start, c.length);
+            w.Keys(c.keys);
+            QVERIFY2(w.Edit->EditText() == c.textAfter, qPrintable(label + " -> " + w.Edit->EditText()));
+            QVERIFY2(w.Edit->SelStart() == c.startAfter, qPrintable(label));
+            QVERIFY2(w.Edit->SelLength() == c.lengthAfter, qPrintable(label));
+            QVERIFY2(beeps.Count == c.beeps, qPrintable(label));
+        }
+    }
+
+    void SelectAllThenTypingStartsAfterTheLeadingLiteral()
+    {
+        MaskWindow w(QStringLiteral("(999) 999-9999"));
+        w.Set(QStringLiteral("(123) 456-7890"), 0, 14);
+        w.Keys(QStringLiteral("5"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(5  )    -    "));
+        QCOMPARE(w.Edit->SelStart(), 2);
+        w.Keys(QStringLiteral("67"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(567)    -    "));
+    }
+
+    void InsertKeyAndShiftKeys()
+    {
+        MaskWindow w(QStringLiteral("999"));
+        w.Set(QStringLiteral("123"), 0);
+        QTest::keyClick(w.Inner(), Qt::Key_Insert);
+        QVERIFY(!w.Mode().Mask().InsertMode());
+        QCOMPARE(w.Edit->SelLength(), 1); // the character under the caret
+        QTest::keyClick(w.Inner(), Qt::Key_Insert);
+        QVERIFY(w.Mode().Mask().InsertMode());
+        QCOMPARE(w.Edit->SelLength(), 0);
+        // Shift+End is left to the line edit, which extends the selection.
+        QTest::keyClick(w.Inner(), Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(w.Edit->SelLength(), 3);
+        // Shift+Insert pastes through the engine.
+        QApplication::clipboard()->setText(QStringLiteral("98"));
+        w.Set(QStringLiteral("   "), 0);
+        QTest::keyClick(w.Inner(), Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("98 "));
+    }
+
+    void ClosedChannelsLeaveTheTextToTheEngine()
+    {
+        MaskWindow w(QStringLiteral("(999) 999-9999"));
+        w.Set(QStringLiteral("(   )    -    "), 1);
+        w.Keys(QStringLiteral("123456"));
+        const QString typed = QStringLiteral("(123) 456-    ");
+        QCOMPARE(w.Edit->EditText(), typed);
+        // Word deletion and undo would bypass the mask.
+        QTest::keyClick(w.Inner(), Qt::Key_Backspace, Qt::ControlModifier);
+        QTest::keySequence(w.Inner(), QKeySequence::Undo);
+        QTest::keySequence(w.Inner(), QKeySequence::Redo);
+        QTest::keySequence(w.Inner(), QKeySequence::DeleteEndOfLine);
+        QCOMPARE(w.Edit->EditText(), typed);
+        // Ctrl+Del is Delete through the engine.
+        w.Edit->SetSelStartInternal(1);
+        QTest::keyClick(w.Inner(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(234) 56 -    "));
+        // The context menu has no undo and its paste goes through the engine.
+        QApplication::clipboard()->setText(QStringLiteral("x9\n8"));
+        w.Set(typed, 10);
+        std::unique_ptr<QMenu> menu(w.Edit->CreateContextMenu());
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions()) {
+            QVERIFY(a->objectName() != QStringLiteral("edit-undo"));
+            QVERIFY(a->objectName() != QStringLiteral("edit-redo"));
+            if (a->objectName() == QStringLiteral("edit-paste"))
+                paste = a;
+        }
+        QVERIFY(paste);
+        paste->trigger();
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(123) 456-9   "));
+        // A drop is inserted through the engine at the drop position.
+        QMimeData mime;
+        mime.setText(QStringLiteral("7a7"));
+        w.Edit->SetSelStartInternal(11);
+        const QPoint at = w.Inner()->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        w.Edit->SetSelStartInternal(0);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.Inner(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.Inner(), &drop);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(123) 456-977 "));
+        // A middle-button release pastes nothing behind the engine.
+        const QString before = w.Edit->EditText();
+        QApplication::clipboard()->setText(QStringLiteral("abc"), QClipboard::Selection);
+        QTest::mouseClick(w.Inner(), Qt::MiddleButton);
+        QCOMPARE(w.Edit->EditText(), before);
+        // An input-method commit goes character by character through the mode.
+        w.Set(QStringLiteral("(   )    -    "), 1);
+        QInputMethodEvent ime;
+        ime.setCommitString(QStringLiteral("1x2\n3"));
+        QApplication::sendEvent(w.Inner(), &ime);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(123)    -    "));
+    }
+
+    void BackstopRestoresTheModeText()
+    {
+        MaskWindow w(QStringLiteral("999"));
+        w.Set(QStringLiteral("12 "), 2);
+        QTest::ignoreMessage(QtWarningMsg, "text changed behind the editor; its own text restored");
+        w.Edit->InnerEdit()->setText(QStringLiteral("abc"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("12 "));
+        QCOMPARE(w.Edit->TextRestoredCount(), 1);
+        w.ExpectedRestores = 1;
+    }
+
+    void ClipboardPasteCutAndSelText()
+    {
+        MaskWindow w(QStringLiteral("(999) 999-9999"));
+        BeepCounter beeps;
+        // A paste over a selection deletes it through the engine, then inserts.
+        w.Set(QStringLiteral("(123) 456-7890"), 1, 3);
+        QApplication::clipboard()->setText(QStringLiteral("98"));
+        QTest::keySequence(w.Inner(), QKeySequence::Paste);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(984) 567-890 "));
+        QCOMPARE(w.Edit->SelStart(), 3);
+        QCOMPARE(w.Edit->SelLength(), 0);
+        QCOMPARE(w.Edit->EditValue().AsText(), QStringLiteral("(984) 567-890 "));
+        QVERIFY(w.Edit->ModifiedAfterEnter());
+        // Cut copies the selection and deletes it through the engine.
+        w.Set(QStringLiteral("(123) 456-7890"), 6, 3);
+        QTest::keySequence(w.Inner(), QKeySequence::Cut);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("456"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(123) 789-0   "));
+        // SelText keeps the literals in place.
+        w.Set(QStringLiteral("(123) 456-7890"), 2, 6);
+        w.Edit->SetSelText(QStringLiteral("55"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(155) 678-90  "));
+        QCOMPARE(w.Edit->SelStart(), 6);
+        // At the end the caret stays on the last character.
+        w.Set(QStringLiteral("(123) 456-789 "), 13);
+        w.Edit->SetSelText(QStringLiteral("0"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(123) 456-7890"));
+        QCOMPARE(w.Edit->SelStart(), 13);
+        QCOMPARE(beeps.Count, 0);
+    }
+
+    void ReadOnlyRefusesPasteAndCut()
+    {
+        MaskWindow w(QStringLiteral("999"));
+        w.Set(QStringLiteral("123"), 0, 3);
+        w.Edit->Properties()->SetReadOnly(true);
+        w.Set(QStringLiteral("123"), 0, 3);
+        QApplication::clipboard()->setText(QStringLiteral("45"));
+        w.Edit->PasteFromClipboard();
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("123"));
+        w.Edit->CutToClipboard();
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("123"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("123"));
+        w.Keys(QStringLiteral("{DEL}{BS}9"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("123"));
+    }
+
+    void ValidationOnEnterAndOnLeaving()
+    {
+        ErrorRecorder errors;
+        MaskWindow w(QStringLiteral(";D"));
+        // A partly typed date is completed on Enter.
+        w.Set(w.Mode().GetEmptyString(), 0);
+        w.Keys(QStringLiteral("1.5.2024"));
+        QTest::keyClick(w.Inner(), Qt::Key_Return);
+        QVERIFY(errors.Messages.isEmpty());
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("01.05.2024"));
+        QCOMPARE(w.Edit->EditValue().AsText(), QStringLiteral("01.05.2024"));
+        // An impossible date reports the engine's message, on Enter and on leaving.
+        w.Set(w.Mode().GetEmptyString(), 0);
+        w.Keys(QStringLiteral("31022024"));
+        QTest::keyClick(w.Inner(), Qt::Key_Return);
+        const QString message = QStringLiteral("Błędnie podana data, prawidłowy format to:dd.MM.yyyy") + EscLine;
+        QCOMPARE(errors.Messages, QStringList{message});
+        w.W.Other->setFocus(Qt::TabFocusReason);
+        QCOMPARE(errors.Messages, (QStringList{message, message}));
+        QTRY_VERIFY(w.Inner()->hasFocus());
+        // Esc gives back the value from entry.
+        QTest::keyClick(w.Inner(), Qt::Key_Escape);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("01.05.2024"));
+        QVERIFY(!w.Edit->ModifiedAfterEnter());
+        w.W.Other->setFocus(Qt::TabFocusReason);
+        QCOMPARE(errors.Messages.size(), 2);
+        QVERIFY(w.W.Other->hasFocus());
+    }
+
+    void IgnoreMaskBlankAcceptsOnlyTheEmptyTemplate()
+    {
+        ErrorRecorder errors;
+        MaskWindow w(QStringLiteral("000-000"));
+        w.Edit->Properties()->SetIgnoreMaskBlank(true);
+        w.Set(w.Mode().GetFormattedText(QString(), true), 0);
+        QVERIFY(w.Edit->ValidateEdit());
+        w.Set(QStringLiteral("12 -456"), 0);
+        QVERIFY(!w.Edit->ValidateEdit());
+        QCOMPARE(errors.Messages,
+                 QStringList{QStringLiteral("Błędnie wprowadzone dane w okienku edycyjnym") + EscLine});
+    }
+
+    void EditingValueWhileTyping()
+    {
+        MaskWindow w(QStringLiteral("999"));
+        w.Edit->SetEditValue(Variant("12 "));
+        w.Set(QStringLiteral("12 "), 2);
+        QCOMPARE(w.Edit->EditingValue().AsText(), QStringLiteral("12 "));
+        w.Keys(QStringLiteral("3"));
+        QCOMPARE(w.Edit->EditingValue().AsText(), QStringLiteral("123"));
+        QCOMPARE(w.Edit->EditValue().AsText(), QStringLiteral("12 "));
+    }
+
+    void TypedAccessors()
+    {
+        MaskWindow w(QStringLiteral(";D"));
+        QCOMPARE(w.Edit->AsDate(), EmptyDate);
+        QCOMPARE(w.Edit->AsDateTime(), -693594.0);
+        QVERIFY(w.Edit->IsEmptyValue());
+        TDateTime may1 = 0;
+        QVERIFY(TryEncodeDate(2024, 5, 1, may1));
+        w.Edit->SetAsDate(may1);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("01.05.2024"));
+        QCOMPARE(w.Edit->AsDate(), may1);
+
+        w.Edit->SetMaska(QStringLiteral(";T"));
+        QCOMPARE(w.Edit->Maska(), QStringLiteral(";T"));
+        QCOMPARE(w.Edit->AsTime(), 0.0);
+        w.Edit->SetAsTime(0.5);
+        QVERIFY(std::fabs(w.Edit->AsTime() - 0.5) < 1e-9);
+
+        w.Edit->SetMaska(QStringLiteral("99999"));
+        w.Edit->SetAsInteger(42);
+        QCOMPARE(w.Edit->AsInteger(), 42);
+        w.Edit->SetAsString(QStringLiteral(" 7 "));
+        QCOMPARE(w.Edit->AsTrimString(), QStringLiteral("7"));
+
+        w.Edit->SetMaska(QStringLiteral("99999.99;N-"));
+        w.Edit->SetAsFloat(12.5);
+        QCOMPARE(w.Edit->AsFloat(), 12.5);
+        w.Edit->SetAsCurrency(Currency::FromDouble(-3.25));
+        QCOMPARE(w.Edit->AsCurrency(), Currency::FromDouble(-3.25));
+
+        // A write that fails beeps instead of raising.
+        BeepCounter beeps;
+        w.Edit->Properties()->OnEditValueChanged = [](QObject*) { throw EVorqError(QStringLiteral("x")); };
+        QTest::ignoreMessage(QtWarningMsg, "typed value not written: x");
+        w.Edit->SetAsInteger(5);
+        QTest::ignoreMessage(QtWarningMsg, "typed value not written: x");
+        QCOMPARE(beeps.Count, 1);
+        w.Edit->Properties()->SetBeepOnError(false);
+        w.Edit->SetAsFloat(1.0);
+        QCOMPARE(beeps.Count, 1);
+        w.Edit->Properties()->OnEditValueChanged = nullptr;
+
+        // A read that does not convert raises.
+        w.Edit->SetMaska(QString());
+        w.Edit->SetText(QStringLiteral("abc"));
+        try {
+            (void)w.Edit->AsInteger();
+            QFAIL("no error");
+        } catch (const EVorqError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("'abc' is not a valid integer value"));
+        }
+    }
+
+    void PropertiesOfTheMask()
+    {
+        TVorqCxMaskEditProperties p;
+        QVERIFY(p.ValidateOnEnter());
+        QVERIFY(p.CaseInsensitive());
+        QVERIFY(!p.IsMasked());
+        int notices = 0;
+        connect(&p, &TVorqCustomEditProperties::PropertiesChanged, this, [&] { ++notices; });
+        p.SetEditMask(QStringLiteral("   "));
+        QCOMPARE(p.EditMask(), QString());
+        QVERIFY(!p.IsMasked());
+        notices = 0;
+
+        p.SetEditMask(QStringLiteral("99999;N"));
+        QCOMPARE(notices, 1);
+        QCOMPARE(p.Alignment().Horz, TVorqAlignmentHorz::taRightJustify);
+        QVERIFY(!p.UseLeftAlignmentOnEditing());
+        p.SetEditMask(QStringLiteral("99999;N"));
+        QCOMPARE(notices, 1); // the same mask again: nothing
+        p.SetEditMask(QStringLiteral("999;Nf"));
+        QVERIFY(!p.UseLeftAlignmentOnEditing());
+        p.SetEditMask(QStringLiteral("999"));
+        QVERIFY(p.UseLeftAlignmentOnEditing());
+
+        p.SetMaxLength(10);
+        QCOMPARE(p.MaxLength(), 0);
+        p.SetCharCase(TEditCharCase::ecUpperCase);
+        p.SetCaseInsensitive(false);
+        QVERIFY(p.CaseInsensitive());
+
+        TVorqCxMaskEditProperties copy;
+        copy.Assign(p);
+        QCOMPARE(copy.EditMask(), QStringLiteral("999"));
+        QVERIFY(copy.IsMasked());
+
+        try {
+            p.ModeClassFor(TVorq_cxEditMaskKind(1));
+            QFAIL("no error");
+        } catch (const EVorqError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("Nie znany rodzaj EditMask"));
+        }
+        const TVorqRegisteredEditProperties* entry =
+            TVorqEditPropertiesRegistry::Instance().Find(QStringLiteral("TVorqCxMaskEditProperties"));
+        QVERIFY(entry);
+        QCOMPARE(entry->Description, QStringLiteral("VorqMaskEdit|Vorq Edit."));
+        QVERIFY(qobject_cast<TVorqCxMaskEditProperties*>(entry->Create().get()));
+    }
+
+    void DisplayValueThroughTheTemporaryMode()
+    {
+        const ScopedRegionalSettings regional(vorq::test::DottedPreset());
+        TVorqCxMaskEditProperties p;
+        p.SetEditMask(QStringLiteral("000-000;0"));
+        Variant shown;
+        p.PrepareDisplayValue(Variant("123456"), shown, false);
+        QCOMPARE(shown.AsText(), QStringLiteral("123-456"));
+        p.SetEditMask(QStringLiteral("00/00;0"));
+        p.PrepareDisplayValue(Variant("1234"), shown, true);
+        QCOMPARE(shown.AsText(), QStringLiteral("12/34"));
+    }
+
+    void ANewMaskBringsItsTemplate()
+    {
+        MaskWindow w(QStringLiteral("999"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("   "));
+        w.Edit->SetEditValue(Variant("123"));
+        w.Edit->Properties()->SetEditMask(QStringLiteral("999"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("123"));
+        w.Edit->Properties()->SetEditMask(QStringLiteral("00-00"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("  -  "));
+        QCOMPARE(w.Edit->EditValue().AsText(), w.Mode().GetEmptyString());
+        w.Edit->Properties()->SetMaxLength(10);
+        QCOMPARE(w.Edit->Properties()->MaxLength(), 0);
+    }
+
+    void WithoutAMaskItIsATextEdit()
+    {
+        MaskWindow w;
+        QVERIFY(!w.Edit->IsMasked());
+        QTest::keyClicks(w.Inner(), QStringLiteral("ab"));
+        QCOMPARE(w.Edit->Text(), QStringLiteral("ab"));
+        QVERIFY(w.Edit->SupportsSpelling());
+        w.Edit->Properties()->SetMaxLength(3);
+        QCOMPARE(w.Edit->Properties()->MaxLength(), 3);
+    }
+};
+
+QTEST_MAIN(MaskEditTest)
+#include "vorq_cx_mask_edit_test.moc"

@@ -1,0 +1,54 @@
+// Masks from the grammar (or raw mask texts) edited by the fuzzer's keys; the
+// invariants of the grammar's masks must hold after every step.
+
+#include "mask_scenario.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class Bytes {
+public:
+    Bytes(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
+    int Pick(int n)
+    {
+        if (FPos >= FSize)
+            return 0;
+        return int(FData[FPos++]) % n;
+    }
+    bool Empty() const { return FPos >= FSize; }
+
+private:
+    const uint8_t* FData;
+    size_t FSize;
+    size_t FPos = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Bytes bytes(data, size);
+    const vorq::test::ChoiceSource pick = [&](int n) { return bytes.Pick(n); };
+    const bool raw = bytes.Pick(4) == 0;
+    QString mask;
+    if (raw) {
+        const int n = bytes.Pick(24);
+        for (int i = 0; i < n; ++i)
+            mask += QChar(u"09#LlAaCc-()/:.;\\!<>BNDTZS 1u"[bytes.Pick(29)]);
+    } else {
+        mask = vorq::test::RandomMask(pick);
+    }
+    const vorq::RegionalSettings rs = bytes.Pick(2) ? vorq::test::DottedPreset() : vorq::test::IsoPreset();
+    vorq::test::MaskScenario scenario(mask, rs);
+    for (int step = 0; step < 200 && !bytes.Empty(); ++step) {
+        const QString why = scenario.Step(pick);
+        if (!raw && !why.isEmpty()) {
+            std::fprintf(stderr, "mask \"%s\": %s\n", qPrintable(mask), qPrintable(why));
+            std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,318 @@
+// The "-config" dialog driven by real key events: typed values saved with the
+// first button, nothing written otherwise, and the failure when the key store
+// cannot be written.
+
+#include "auto_updater.h"
+
+#include "registry_hive.h"
+#include "vorq_edit_box.h"
+#include "vorq_error.h"
+#include "vorq_storage.h"
+#include "vorq_system.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using namespace vorq;
+
+namespace {
+
+// Sets an environment variable for one scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const QByteArray& value) : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvVar()
+    {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    const char* FName;
+    bool FHad;
+    QByteArray FOld;
+};
+
+TVorqEditBox* OpenBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<TVorqEditBox*>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Runs the "-config" road while drive() works the dialog. A failed check
+// records itself and closes the dialog; a watchdog closes it after a while.
+class ConfigDriver {
+public:
+    bool Check(bool condition, const QString& what)
+    {
+        if (!condition) {
+            Failures << what;
+            ForceClose();
+        }
+        return condition;
+    }
+    void ForceClose()
+    {
+        if (TVorqEditBox* box = OpenBox()) {
+            box->SetOptions(box->Options() & ~veditboxNoEscExit);
+            box->SetModalResult(mrCancel);
+        }
+    }
+    // Returns the error text of the road, empty when it ended without one.
+    QString Run(const QString& app, const std::function<void(ConfigDriver&, TVorqEditBox*)>& drive)
+    {
+        QTimer starter;
+        starter.setInterval(10);
+        QObject::connect(&starter, &QTimer::timeout, [&] {
+            TVorqEditBox* box = OpenBox();
+            if (!box)
+                return;
+            starter.stop();
+            box->activateWindow();
+            if (!QTest::qWaitForWindowActive(box)) {
+                Failures << QStringLiteral("dialog not active");
+                ForceClose();
+                return;
+            }
+            drive(*this, box);
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            Failures << QStringLiteral("watchdog");
+            ForceClose();
+        });
+        starter.start();
+        watchdog.start(15000);
+        try {
+            TAutoUpdater::ConfigOnly(app);
+        } catch (const EVorqError& error) {
+            return error.Message();
+        }
+        return QString();
+    }
+    QStringList Failures;
+};
+
+void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClick(focus, Qt::Key(key), mods);
+}
+
+void Type(const QString& text)
+{
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, text);
+}
+
+} // namespace
+
+class ConfigTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void typedValuesSavedWithTheFirstButton();
+    void nothingWrittenOtherwise_data();
+    void nothingWrittenOtherwise();
+    void saveFailsWhenTheKeyStoreCannotBeWritten();
+    void withoutApplicationName();
+
+private:
+    QString Ini(const QString& app) const
+    {
+        return FDir->path() + QStringLiteral("/docs/VORQ/") + app + QStringLiteral("/config.ini");
+    }
+    void WriteIni(const QString& app, const QByteArray& text)
+    {
+        QDir().mkpath(QFileInfo(Ini(app)).path());
+        QFile f(Ini(app));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QByteArray ReadFile(const QString& path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString Hive() const { return FDir->path() + QStringLiteral("/registry/HKLM.ini"); }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<EnvVar> FDocs;
+    std::unique_ptr<EnvVar> FRegistry;
+    std::unique_ptr<TVorqEnvironment> FEnv;
+    TVorqMemStorage FStorage;
+};
+
+void ConfigTest::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    FDocs = std::make_unique<EnvVar>("VORQ_COMMON_DOCUMENTS", (FDir->path() + QStringLiteral("/docs")).toUtf8());
+    FRegistry = std::make_unique<EnvVar>("VORQ_REGISTRY_DIR", (FDir->path() + QStringLiteral("/registry")).toUtf8());
+    QDir().mkpath(FDir->path() + QStringLiteral("/registry"));
+    if (!VorqEnvironment) {
+        FEnv = std::make_unique<TVorqEnvironment>();
+        VorqEnvironment = FEnv.get();
+    }
+    // Library forms keep their placement in memory here.
+    VorqEnvironment->OnGetFormStorage = [this](TObject*) -> TObject* { return &FStorage; };
+}
+
+void ConfigTest::cleanup()
+{
+    VorqEnvironment->OnGetFormStorage = nullptr;
+    if (FEnv) {
+        VorqEnvironment = nullptr;
+        FEnv.reset();
+    }
+    FRegistry.reset();
+    FDocs.reset();
+    FDir.reset();
+}
+
+void ConfigTest::typedValuesSavedWithTheFirstButton()
+{
+    const QByteArray ini = "[UPDATE]\r\nURL=http://127.0.0.1/old.7z\r\nMainEXE=/opt/app/old\r\n";
+    WriteIni(QStringLiteral("OrdanaViewer"), ini);
+    ConfigDriver driver;
+    const QString error = driver.Run(QStringLiteral("OrdanaViewer"), [](ConfigDriver& d, TVorqEditBox* box) {
+        if (!d.Check(box->windowTitle() == QStringLiteral("Automatyczne aktualizacje"), QStringLiteral("title")) ||
+            !d.Check(box->InfoCaption() == QStringLiteral("Aplikacja: OrdanaViewer"), QStringLiteral("caption")) ||
+            !d.Check(box->Button(0)->text() == QStringLiteral("&Zapisz") &&
+                         box->Button(1)->text() == QStringLiteral("&Anuluj"),
+                     QStringLiteral("buttons")) ||
+            !d.Check(box->VertGrid()->AlignWithMargins, QStringLiteral("margins")))
+            return;
+        TVorqVerticalGridEditItem* exe = box->EditItems().EditByName(QStringLiteral("EXE"));
+        TVorqVerticalGridEditItem* url = box->EditItems().EditByName(QStringLiteral("URL"));
+        if (!d.Check(exe->Caption() == QStringLiteral("Plik wykonywalny") &&
+                         url->Caption() == QStringLiteral("Adres aktualizacji URL"),
+                     QStringLiteral("row captions")) ||
+            !d.Check(exe->IsEditing(), QStringLiteral("the first row is not being edited")) ||
+            !d.Check(exe->AsString() == QStringLiteral("/opt/app/old"), QStringLiteral("EXE at opening: ") + exe->AsString()))
+            return;
+        // The editor opens with its text selected: typing replaces it.
+        Type(QStringLiteral("/opt/app/new"));
+        Key(Qt::Key_Return);
+        if (!d.Check(url->IsEditing(), QStringLiteral("Enter did not move to URL")))
+            return;
+        Type(QStringLiteral("http://127.0.0.1/new.7z"));
+        // Tab leaves the grid for "&Zapisz"; Space presses it.
+        Key(Qt::Key_Tab);
+        if (!d.Check(QApplication::focusWidget() == box->Button(0), QStringLiteral("focus not on the first button")))
+            return;
+        Key(Qt::Key_Space);
+    });
+    QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
+    QCOMPARE(error, QString());
+    RegistryHive hive(Hive());
+    const QString key = QStringLiteral("Software\\VORQ\\OrdanaViewer");
+    QCOMPARE(hive.ValueNames(key), (QStringList{QStringLiteral("UpdateURL"), QStringLiteral("MainAppExe")}));
+    QCOMPARE(hive.ReadString(key, QStringLiteral("UpdateURL")), QStringLiteral("http://127.0.0.1/new.7z"));
+    QCOMPARE(hive.ReadString(key, QStringLiteral("MainAppExe")), QStringLiteral("/opt/app/new"));
+    // The settings file is never written on this road.
+    QCOMPARE(ReadFile(Ini(QStringLiteral("OrdanaViewer"))), ini);
+}
+
+void ConfigTest::nothingWrittenOtherwise_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("Anuluj") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("close box") << 2;
+    QTest::newRow("Esc in a changed row") << 3;
+}
+
+void ConfigTest::nothingWrittenOtherwise()
+{
+    QFETCH(int, how);
+    WriteIni(QStringLiteral("App"), "[UPDATE]\r\nURL=http://127.0.0.1/a.7z\r\n");
+    ConfigDriver driver;
+    const QString error = driver.Run(QStringLiteral("App"), [how](ConfigDriver& d, TVorqEditBox* box) {
+        Type(QStringLiteral("/changed"));
+        switch (how) {
+        case 0:
+            Key(Qt::Key_Tab);
+            Key(Qt::Key_Tab);
+            Key(Qt::Key_Tab);
+            if (!d.Check(QApplication::focusWidget() == box->Button(1), QStringLiteral("focus not on Anuluj")))
+                return;
+            Key(Qt::Key_Space);
+            break;
+        case 1:
+            Key(Qt::Key_Return);
+            Key(Qt::Key_Escape);
+            break;
+        case 2:
+            box->close();
+            break;
+        case 3:
+            Key(Qt::Key_Escape);
+            break;
+        }
+    });
+    QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
+    QCOMPARE(error, QString());
+    QVERIFY(!QFile::exists(Hive()));
+}
+
+void ConfigTest::saveFailsWhenTheKeyStoreCannotBeWritten()
+{
+    WriteIni(QStringLiteral("App"), "[UPDATE]\r\nURL=http://127.0.0.1/a.7z\r\n");
+    // A key store folder that is a plain file cannot take the hive, not even for root.
+    const QString blocked = FDir->path() + QStringLiteral("/blocked");
+    {
+        QFile f(blocked);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const EnvVar registry("VORQ_REGISTRY_DIR", blocked.toUtf8());
+    ConfigDriver driver;
+    const QString error = driver.Run(QStringLiteral("App"), [](ConfigDriver&, TVorqEditBox* box) {
+        QTest::mouseClick(box->Button(0), Qt::LeftButton);
+    });
+    QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
+    QCOMPARE(error, QStringLiteral("Failed to set data for 'UpdateURL'"));
+}
+
+void ConfigTest::withoutApplicationName()
+{
+    QDir().mkpath(FDir->path() + QStringLiteral("/docs/VORQ"));
+    QFile f(FDir->path() + QStringLiteral("/docs/VORQ/config.ini"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[UPDATE]\r\nMainEXE=/opt/x\r\n");
+    f.close();
+    ConfigDriver driver;
+    const QString error = driver.Run(QString(), [](ConfigDriver& d, TVorqEditBox* box) {
+        if (!d.Check(box->InfoCaption() == QStringLiteral("Aplikacja: "), QStringLiteral("caption")))
+            return;
+        // An empty address is saved as an empty value.
+        QTest::mouseClick(box->Button(0), Qt::LeftButton);
+    });
+    QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
+    QCOMPARE(error, QString());
+    RegistryHive hive(Hive());
+    QCOMPARE(hive.ReadString(QStringLiteral("Software\\VORQ\\"), QStringLiteral("MainAppExe")), QStringLiteral("/opt/x"));
+    QVERIFY(hive.ValueExists(QStringLiteral("Software\\VORQ\\"), QStringLiteral("UpdateURL")));
+    QCOMPARE(hive.ReadString(QStringLiteral("Software\\VORQ\\"), QStringLiteral("UpdateURL"), QStringLiteral("x")), QString());
+}
+
+QTEST_MAIN(ConfigTest)
+#include "config_test.moc"

@@ -27,6 +27,8 @@ class QToolButton;
 
 namespace vorq {
 
+Q_DECLARE_LOGGING_CATEGORY(lcGridLookups)
+
 // ---- check combo ----
 
 struct TcxCheckComboBoxItem {

@@ -8,12 +8,9 @@
 #include "vorq_grid_lookup_kinds.h"
 
 #include <QAction>
-#include <QLoggingCategory>
 #include <QMenu>
 
 namespace vorq {
-
-Q_LOGGING_CATEGORY(lcGridLookupRows, "vorq.grid.lookups")
 
 TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::AddExtLookup(const QString& AName, const QString& ACaption,
                                                                       TcxCustomRow* AParentOrMultiEditRow,
@@ -71,7 +68,7 @@ void TVorqCxVerticalGridEditItems::ExtLookupRefreshClick()
         item->RefreshExtLookupData();
     } catch (const EVorqError& e) {
         // A click handler: the failure is shown, not thrown into the event loop.
-        qCWarning(lcGridLookupRows) << "list refresh failed:" << e.Message();
+        qCWarning(lcGridLookups) << "list refresh failed:" << e.Message();
         if (FOwner->OnEditError)
             FOwner->OnEditError(e.Message());
     }

@@ -11,12 +11,13 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QListWidget>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QObject>
-#include <QListWidget>
 #include <QPointer>
-#include <QTableView>
 #include <QString>
+#include <QTableView>
 
 #include <memory>
 #include <vector>

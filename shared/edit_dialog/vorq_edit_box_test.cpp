@@ -100,6 +100,7 @@ private slots:
     void layoutRemembered();
     void lookupsOfTheBox();
     void valueChangedForAll();
+    void actionsAreShortcutsOfTheBox();
 
 private:
     std::unique_ptr<TVorqEnvironment> FEnv;
@@ -418,6 +419,23 @@ void EditBoxTest::valueChangedForAll()
             [&seen](TVorqVerticalGridEditItem* item, const Variant& value) { seen << item->Name() + value.AsText(); });
     box->EditItemValueChangedForAll();
     QCOMPARE(seen, (QStringList{QStringLiteral("Aa"), QStringLiteral("Bb")}));
+}
+
+void EditBoxTest::actionsAreShortcutsOfTheBox()
+{
+    const TVorqEditBoxPtr box(TVorqEditBox::Create());
+    int runs = 0;
+    TVorqAction* action = box->AddAction(QStringLiteral("actSzukaj"), QStringLiteral("Szukaj"),
+                                         [&runs](QObject*) { ++runs; }, TShortCut(scCtrl | 'F'), 3);
+    TVorqAction* second = box->AddAction(QStringLiteral("actDrugi"), QStringLiteral("Drugi"), nullptr, 0, -1);
+    QCOMPARE(action->Name(), QStringLiteral("actSzukaj"));
+    QCOMPARE(action->Caption(), QStringLiteral("Szukaj"));
+    QCOMPARE(int(action->ShortCut()), int(scCtrl | 'F'));
+    QCOMPARE(action->ImageIndex(), 3);
+    QVERIFY(action->ActionList() != nullptr);
+    QVERIFY(action->ActionList() == second->ActionList());
+    action->trigger();
+    QCOMPARE(runs, 1);
 }
 
 QTEST_MAIN(EditBoxTest)

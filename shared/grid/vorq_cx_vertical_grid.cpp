@@ -72,6 +72,11 @@ TVorqCxVerticalGrid::~TVorqCxVerticalGrid()
     disconnect(FFocusConnection);
     if (FCustomization)
         delete FCustomization.data();
+    // The editor goes before the properties it shows.
+    if (FEditor) {
+        FEditor->Detach();
+        delete FEditor.data();
+    }
     FEditingItem = nullptr;
     FMultiEditCaptionRows.clear();
     // Items go before the rows they stand for.
@@ -515,6 +520,7 @@ void TVorqCxVerticalGrid::DropEditor()
         setFocus(Qt::OtherFocusReason);
         FInternalFocus = false;
     }
+    editor->Detach();
     editor->removeEventFilter(this);
     for (QWidget* child : editor->findChildren<QWidget*>())
         child->removeEventFilter(this);
@@ -523,7 +529,7 @@ void TVorqCxVerticalGrid::DropEditor()
     viewport()->update();
 }
 
-bool TVorqCxVerticalGrid::HideEdit()
+bool TVorqCxVerticalGrid::HideEdit(bool report)
 {
     if (!FEditor)
         return true;
@@ -537,7 +543,8 @@ bool TVorqCxVerticalGrid::HideEdit()
     if (!posted) {
         if (errorText.isEmpty())
             errorText = QStringLiteral("Invalid input value");
-        ReportEditError(errorText);
+        if (report)
+            ReportEditError(errorText);
         return false;
     }
     TcxCustomEditorRowProperties* props = FEditorProps;
@@ -571,8 +578,9 @@ void TVorqCxVerticalGrid::FocusChanged(QWidget* old, QWidget* now)
     const bool isIn = now == this || isAncestorOf(now);
     if (!wasIn || isIn)
         return;
-    // The focus left the grid: the open editor posts its value.
-    if (FEditor && !HideEdit()) {
+    // The focus left the grid: the open editor posts its value. A hosted
+    // editor has already reported a refusal on losing the focus.
+    if (FEditor && !HideEdit(!FEditor->ReportsOwnErrors())) {
         QPointer<TVorqGridEdit> editor = FEditor;
         QTimer::singleShot(0, this, [editor] {
             if (editor)
@@ -943,8 +951,8 @@ void TVorqCxVerticalGrid::scrollContentsBy(int dx, int dy)
 
 void TVorqCxVerticalGrid::hideEvent(QHideEvent* event)
 {
-    // A grid going out of sight keeps what was typed.
-    if (FEditor && !HideEdit())
+    // A grid going out of sight keeps what was typed, when it is valid.
+    if (FEditor && !HideEdit(false))
         CancelEdit();
     QAbstractScrollArea::hideEvent(event);
 }

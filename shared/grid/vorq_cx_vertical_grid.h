@@ -115,8 +115,9 @@ public:
     TVorqGridEdit* InplaceEditor() const { return FEditor; }
     // Opens the editor on the focused cell when it can be edited.
     bool ShowEdit();
-    // Closes the editor, posting its value; false (editor kept) when the value is refused.
-    bool HideEdit();
+    // Closes the editor, posting its value; false (editor kept) when the value is
+    // refused, which is reported unless report is off.
+    bool HideEdit(bool report = true);
     // Closes the editor without posting.
     void CancelEdit();
     // Whether the focus is on the grid or inside it.

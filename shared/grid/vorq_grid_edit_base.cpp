@@ -1,6 +1,7 @@
 #include "vorq_grid_edit_base.h"
 
 #include "vorq_custom_edit.h"
+#include "vorq_cx_mask_edit.h"
 #include "vorq_error.h"
 #include "vorq_grid_row_kinds.h"
 
@@ -28,7 +29,16 @@ public:
     }
     Variant EditingValue() const override
     {
-        return FInner->EditModified() ? FInner->DisplayValue() : FInner->EditValue();
+        if (!FInner->EditModified())
+            return FInner->EditValue();
+        // A masked editor turns its text into a value itself.
+        return qobject_cast<TVorq_cxCustomMaskEdit*>(FInner) ? FInner->EditingValue() : FInner->DisplayValue();
+    }
+    bool ReportsOwnErrors() const override { return true; }
+    void Detach() override
+    {
+        TVorqGridEdit::Detach();
+        FInner->Properties()->OnChange = nullptr;
     }
     void ValidateValue(Variant& displayValue, QString& errorText, bool& error) override
     {
@@ -78,15 +88,19 @@ int GridButtonCount(const TVorqCustomEditProperties& properties)
 
 bool GridEditMaskOf(const TVorqCustomEditProperties* properties, QString& mask)
 {
-    Q_UNUSED(properties);
-    Q_UNUSED(mask);
+    if (auto* masked = qobject_cast<const TVorq_cxCustomMaskEditProperties*>(properties)) {
+        mask = masked->EditMask();
+        return true;
+    }
     return false;
 }
 
 bool SetGridEditMaskOf(TVorqCustomEditProperties* properties, const QString& mask)
 {
-    Q_UNUSED(properties);
-    Q_UNUSED(mask);
+    if (auto* masked = qobject_cast<TVorq_cxCustomMaskEditProperties*>(properties)) {
+        masked->SetEditMask(mask);
+        return true;
+    }
     return false;
 }
 
@@ -165,7 +179,7 @@ void TVorqGridEdit::Reset()
 
 void TVorqGridEdit::ContentChanged()
 {
-    if (FShowing)
+    if (FShowing || FDetached)
         return;
     FModifiedAfterEnter = true;
     if (FProperties.OnChange)
@@ -174,7 +188,7 @@ void TVorqGridEdit::ContentChanged()
 
 void TVorqGridEdit::CommitContent()
 {
-    if (FShowing)
+    if (FShowing || FDetached)
         return;
     ContentChanged();
     const Variant value = EditingValue();

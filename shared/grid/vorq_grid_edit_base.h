@@ -60,6 +60,8 @@ public:
     virtual Variant EditingValue() const = 0;
     // Validates the editing value and makes it the edit value; false with the error text.
     bool PostEditValue(QString& errorText);
+    // The grid lets go of the editor: from now on it raises nothing.
+    virtual void Detach() { FDetached = true; }
     // Whether the content changed since the editor opened.
     bool IsModified() const { return FModifiedAfterEnter || !(EditingValue() == FOpenValue); }
     // Back to the opening value.
@@ -87,7 +89,7 @@ public:
     {
         FProperties.ValidateDisplayValue(displayValue, errorText, error, nullptr);
     }
-    // Whether the editor shows its own refusals (the grid then shows none).
+    // Whether the editor shows its own refusal when it loses the focus (the grid then shows none).
     virtual bool ReportsOwnErrors() const { return false; }
 
 protected:
@@ -107,6 +109,7 @@ private:
     Variant FEditValue;
     bool FModifiedAfterEnter = false;
     bool FShowing = false;
+    bool FDetached = false;
 };
 
 } // namespace vorq

@@ -5,6 +5,8 @@
 #include "vorq_error.h"
 #include "vorq_grid_customization.h"
 #include "vorq_grid_metrics.h"
+#include "vorq_cx_edits.h"
+#include "vorq_cx_mask_edit.h"
 #include "vorq_grid_row_kinds.h"
 #include "vorq_storage.h"
 #include "vorq_vertical_grid_edit_items.h"
@@ -117,6 +119,7 @@ private slots:
     void keyWalkBackward();
     void keyWalkTabIntoGrid();
     void typedValuePostedOnLeaving();
+    void maskedRows();
     void escapeResetsOrPasses();
     void memoEnterMovesOn();
     void editingValueWhileOpen();
@@ -563,6 +566,38 @@ void GridTest::typedValuePostedOnLeaving()
         QCOMPARE(FocusedName(*t.grid), QStringLiteral("DATE"));
         QVERIFY(t.grid->InplaceEditor() != nullptr);
         QCOMPARE(date->AsDate(), 41648.0);
+    }
+}
+
+void GridTest::maskedRows()
+{
+    TestForm t;
+    TVorqCxVerticalGridEditItems& items = t.grid->EditItems();
+    TVorqVerticalGridEditItem* date = items.AddMaskEdit(QStringLiteral("D"), QStringLiteral("Data"));
+    TVorqVerticalGridEditItem* button = items.AddButtonEdit(QStringLiteral("B"), QStringLiteral("Wybór"));
+    items.AddMaskEdit(QStringLiteral("LAST"), QStringLiteral("Ostatni"));
+    // A button edit is a masked edit too; a masked edit is no button edit.
+    QVERIFY(button->EditPropsAsMaskEdit() != nullptr);
+    QVERIFY(button->EditPropsAsButtonEdit()->Buttons()->Count() == 1);
+    QCOMPARE(ErrorOf([&] { date->EditPropsAsButtonEdit(); }),
+             QStringLiteral("GetEditPropsAsButtonEdit - nieprawidłowy typ:TVorqCxMaskEditProperties"));
+    QCOMPARE(date->EditMask(), QString());
+    date->SetEditMask(QStringLiteral(";D"));
+    QCOMPARE(date->EditMask(), QStringLiteral(";D"));
+    QVERIFY(date->EditPropsAsMaskEdit()->IsMasked());
+    QVERIFY(t.Show());
+    {
+        const ScopedRegionalSettings polish(RegionalSettings::Polish());
+        items.FocuseEdit(date);
+        t.grid->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(date->IsEditing());
+        // An impossible date is refused with the engine's message; the editor stays on the row.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31022024"));
+        Key(Qt::Key_Return);
+        QTRY_COMPARE(t.Errors.size(), 1);
+        QVERIFY2(t.Errors[0].startsWith(QStringLiteral("Błędnie podana data")), qPrintable(t.Errors[0]));
+        QVERIFY(date->IsEditing());
+        QVERIFY(date->EditorRow()->Properties.Value().IsEmpty());
     }
 }
 

@@ -1,6 +1,8 @@
 #include "vorq_vertical_grid_edit_item.h"
 
 #include "vorq_cx_vertical_grid.h"
+#include "vorq_cx_edits.h"
+#include "vorq_cx_mask_edit.h"
 #include "vorq_error.h"
 #include "vorq_general_tools.h"
 #include "vorq_grid_lookup_kinds.h"
@@ -340,6 +342,16 @@ bool TVorqVerticalGridEditItem::AsBoolean() const
 void TVorqVerticalGridEditItem::SetAsBoolean(bool value)
 {
     SetValue(Variant(value));
+}
+
+TVorqCxMaskEditProperties* TVorqVerticalGridEditItem::EditPropsAsMaskEdit() const
+{
+    return TypedProps<TVorqCxMaskEditProperties>(EditProperties(), "GetEditPropsAsMaskEdit - nieprawidłowy typ:");
+}
+
+TVorqCxButtonEditProperties* TVorqVerticalGridEditItem::EditPropsAsButtonEdit() const
+{
+    return TypedProps<TVorqCxButtonEditProperties>(EditProperties(), "GetEditPropsAsButtonEdit - nieprawidłowy typ:");
 }
 
 TcxLabelProperties* TVorqVerticalGridEditItem::EditPropsAsLabel() const

@@ -21,6 +21,8 @@ namespace vorq {
 class TVorqCxVerticalGrid;
 class TVorqCxVerticalGridEditItems;
 class TVorqVerticalGridEditItem;
+class TVorqCxMaskEditProperties;
+class TVorqCxButtonEditProperties;
 class TcxLabelProperties;
 class TcxComboBoxProperties;
 class TcxMemoProperties;
@@ -93,6 +95,8 @@ public:
     bool AsBoolean() const;
     void SetAsBoolean(bool value);
 
+    TVorqCxMaskEditProperties* EditPropsAsMaskEdit() const;
+    TVorqCxButtonEditProperties* EditPropsAsButtonEdit() const;
     TcxLabelProperties* EditPropsAsLabel() const;
     TcxComboBoxProperties* EditPropsAsComboBox() const;
     TcxMemoProperties* EditPropsAsMemo() const;

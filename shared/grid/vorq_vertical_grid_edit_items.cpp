@@ -4,7 +4,8 @@
 #include "vorq_error.h"
 #include "vorq_grid_lookup_kinds.h"
 #include "vorq_grid_row_kinds.h"
-#include "vorq_text_edit_properties.h"
+#include "vorq_cx_edits.h"
+#include "vorq_cx_mask_edit.h"
 
 #include <algorithm>
 
@@ -45,7 +46,7 @@ TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::Items(int index) const
 
 TcxCustomEditPropertiesClass TVorqCxVerticalGridEditItems::MaskEditPropertiesClass()
 {
-    return EditPropertiesClassOf<TVorqCustomTextEditProperties>();
+    return EditPropertiesClassOf<TVorqCxMaskEditProperties>();
 }
 
 TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::NewEditItem(const QString& AName, TObject* AEditObject)
@@ -95,6 +96,14 @@ TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::AddMaskEdit(const QStri
                                                                      bool ACzyMultiEditRowIsParent)
 {
     return AddEdit(AName, MaskEditPropertiesClass(), ACaption, AParentOrMultiEditRow, ACzyMultiEditRowIsParent);
+}
+
+TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::AddButtonEdit(const QString& AName, const QString& ACaption,
+                                                                       TcxCustomRow* AParentOrMultiEditRow,
+                                                                       bool ACzyMultiEditRowIsParent)
+{
+    return AddEdit(AName, EditPropertiesClassOf<TVorqCxButtonEditProperties>(), ACaption, AParentOrMultiEditRow,
+                   ACzyMultiEditRowIsParent);
 }
 
 TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::AddDateEdit(const QString& AName, const QString& ACaption,

@@ -46,6 +46,9 @@ public:
     TVorqVerticalGridEditItem* AddMaskEdit(const QString& AName, const QString& ACaption,
                                            TcxCustomRow* AParentOrMultiEditRow = nullptr,
                                            bool ACzyMultiEditRowIsParent = false);
+    TVorqVerticalGridEditItem* AddButtonEdit(const QString& AName, const QString& ACaption,
+                                             TcxCustomRow* AParentOrMultiEditRow = nullptr,
+                                             bool ACzyMultiEditRowIsParent = false);
     TVorqVerticalGridEditItem* AddDateEdit(const QString& AName, const QString& ACaption,
                                            TcxCustomRow* AParentOrMultiEditRow = nullptr,
                                            bool ACzyMultiEditRowIsParent = false);

@@ -5,6 +5,7 @@
 #include "vorq_cx_mask_edit.h"
 #include "vorq_error.h"
 #include "vorq_general_tools.h"
+#include "vorq_grid_lookup_kinds.h"
 #include "vorq_grid_row_kinds.h"
 #include "vorq_vertical_grid_edit_items.h"
 
@@ -46,6 +47,7 @@ TVorqVerticalGridEditItem::TVorqVerticalGridEditItem(TVorqCxVerticalGridEditItem
 
 TVorqVerticalGridEditItem::~TVorqVerticalGridEditItem()
 {
+    ReleaseLookups();
     // The bindings on the edit properties end with the item.
     TcxCustomEditorRowProperties* props = nullptr;
     if (auto* row = dynamic_cast<TcxEditorRow*>(FEditObject))

@@ -10,7 +10,11 @@
 
 #include <QString>
 
+#include <QList>
+#include <QPointer>
+
 #include <functional>
+#include <memory>
 
 namespace vorq {
 
@@ -24,6 +28,17 @@ class TcxComboBoxProperties;
 class TcxMemoProperties;
 class TcxCheckBoxProperties;
 class TcxDateEditProperties;
+class TcxCheckComboBoxProperties;
+class TcxLookupComboBoxProperties;
+class TcxExtLookupComboBoxProperties;
+class TcxLookupDBGridColumn;
+class TcxCustomGridTableView;
+class TVorqCustomDataSet;
+class TVorqItemList;
+class TStringList;
+class TDataSource;
+class TdxMemData;
+enum class TFieldType;
 
 using TVorqEditItemEditingNotifyEvent = std::function<void(TVorqVerticalGridEditItem* AEditItem, const Variant& AValue)>;
 using TVorqEditItemEditingValidateEvent =
@@ -87,6 +102,51 @@ public:
     TcxMemoProperties* EditPropsAsMemo() const;
     TcxCheckBoxProperties* EditPropsAsCheckBox() const;
     TcxDateEditProperties* EditPropsAsDateEdit() const;
+    TcxCheckComboBoxProperties* EditPropsAsCheckComboBox() const;
+    TcxLookupComboBoxProperties* EditPropsAsLookupComboBox() const;
+    TcxExtLookupComboBoxProperties* EditPropsAsExtLookup() const;
+
+    // ---- combo with integers or objects in the entries' slots ----
+    int AddComboBoxInteger(const QString& ACaption, int AValue);
+    int IndexOfComboBoxInteger(int AValue) const;
+    // The first entry's integer for the text (case ignored), else ComboBoxNotAssignedInteger.
+    int GetComboBoxInteger(const QString& AComboBoxText) const;
+    int AsComboBoxInteger() const;
+    void SetAsComboBoxInteger(int value);
+    TObject* AsComboBoxObject() const;
+    void SetAsComboBoxObject(TObject* value);
+
+    // ---- check list as a bit set ----
+    // Refuses a 33rd item: the bit set holds 32.
+    int AddCheckComboBoxInteger(const QString& ACaption, int AValue);
+    // The tags of the checked items, in item order.
+    void GetCheckComboIntegerTab(QList<int>& AIntegerTab) const;
+    // Checks the items whose tags are given; other integers are ignored.
+    void PutCheckComboIntegerTab(const QList<int>& AIntegerTab);
+    bool IsCheckComboAllSet() const;
+
+    // ---- lookup combo over the row's own in-memory table ----
+    void InitStringsLookupComboBox(const QStringList& AStrings);
+    void InitStringsLookupComboBox(const TStringList& AStrings);
+    void InitItemsLookupComboBox(const TVorqItemList& AItemList);
+    TcxLookupDBGridColumn* AddLookupComboBoxColumn(const QString& AFieldName, const QString& ACaption,
+                                                   TFieldType AFieldType, int AFieldSize, bool ACzyHiddenKeyField,
+                                                   bool ACzyEditColumn);
+    void AddLookupComboBoxRow(const QList<Variant>& AValues);
+    void ClearLookupComboBoxRows(bool ACzyClearColumns);
+
+    // ---- extended lookup over an outside data set ----
+    void InitExtLookup(TVorqCustomDataSet* ADataSet, const TcxCustomGridTableView& APaternView,
+                       const QString& AKeyFieldNames, const QString& ADisplayFieldName);
+    void RefreshExtLookupData();
+    // The shared menu's refresh: the data set of the row being edited.
+    void RefreshListClick();
+    // Before the list drops down: refreshes an open data set without a current record.
+    void ExtLookupInitPopup();
+
+    TcxCustomGridTableView* View() const;
+    TDataSource* DataSource() const { return FDataSource.get(); }
+    TdxMemData* MemDataSet() const { return FMemDataSet.get(); }
 
     Variant TagValue;
     void* TagData = nullptr;
@@ -112,6 +172,10 @@ private:
     // The open editor when this item is being edited, else null.
     TVorqGridEdit* OpenEditor() const;
     void CheckSender(QObject* Sender) const;
+    // Before the item goes: the list source and the view let go of its data source.
+    void ReleaseLookups();
+    // The data set behind the row's data source when it is open, else null.
+    TVorqCustomDataSet* OpenListDataSet() const;
 
     QString FName;
     int FIndex = 0;
@@ -119,6 +183,9 @@ private:
     TVorqCxVerticalGridEditItems* FOwner;
     bool FMarked = false;
     int FComboBoxNotAssignedInteger = -1;
+    QPointer<TcxCustomGridTableView> FView;
+    std::unique_ptr<TdxMemData> FMemDataSet;
+    std::unique_ptr<TDataSource> FDataSource;
     TVorqEditItemEditingNotifyEvent FOnEditItemValueChanged;
     TVorqEditItemEditingNotifyEvent FOnEditItemChange;
     TVorqEditItemEditingValidateEvent FOnEditItemValidate;

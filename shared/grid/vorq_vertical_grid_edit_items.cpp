@@ -2,6 +2,7 @@
 
 #include "vorq_cx_vertical_grid.h"
 #include "vorq_error.h"
+#include "vorq_grid_lookup_kinds.h"
 #include "vorq_grid_row_kinds.h"
 #include "vorq_cx_edits.h"
 #include "vorq_cx_mask_edit.h"
@@ -195,6 +196,9 @@ void TVorqCxVerticalGridEditItems::ClearRows()
 {
     // The grid frees every row; the items of their rows and cells go first.
     FOwner->ClearRows();
+    if (FGridViewRepository)
+        while (FGridViewRepository->Count() > 0)
+            FGridViewRepository->Delete(0);
     FList.clear();
 }
 

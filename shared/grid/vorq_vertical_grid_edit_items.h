@@ -13,11 +13,14 @@
 #include <memory>
 #include <vector>
 
+class QMenu;
+
 namespace vorq {
 
 class TVorqCxVerticalGrid;
 class TcxCustomRow;
 class TcxMultiEditorRow;
+class TcxGridViewRepository;
 
 class TVorqCxVerticalGridEditItems : public TObject {
 public:
@@ -61,6 +64,26 @@ public:
     TVorqVerticalGridEditItem* AddCheckBox(const QString& AName, const QString& ACaption,
                                            TcxCustomRow* AParentOrMultiEditRow = nullptr,
                                            bool ACzyMultiEditRowIsParent = false);
+    TVorqVerticalGridEditItem* AddExtLookup(const QString& AName, const QString& ACaption,
+                                            TcxCustomRow* AParentOrMultiEditRow = nullptr,
+                                            bool ACzyMultiEditRowIsParent = false);
+    TVorqVerticalGridEditItem* AddLookupComboBox(const QString& AName, const QString& ACaption,
+                                                 TcxCustomRow* AParentOrMultiEditRow = nullptr,
+                                                 bool ACzyMultiEditRowIsParent = false);
+    TVorqVerticalGridEditItem* AddCheckComboBox(const QString& AName, const QString& ACaption,
+                                                TcxCustomRow* AParentOrMultiEditRow = nullptr,
+                                                bool ACzyMultiEditRowIsParent = false);
+
+    // The views of the extended lookups; made on first need.
+    TcxGridViewRepository* GridViewRepository();
+    bool HasGridViewRepository() const { return FGridViewRepository != nullptr; }
+    // The refresh menu all extended lookups share; made on first need. Its
+    // item runs ExtLookupRefreshClick, which belongs to the collection, so it
+    // stays safe whatever rows come and go.
+    QMenu* ExtLookupPopupMenu();
+    bool HasExtLookupPopupMenu() const { return FExtLookupPopupMenu != nullptr; }
+    // Refreshes the open data set of the row being edited, if any.
+    void ExtLookupRefreshClick();
 
     int IndexOf(const QString& AName) const;
     int IndexOfEditObject(const TObject* AEditObject) const;
@@ -87,6 +110,9 @@ private:
     TVorqCxVerticalGrid* FOwner;
     std::vector<std::unique_ptr<TVorqVerticalGridEditItem>> FList;
     int FLastIndex = 0;
+    // Freed in this order: the menu, the views, then the items.
+    std::unique_ptr<TcxGridViewRepository> FGridViewRepository;
+    std::unique_ptr<QMenu> FExtLookupPopupMenu;
 };
 
 } // namespace vorq

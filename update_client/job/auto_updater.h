@@ -48,13 +48,13 @@ public:
 
     // Reads the "UPDATE" section; false when "URL" is empty.
     bool ReadConfig();
+private:
     // The release time of the update installed last ("Last-release"),
     // invalid when none is recorded.
     QDateTime GetLastRelease() const;
     void SetLastRelease(const QDateTime& released);
     // The release time in the checked signature beside the unpack folder.
     QDateTime UnpackedRelease() const;
-private:
     // "Last-update" when it reads as a date-time.
     bool ReadStoredLastUpdate(TDateTime& stored) const;
     TDateTime GetLastUpdate() const;

@@ -4,6 +4,7 @@
 
 #include "auto_updater.h"
 #include "indy_in_thread.h"
+#include "polish_ui.h"
 #include "update_job_ui.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     // appended to every window caption, as a display name would be.
     QApplication::setApplicationName(QStringLiteral("Aktualizacja oprogramowania VORQ"));
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallPolishQtTranslations(application);
     const QStringList arguments = QApplication::arguments();
 
     TScreenUpdateJobUi ui;

@@ -1,19 +1,21 @@
 #include "download_prompts.h"
 
+#include "polish_ui.h"
+
 #include <QApplication>
-#include <QMessageBox>
 
 namespace vorq {
 
 void TMessageBoxDownloadPrompts::ShowError(QWidget* parent, const QString& text)
 {
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    ShowPolishMessageBox(parent, QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
 }
 
 bool TMessageBoxDownloadPrompts::ConfirmCancel(QWidget* parent)
 {
-    return QMessageBox::question(parent, QStringLiteral("Potwierdzenie"), QStringLiteral("Przerwać pobieranie aktualizacji?"),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    return ShowPolishMessageBox(parent, QMessageBox::Question, QStringLiteral("Potwierdzenie"),
+                                QStringLiteral("Przerwać pobieranie aktualizacji?"), QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No)
         == QMessageBox::Yes;
 }
 

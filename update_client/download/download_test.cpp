@@ -1,5 +1,6 @@
 #include "archive_password.h"
 #include "download_messages.h"
+#include "fixed_layout_check.h"
 #include "registry_hive.h"
 #include "frm_download_update.h"
 #include "http_fixture_server.h"
@@ -13,13 +14,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace vorq;
 using vorq::testing::FixtureReply;
@@ -248,6 +253,98 @@ private slots:
         QVERIFY(window.Timer->isActive());
     }
 
+    void captionsAndValuesDoNotOverlap()
+    {
+        TScriptedPrompts prompts;
+        TFrmDownloadUpdate window(&prompts);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.lblTitle->setText(QStringLiteral("Trwa pobieranie aktualizacji... (1023,9 MB z 1023,9 MB)"));
+        window.lblEstimated->setText(FormatDuration(3599));
+        window.lblSpeed->setText(FormatTransferSpeed(1023 * 1024));
+        const QStringList problems = vorq::test::FixedLayoutProblems(&window);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+        // The values keep the column the captions leave free.
+        QCOMPARE(window.lblSpeed->x(), window.lblEstimated->x());
+        QVERIFY(window.lblSpeed->x() >= 136);
+        QVERIFY(window.Label2->x() + window.Label2->fontMetrics().horizontalAdvance(window.Label2->text())
+                < window.lblSpeed->x());
+        QCOMPARE(window.size(), QSize(435, 162));
+    }
+
+    void escapeDoesNotCancel()
+    {
+        TScriptedPrompts prompts;
+        prompts.CancelAnswer = true;
+        TFrmDownloadUpdate window(&prompts);
+        int result = -1;
+        QTimer::singleShot(0, &window, [&] {
+            QTest::keyClick(&window, Qt::Key_Escape);
+            QTest::keyClick(window.Button1, Qt::Key_Escape);
+            QCOMPARE(prompts.CancelAsked, 0);
+            QVERIFY(window.isVisible());
+            window.Button1->click();
+        });
+        QTimer::singleShot(10000, &window, [&] { window.done(-7); }); // watchdog
+        result = window.exec();
+        QCOMPARE(prompts.CancelAsked, 1);
+        QCOMPARE(result, int(TFrmDownloadUpdate::mrAbort));
+    }
+
+    void windowAnswersWhileTheSignatureIsFetched()
+    {
+        using namespace vorq::testing;
+        QTemporaryDir site;
+        const QString tree = site.filePath("tree");
+        WriteTree(tree, {{"prog", "version 2"}});
+        const QString archive = site.filePath("app.7z");
+        MakeSevenZip(tree, archive, kPassword);
+        vorq::testing::TPublisher publisher;
+        publisher.Publish(kApp, QDateTime::currentDateTimeUtc().addSecs(-60), archive, tree);
+
+        std::atomic<bool> signatureAsked{false};
+        std::atomic<bool> cancelAsked{false};
+        std::atomic<bool> askedWhileFetching{false};
+        HttpFixtureServer server([&](const FixtureRequest& request) {
+            FixtureReply reply;
+            const QString file = site.filePath(QString::fromUtf8(request.Path.mid(1)));
+            if (file.endsWith(".sig")) {
+                // Held until the window has answered the cancel button (at most 5 s).
+                signatureAsked = true;
+                for (int i = 0; i < 100 && !cancelAsked; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                askedWhileFetching = cancelAsked.load();
+            }
+            reply.Body = ReadFileBytes(file);
+            return reply;
+        });
+
+        TScriptedPrompts prompts;
+        prompts.CancelAnswer = false;
+        prompts.OnConfirm = [&] { cancelAsked = true; };
+        TFrmDownloadUpdate window(&prompts);
+        window.SetUpdateIdentity(kApp, QDateTime());
+        const TTrustedKeys trusted = publisher.Trusted();
+        window.SetUnpackerSetup([&](TUpdateUnpacker& unpacker) { unpacker.SetTrustedKeys(trusted); });
+        QTimer clicker;
+        connect(&clicker, &QTimer::timeout, &window, [&] {
+            if (signatureAsked && !cancelAsked)
+                window.Button1->click();
+        });
+        clicker.start(20);
+        QTimer::singleShot(30000, &window, [&] {
+            prompts.CancelAnswer = true;
+            window.done(-7);
+        });
+        window.CreateThread(server.Url("/app.7z"));
+        const int result = window.exec();
+        QTRY_COMPARE_WITH_TIMEOUT(TIndyInAThread::RunningCount(), 0, 10000);
+        QVERIFY(askedWhileFetching);
+        QCOMPARE(prompts.Errors, QStringList());
+        QCOMPARE(result, int(QDialog::Accepted)); // answered No: the update goes on
+        QCOMPARE(ReadFileBytes(window.TempFolder() + "prog"), QByteArray("version 2"));
+    }
+
     void timeLeft_data()
     {
         QTest::addColumn<qint32>("maximum");
@@ -279,6 +376,45 @@ private slots:
         QCOMPARE(ReadArchivePassword(), QStringLiteral("Inne-Hasło"));
         RegistryHive::LocalMachine().DeleteValue(ArchivePasswordKey(), ArchivePasswordValueName());
         QCOMPARE(ReadArchivePassword(), kPassword);
+    }
+
+    void boxButtonsArePolish_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("cancel question") << true << QStringList({"Nie", "Tak"});
+        QTest::newRow("error box") << false << QStringList({"OK"});
+    }
+
+    void boxButtonsArePolish()
+    {
+        QFETCH(bool, question);
+        QFETCH(QStringList, captions);
+        QStringList seen;
+        bool watchdog = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton* button : box->buttons())
+                seen << button->text();
+            box->reject();
+        });
+        poll.start(20);
+        QTimer::singleShot(10000, this, [&] {
+            watchdog = true;
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        TMessageBoxDownloadPrompts prompts;
+        if (question)
+            QVERIFY(!prompts.ConfirmCancel(nullptr));
+        else
+            prompts.ShowError(nullptr, QStringLiteral("Błąd"));
+        QVERIFY(!watchdog);
+        seen.sort();
+        QCOMPARE(seen, captions);
     }
 
     void cancelAsksFirst()
@@ -399,6 +535,16 @@ private slots:
             QCOMPARE(ReadFileBytes(TUpdateUnpacker::SignatureFileOf(window.TempFolder())),
                      ReadFileBytes(archive + ".sig"));
             QVERIFY(!QFile::exists(window.TempFile()));
+            // The signature and the archive are fetched with the same headers.
+            QStringList fetched;
+            for (const FixtureRequest& request : server.Requests()) {
+                fetched << QString::fromUtf8(request.Path);
+                QCOMPARE(request.Headers.value("user-agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+                QCOMPARE(request.Headers.value("accept"), QByteArray("text/html, */*"));
+                QCOMPARE(request.Headers.value("content-type"), QByteArray("text/html"));
+            }
+            fetched.sort();
+            QCOMPARE(fetched, QStringList({"/app.7z", "/app.7z.sig"}));
             return;
         }
         QCOMPARE(prompts.Errors.size(), 1);

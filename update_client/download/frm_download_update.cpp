@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <exception>
 
 namespace vorq {
 
@@ -63,7 +66,7 @@ TFrmDownloadUpdate::TFrmDownloadUpdate(TDownloadPrompts* prompts, QWidget* paren
     QFont titleFont = font;
     titleFont.setPixelSize(15);
     lblTitle->setFont(titleFont);
-    lblTitle->setMinimumWidth(410);
+    lblTitle->setMinimumWidth(Panel1->width() - 13 - 2); // room for the longest progress text
     QPalette hot = lblTitle->palette();
     hot.setColor(QPalette::WindowText, hot.color(QPalette::Link));
     lblTitle->setPalette(hot);
@@ -73,11 +76,10 @@ TFrmDownloadUpdate::TFrmDownloadUpdate(TDownloadPrompts* prompts, QWidget* paren
     ProgressBar->setTextVisible(false);
     SetBar(FBarMax, FBarPos);
     Label1 = MakeLabel(Panel1, 13, 73, QStringLiteral("Pozostały czas:"));
-    Label1->setMinimumWidth(120);
     lblEstimated = MakeLabel(Panel1, 136, 72);
     Label2 = MakeLabel(Panel1, 14, 91, QStringLiteral("Prędkość pobierania:"));
-    Label2->setMinimumWidth(120);
     lblSpeed = MakeLabel(Panel1, 136, 91);
+    PlaceValueColumn();
 
     Button1 = new QPushButton(QStringLiteral("Anuluj"), this);
     Button1->setGeometry(352, 129, 75, 25);
@@ -97,6 +99,34 @@ TFrmDownloadUpdate::TFrmDownloadUpdate(TDownloadPrompts* prompts, QWidget* paren
 TFrmDownloadUpdate::~TFrmDownloadUpdate()
 {
     TWindowHandles::Unregister(FHandle);
+}
+
+void TFrmDownloadUpdate::PlaceValueColumn()
+{
+    // The values keep their column unless a caption, in the font at hand,
+    // reaches into it; then the column moves right of the wider caption.
+    constexpr int gap = 6;
+    int valueLeft = 136;
+    for (QLabel* caption : {Label1, Label2}) {
+        const int width = caption->fontMetrics().horizontalAdvance(caption->text()) + 2;
+        caption->setMinimumWidth(0);
+        caption->resize(width, caption->fontMetrics().height() + 2);
+        valueLeft = std::max(valueLeft, caption->x() + width + gap);
+    }
+    for (QLabel* value : {lblEstimated, lblSpeed}) {
+        value->setMinimumWidth(0);
+        value->setGeometry(valueLeft, value->y(), Panel1->width() - 13 - valueLeft, value->fontMetrics().height() + 2);
+    }
+}
+
+void TFrmDownloadUpdate::keyPressEvent(QKeyEvent* event)
+{
+    // Only the button and the close box ask to cancel.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFrmDownloadUpdate::SetUpdateIdentity(const QString& appName, const QDateTime& installedRelease)
@@ -251,11 +281,6 @@ void TFrmDownloadUpdate::Unpack()
     job.Password = ReadArchivePassword();
     job.Folder = FTempFolder.chopped(1);
     TUpdateUnpacker unpacker(job);
-    QThread* ui = thread();
-    unpacker.SetProgress([ui] {
-        if (QThread::currentThread() == ui)
-            QCoreApplication::processEvents();
-    });
     if (FUnpackerSetup)
         FUnpackerSetup(unpacker);
 
@@ -265,11 +290,33 @@ void TFrmDownloadUpdate::Unpack()
         QString File;
         ~TDeleteArchive() { QFile::remove(File); }
     } deleteArchive{FTempFile};
-    unpacker.Run();
+    RunOffTheWindowThread([&unpacker] { unpacker.Run(); });
 
     FDone = true;
     FCloseResult = QDialog::Accepted;
     close();
+}
+
+void TFrmDownloadUpdate::RunOffTheWindowThread(const std::function<void()>& work)
+{
+    // The signature fetch, the hashing and the unpacking take a while: the
+    // window keeps answering meanwhile (a cancel then is replaced by OK, as
+    // the work's end closes the window).
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(QThread::create([&work, &failure] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec();
+    worker->wait(); // at once, unless the application quit the loop early
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace vorq

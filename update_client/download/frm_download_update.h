@@ -70,6 +70,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
@@ -81,6 +82,10 @@ private:
     void OnDownloadDone();
     void OnDownloadFailed();
     void Unpack();
+    // Runs work on a thread of its own while the window's events go on;
+    // rethrows what it raised.
+    void RunOffTheWindowThread(const std::function<void()>& work);
+    void PlaceValueColumn();
     void SetBar(qint32 maximum, qint32 position);
 
     TDownloadPrompts* FPrompts;

@@ -2,6 +2,7 @@
 
 #include "download_messages.h"
 #include "http_client.h"
+#include "update_http_setup.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,10 +66,7 @@ TIndyInAThread::TIndyInAThread(const QString& URL_, const QString& LocalFilename
     : UniqueID(UniqueID_), URL(URL_), LocalFilename(LocalFilename_), HandleToPostTo(HandleToPostTo_),
       FOnTerminate(std::move(fOnComplete)), HTTPClientInsideAThread(std::make_unique<HttpClient>())
 {
-    HttpClient& http = *HTTPClientInsideAThread;
-    http.SetUserAgent(QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
-    http.SetAccept(QStringLiteral("text/html, */*"));
-    http.SetContentType(QStringLiteral("text/html"));
+    ApplyUpdateClientHeaders(*HTTPClientInsideAThread);
     {
         TLiveThreads& live = TLiveThreads::Get();
         std::lock_guard<std::mutex> guard(live.Lock);

@@ -3,6 +3,7 @@
 #include "http_client.h"
 #include "sevenzip_archive.h"
 #include "sevenzip_library.h"
+#include "update_http_setup.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -50,6 +51,7 @@ void TUpdateUnpacker::Run()
     QByteArray signature;
     try {
         HttpClient http;
+        ApplyUpdateClientHeaders(http);
         http.SetConnectTimeoutMs(2000);
         http.SetTotalTimeoutMs(60000);
         signature = http.GetSmall(FJob.ArchiveUrl + QStringLiteral(".sig"), MaxSignatureFileBytes);

@@ -5,6 +5,7 @@
 #include "ini_file.h"
 #include "ipc_connection.h"
 #include "regional_settings.h"
+#include "update_http_setup.h"
 #include "update_job_ui.h"
 #include "update_request.h"
 #include "update_unpacker.h"
@@ -120,7 +121,10 @@ void TAutoUpdater::ConnectService()
 bool TAutoUpdater::CheckForUpdate()
 {
     HttpClient http;
+    ApplyUpdateClientHeaders(http);
     http.SetConnectTimeoutMs(2000);
+    // A server that takes the request and never answers counts as no update.
+    http.SetTotalTimeoutMs(DateCheckTimeoutMs);
     HttpHeadReply reply;
     try {
         reply = http.Head(FBaseUpdateURL);

@@ -18,6 +18,9 @@ class TUpdateJobUi;
 
 class TAutoUpdater {
 public:
+    // How long the date check waits for the server's reply.
+    static constexpr long DateCheckTimeoutMs = 5000;
+
     // ui: null for boxes and windows on the screen.
     explicit TAutoUpdater(const QString& AppName, TUpdateJobUi* ui = nullptr);
     ~TAutoUpdater();

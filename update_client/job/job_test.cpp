@@ -21,7 +21,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <unistd.h>
 
@@ -121,6 +124,14 @@ private:
     QString FLockAfter;
     QString FSocketAfter;
 };
+
+// The headers of every request of the client, as the archive download sends them.
+void ExpectClientHeaders(const FixtureRequest& request)
+{
+    QCOMPARE(request.Headers.value("user-agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+    QCOMPARE(request.Headers.value("accept"), QByteArray("text/html, */*"));
+    QCOMPARE(request.Headers.value("content-type"), QByteArray("text/html"));
+}
 
 QString HttpDate(const QDateTime& time)
 {
@@ -280,6 +291,7 @@ private slots:
         QTest::newRow("redirect") << "redirect";
         QTest::newRow("https address") << "https";
         QTest::newRow("refused connection") << "refused";
+        QTest::newRow("accepted, never answered") << "silent";
         QTest::newRow("same date as Last-update") << "same";
         QTest::newRow("same date, at local midnight") << "midnight";
         QTest::newRow("older than Last-update") << "older";
@@ -294,8 +306,14 @@ private slots:
 
         const QDateTime serverDate = variant == "midnight" ? QDateTime(QDate(2026, 3, 4), QTime(0, 0), Qt::LocalTime).toUTC()
                                                            : QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        std::atomic<bool> jobEnded{false};
         HttpFixtureServer server([&](const FixtureRequest&) {
             FixtureReply reply;
+            if (variant == "silent") {
+                // Answers only once the job is over (or after 20 s).
+                for (int i = 0; i < 400 && !jobEnded; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
             if (variant == "404") { reply.Status = 404; reply.Reason = "Not Found"; }
             if (variant == "500") { reply.Status = 500; reply.Reason = "Internal Server Error"; }
             if (variant == "redirect") { reply.Status = 301; reply.Reason = "Moved"; reply.Header("Location", "/b"); }
@@ -318,7 +336,9 @@ private slots:
 
         TRecordingUi ui;
         const QStringList tempBefore = TempEntries();
-        QCOMPARE(RunJob(ui), QString());
+        const QString error = RunJob(ui);
+        jobEnded = true;
+        QCOMPARE(error, QString());
         QCOMPARE(ui.Questions, QStringList());
         QCOMPARE(ui.Windows, 0);
         QCOMPARE(ui.Started, QStringList{MainExe()});
@@ -347,6 +367,12 @@ private slots:
                                                 "Czy chcesz ją pobrać i zainstalować?");
         QCOMPARE(ui.Questions, QStringList({question, question}));
         QCOMPARE(ui.Windows, 0);
+        const QList<FixtureRequest> requests = server.Requests();
+        QCOMPARE(requests.size(), 2);
+        for (const FixtureRequest& request : requests) {
+            QCOMPARE(request.Method, QByteArray("HEAD"));
+            ExpectClientHeaders(request);
+        }
         QCOMPARE(LastUpdate(), stored);
         QCOMPARE(ui.Started, QStringList({MainExe(), MainExe()}));
     }

@@ -2,20 +2,21 @@
 
 #include "desktop_open.h"
 #include "frm_download_update.h"
+#include "polish_ui.h"
 
-#include <QMessageBox>
 
 namespace vorq {
 
 bool TScreenUpdateJobUi::AskYesNo(const QString& caption, const QString& text)
 {
-    return QMessageBox::question(nullptr, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    return ShowPolishMessageBox(nullptr, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::Yes)
         == QMessageBox::Yes;
 }
 
 void TScreenUpdateJobUi::ShowError(const QString& text)
 {
-    QMessageBox::critical(nullptr, QStringLiteral("Błąd"), text, QMessageBox::Ok);
+    ShowPolishMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("Błąd"), text, QMessageBox::Ok);
 }
 
 int TScreenUpdateJobUi::ShowDownloadWindow(TFrmDownloadUpdate& window)

@@ -1,6 +1,7 @@
 #include "browser_engine.h"
 #include "error_box.h"
 #include "viewer_startup.h"
+#include "polish_ui.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     // The application's title. Not set as the display name: the platform would
     // append that to every window's caption, the boxes' included.
     QApplication::setApplicationName(QString::fromUtf8(vorq::ApplicationTitle));
+    vorq::InstallPolishQtTranslations(app);
     vorq::TViewerStartupUi ui;
     return vorq::RunViewerStartup(ui);
 }

@@ -1,13 +1,116 @@
 #include "root_guarded.h"
 
+#include "unique_fd.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vorq {
 
-bool IsRootGuarded(const QFileInfo& info)
+Q_LOGGING_CATEGORY(lcRootGuarded, "vorq.trust")
+
+bool IsTrustedOwner(unsigned uid)
 {
-    if (info.ownerId() != 0)
-        return false;
-    const QFile::Permissions p = info.permissions();
-    return !(p & QFile::WriteOther) && (!(p & QFile::WriteGroup) || info.groupId() == 0);
+    return uid == 0;
+}
+
+bool IsRootGuardedMode(unsigned uid, unsigned mode)
+{
+    return IsTrustedOwner(uid) && (mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::unique_ptr<TRootGuardedFolder> TRootGuardedFolder::Open(const QString& path)
+{
+    QString bare = path;
+    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
+        bare.chop(1); // a trailing "/" would follow a link
+    if (bare.isEmpty())
+        return nullptr;
+    UniqueFd fd(::open(QFile::encodeName(bare).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid())
+        return nullptr;
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISDIR(info.st_mode) || !IsRootGuardedMode(info.st_uid, info.st_mode)) {
+        qCWarning(lcRootGuarded) << "folder not trusted:" << bare;
+        return nullptr;
+    }
+    return std::unique_ptr<TRootGuardedFolder>(new TRootGuardedFolder(fd.Release()));
+}
+
+TRootGuardedFolder::~TRootGuardedFolder()
+{
+    ::close(FFd);
+}
+
+QStringList TRootGuardedFolder::Names(const QString& suffix) const
+{
+    QStringList names;
+    const int listFd = ::openat(FFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return names;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return names;
+    }
+    while (const dirent* item = ::readdir(dir)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+            continue;
+        const QString name = QFile::decodeName(item->d_name);
+        if (name.endsWith(suffix))
+            names.append(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<QByteArray> TRootGuardedFolder::Read(const QString& name, qint64 maxBytes) const
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const UniqueFd fd(::openat(FFd, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid())
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || !IsRootGuardedMode(info.st_uid, info.st_mode) ||
+        info.st_size > maxBytes) {
+        qCWarning(lcRootGuarded) << "file not trusted:" << name;
+        return std::nullopt;
+    }
+    QByteArray data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        data.append(buffer, got);
+        if (data.size() > maxBytes)
+            return std::nullopt;
+    }
+    return data;
+}
+
+std::optional<QByteArray> ReadRootGuardedFile(const QString& path, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    const std::unique_ptr<TRootGuardedFolder> folder = TRootGuardedFolder::Open(info.absolutePath());
+    if (!folder)
+        return std::nullopt;
+    return folder->Read(info.fileName(), maxBytes);
 }
 
 } // namespace vorq

@@ -162,6 +162,11 @@ TEST(TrustedKeys, FolderFilesCountOnlyWhenRootGuarded)
     Put(folder + "/foreign.pub", PublicKeyToText(foreign.PublicKey));
     ASSERT_EQ(::chown(QFile::encodeName(folder + "/foreign.pub").constData(), 1000, 1000), 0);
     Put(folder + "/junk.pub", "not a key");
+    const TSigningKeyPair group = GenerateSigningKeyPair();
+    Put(folder + "/group.pub", PublicKeyToText(group.PublicKey));
+    ASSERT_EQ(::chown(QFile::encodeName(folder + "/group.pub").constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder + "/group.pub").constData(), 0664), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/fifo.pub").constData(), 0644), 0);
 
     qputenv("VORQ_UPDATE_KEYS", folder.toLocal8Bit());
     const TTrustedKeys keys = TTrustedKeys::Load();
@@ -170,6 +175,7 @@ TEST(TrustedKeys, FolderFilesCountOnlyWhenRootGuarded)
     EXPECT_FALSE(keys.Contains(open.PublicKey));
     EXPECT_FALSE(keys.Contains(linked.PublicKey));
     EXPECT_FALSE(keys.Contains(foreign.PublicKey));
+    EXPECT_FALSE(keys.Contains(group.PublicKey)); // 0664 root:root
 
     // A folder others can write is not trusted at all.
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther);

@@ -2,6 +2,7 @@
 
 #include "platform/core/folders.h"
 #include "platform/core/root_guarded.h"
+#include "platform/core/user_file.h"
 #include "platform/core/vorq_error.h"
 
 #include <QDir>
@@ -113,18 +114,15 @@ void TTrustedKeys::Add(const QByteArray& publicKey)
 
 void TTrustedKeys::AddFolder(const QString& folder)
 {
-    const QFileInfo folderInfo(folder);
-    if (folderInfo.isSymLink() || !folderInfo.isDir() || !IsRootGuarded(folderInfo))
+    const std::unique_ptr<TRootGuardedFolder> guarded = TRootGuardedFolder::Open(folder);
+    if (!guarded)
         return;
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo& info : files) {
-        if (info.isSymLink() || !info.isFile() || !IsRootGuarded(info) || info.size() > 4096)
-            continue;
-        QFile file(info.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly))
+    for (const QString& name : guarded->Names()) {
+        const std::optional<QByteArray> text = guarded->Read(name, 4096);
+        if (!text)
             continue;
         try {
-            Add(PublicKeyFromText(file.readAll()));
+            Add(PublicKeyFromText(*text));
         } catch (const EVorqError&) {
             // a file that holds no key is not a key
         }
@@ -179,16 +177,10 @@ TUpdateManifest VerifyUpdateSignature(const QByteArray& signatureFile, const TTr
 
 TUpdateManifest VerifyUpdateSignatureFile(const QString& path, const TTrustedKeys& trusted)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile() || info.size() > MaxSignatureFileBytes)
+    const std::optional<QByteArray> bytes = ReadUserFile(path, MaxSignatureFileBytes);
+    if (!bytes)
         throw EVorqError(QStringLiteral("Brak podpisu aktualizacji: ") + path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EVorqError(QStringLiteral("Brak podpisu aktualizacji: ") + path);
-    const QByteArray bytes = file.read(MaxSignatureFileBytes + 1);
-    if (bytes.size() > MaxSignatureFileBytes)
-        throw EVorqError(QStringLiteral("Brak podpisu aktualizacji: ") + path);
-    return VerifyUpdateSignature(bytes, trusted);
+    return VerifyUpdateSignature(*bytes, trusted);
 }
 
 } // namespace vorq

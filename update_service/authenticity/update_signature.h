@@ -58,7 +58,8 @@ QByteArray SignUpdateManifest(const TUpdateManifest& manifest, const TSigningKey
 // raises EVorqError (Polish message) when the file is malformed, its key is not
 // trusted or the signature does not match.
 TUpdateManifest VerifyUpdateSignature(const QByteArray& signatureFile, const TTrustedKeys& trusted);
-// Same for a file on disk (at most MaxSignatureFileBytes; a link is refused).
+// Same for a file on disk: a regular file of at most MaxSignatureFileBytes,
+// read without following a link or waiting on a FIFO.
 TUpdateManifest VerifyUpdateSignatureFile(const QString& path, const TTrustedKeys& trusted);
 
 } // namespace vorq

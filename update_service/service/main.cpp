@@ -3,7 +3,8 @@
 // quiet; without a switch the service runs in the foreground.
 //
 // Options for running by hand: --socket PATH, --lock PATH,
-// --program-folders FILE, --state-dir DIR, --keys DIR.
+// --program-folders FILE, --state-dir DIR, --keys DIR. "--help" prints the
+// usage; any other argument prints it too and ends with status 2.
 
 #include "platform/core/vorq_error.h"
 #include "service_unit.h"
@@ -30,26 +31,61 @@ void Say(bool silent, FILE* stream, const QString& text)
         std::fprintf(stream, "%s\n", text.toUtf8().constData());
 }
 
-int RunService(const QStringList& arguments)
+const char* const Usage =
+    "Usage: VorqUpdateService -INSTALL [-SILENT]    write and enable the systemd unit\n"
+    "       VorqUpdateService -UNINSTALL [-SILENT]  disable and remove the unit\n"
+    "       VorqUpdateService [--socket PATH] [--lock PATH] [--program-folders FILE]\n"
+    "                         [--state-dir DIR] [--keys DIR]\n"
+    "                                               run the service in the foreground\n"
+    "Switches may start with \"/\" or \"-\" in any letter case.\n";
+
+struct TCommandLine {
+    bool Install = false, Uninstall = false, Silent = false, Help = false;
+    TServiceOptions Options = TServiceOptions::FromEnvironment();
+};
+
+// False for an argument the service does not know or an option without its value.
+bool ParseCommandLine(const QStringList& arguments, TCommandLine& line)
 {
-    TServiceOptions options = TServiceOptions::FromEnvironment();
-    for (int i = 1; i + 1 < arguments.size(); ++i) {
-        const QString& name = arguments[i];
-        const QString& value = arguments[i + 1];
-        if (name == QLatin1String("--socket"))
-            options.SocketPath = value;
-        else if (name == QLatin1String("--lock"))
-            options.LockPath = value;
-        else if (name == QLatin1String("--program-folders"))
-            options.Paths.ProgramFoldersFile = value;
-        else if (name == QLatin1String("--state-dir"))
-            options.Paths.StateFolder = value;
-        else if (name == QLatin1String("--keys"))
-            options.Paths.TrustedKeysFolder = value;
-        else
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (IsSwitch(argument, "INSTALL")) {
+            line.Install = true;
             continue;
-        ++i;
+        }
+        if (IsSwitch(argument, "UNINSTALL")) {
+            line.Uninstall = true;
+            continue;
+        }
+        if (IsSwitch(argument, "SILENT")) {
+            line.Silent = true;
+            continue;
+        }
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h") || IsSwitch(argument, "HELP") ||
+            IsSwitch(argument, "?")) {
+            line.Help = true;
+            continue;
+        }
+        QString* target = nullptr;
+        if (argument == QLatin1String("--socket"))
+            target = &line.Options.SocketPath;
+        else if (argument == QLatin1String("--lock"))
+            target = &line.Options.LockPath;
+        else if (argument == QLatin1String("--program-folders"))
+            target = &line.Options.Paths.ProgramFoldersFile;
+        else if (argument == QLatin1String("--state-dir"))
+            target = &line.Options.Paths.StateFolder;
+        else if (argument == QLatin1String("--keys"))
+            target = &line.Options.Paths.TrustedKeysFolder;
+        if (!target || i + 1 >= arguments.size())
+            return false;
+        *target = arguments[++i];
     }
+    return true;
+}
+
+int RunService(const TServiceOptions& options)
+{
     TStopSignals stopSignals;
     TVorqUpdate service(options);
     service.ServiceStart();
@@ -65,13 +101,16 @@ int RunService(const QStringList& arguments)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
-    bool install = false, uninstall = false, silent = false;
-    for (const QString& argument : arguments.mid(1)) {
-        install = install || IsSwitch(argument, "INSTALL");
-        uninstall = uninstall || IsSwitch(argument, "UNINSTALL");
-        silent = silent || IsSwitch(argument, "SILENT");
+    TCommandLine line;
+    if (!ParseCommandLine(application.arguments(), line)) {
+        std::fputs(Usage, stderr);
+        return 2;
     }
+    if (line.Help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    const bool install = line.Install, uninstall = line.Uninstall, silent = line.Silent;
     try {
         if (install) {
             TServiceUnit::Install(QCoreApplication::applicationFilePath());
@@ -83,7 +122,7 @@ int main(int argc, char** argv)
             Say(silent, stdout, QStringLiteral("Service uninstalled successfully"));
             return 0;
         }
-        return RunService(arguments);
+        return RunService(line.Options);
     } catch (const EVorqError& error) {
         Say(silent && (install || uninstall), stderr, error.Message());
         return 1;

@@ -4,12 +4,13 @@
 #include "platform/core/root_guarded.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace vorq {
 
 namespace {
+
+constexpr qint64 MaxListBytes = 1 << 20;
 
 QString Resolved(const QString& path)
 {
@@ -31,23 +32,18 @@ QString TProgramFolders::DefaultFile()
 TProgramFolders TProgramFolders::Load(const QString& file)
 {
     TProgramFolders folders;
-    folders.AddFile(file);
-    const QFileInfo dropIns(file + QStringLiteral(".d"));
-    if (dropIns.isDir() && !dropIns.isSymLink() && IsRootGuarded(dropIns))
-        for (const QFileInfo& item : QDir(dropIns.filePath()).entryInfoList(QDir::Files, QDir::Name))
-            folders.AddFile(item.filePath());
+    folders.AddText(ReadRootGuardedFile(file, MaxListBytes));
+    if (const auto dropIns = TRootGuardedFolder::Open(file + QStringLiteral(".d")))
+        for (const QString& name : dropIns->Names(QStringLiteral(".conf")))
+            folders.AddText(dropIns->Read(name, MaxListBytes));
     return folders;
 }
 
-void TProgramFolders::AddFile(const QString& file)
+void TProgramFolders::AddText(const std::optional<QByteArray>& text)
 {
-    const QFileInfo info(file);
-    if (info.isSymLink() || !info.isFile() || !IsRootGuarded(info))
+    if (!text)
         return;
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly))
-        return;
-    for (const QByteArray& raw : input.read(1 << 20).split('\n')) {
+    for (const QByteArray& raw : text->split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;

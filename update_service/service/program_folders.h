@@ -1,9 +1,11 @@
 #pragma once
 // The program folders the service may install into: one absolute path a line
-// in a root-owned file, plus the files of the folder "<file>.d".
+// in a root-owned file, plus the "*.conf" files of the folder "<file>.d".
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace vorq {
 
@@ -12,8 +14,8 @@ public:
     // env VORQ_PROGRAM_FOLDERS, else /etc/vorq/update-service/ProgramFolders.
     static QString DefaultFile();
 
-    // Reads the file and its drop-in folder; a file counts only when it is
-    // owned by root and writable by nobody else. Entries are kept with links
+    // Reads the file and the "*.conf" files of its drop-in folder; a file
+    // counts only when it and its folder are root-guarded (root_guarded.h). Entries are kept with links
     // resolved; entries that do not exist are left out.
     static TProgramFolders Load(const QString& file);
 
@@ -24,7 +26,7 @@ public:
     const QStringList& Folders() const { return FFolders; }
 
 private:
-    void AddFile(const QString& file);
+    void AddText(const std::optional<QByteArray>& text);
     QStringList FFolders;
 };
 

@@ -470,16 +470,19 @@ TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root-owned files";
     QTemporaryDir dir;
-    for (const char* folder : {"a", "b", "c", "d", "e/sub"})
+    for (const char* folder : {"a", "b", "c", "d", "e/sub", "f", "g"})
         QDir().mkpath(dir.filePath(folder));
     QFile::link(dir.filePath("a"), dir.filePath("link-to-a"));
     const QString file = dir.filePath("ProgramFolders");
     Put(file, (dir.filePath("link-to-a") + "\n# comment\n\n  " + dir.filePath("e") + "/  \nrelative/x\n").toUtf8());
-    Put(file + ".d/good", dir.filePath("b").toUtf8());
-    Put(file + ".d/open", dir.filePath("c").toUtf8());
-    QFile::setPermissions(file + ".d/open", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther);
-    Put(file + ".d/foreign", dir.filePath("d").toUtf8());
-    ASSERT_EQ(::chown(QFile::encodeName(file + ".d/foreign").constData(), 1000, 1000), 0);
+    Put(file + ".d/good.conf", dir.filePath("b").toUtf8());
+    Put(file + ".d/open.conf", dir.filePath("c").toUtf8());
+    QFile::setPermissions(file + ".d/open.conf", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther);
+    Put(file + ".d/foreign.conf", dir.filePath("d").toUtf8());
+    ASSERT_EQ(::chown(QFile::encodeName(file + ".d/foreign.conf").constData(), 1000, 1000), 0);
+    Put(file + ".d/good.conf~", dir.filePath("f").toUtf8()); // an editor's backup
+    Put(file + ".d/group.conf", dir.filePath("g").toUtf8());
+    QFile::setPermissions(file + ".d/group.conf", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
 
     const TProgramFolders folders = TProgramFolders::Load(file);
     struct {
@@ -492,12 +495,22 @@ TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
         {dir.filePath("c"), false},         {dir.filePath("d"), false},
         {dir.filePath("e"), true},          {dir.filePath("e/sub"), false},
         {QStringLiteral("relative/x"), false}, {QString(), false},
+        {dir.filePath("f"), false},         {dir.filePath("g"), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(!folders.Match(c.Folder).isEmpty(), c.Allowed) << c.Folder.toStdString();
     EXPECT_EQ(folders.Match(dir.filePath("link-to-a/")), QFileInfo(dir.filePath("a")).canonicalFilePath());
 
-    // The whole list is ignored when others may write the file.
+    // The whole list is ignored when others, or the group root, may write the file.
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther);
     EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
+    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
+    // So is a drop-in folder that a link stands for.
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::rename(file + ".d", dir.filePath("real.d")));
+    ASSERT_TRUE(QFile::link(dir.filePath("real.d"), file + ".d"));
+    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("b")).isEmpty());
+    EXPECT_FALSE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
 }

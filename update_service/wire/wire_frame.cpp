@@ -31,16 +31,23 @@ bool DataFits(qint64 dataSize)
     return dataSize >= 0 && dataSize <= WireMaxDataBytes;
 }
 
+// The ID as it came: nobody reads it, so code units that do not form valid
+// text (U+0000, a lone surrogate) are kept rather than refused.
+QString IdText(const QByteArray& id)
+{
+    QString text(id.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar(qFromLittleEndian<quint16>(id.constData() + 2 * i));
+    return text;
+}
+
 // Builds the message from the checked ID bytes and block.
 bool Assemble(const QByteArray& id, const QByteArray& data, TWireMessage& message)
 {
-    QString text;
-    if (!DecodeWireText(id, &text))
-        return false;
     std::optional<TNamedValues> values = TNamedValues::Decode(data);
     if (!values)
         return false;
-    message.ID = text;
+    message.ID = IdText(id);
     message.Data = std::move(*values);
     return true;
 }

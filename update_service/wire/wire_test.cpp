@@ -143,9 +143,6 @@ TEST(WireReader, RefusesMalformedFrames)
         {"data over the cap", Le64(0) + Le64(WireMaxDataBytes + 1) + QByteArray(WireMaxDataBytes + 1, '\0')},
         {"frame cut short", Frame({}, command).chopped(1)},
         {"bytes after the frame", Frame({}, command) + "x"},
-        {"ID with U+0000", Frame(Utf16(std::u16string(u"a\0b", 3)), {})},
-        {"ID with a lone high surrogate", Frame(Utf16(u"a\xD800"), {})},
-        {"ID with a lone low surrogate", Frame(Utf16(u"\xDC00z"), {})},
         {"block cut inside a name length", Frame({}, command + "\x02\x00")},
         {"name running past the block", Frame({}, Le32(40) + Utf16(u"Command"))},
         {"odd name length", Frame({}, Le32(3) + "abc" + Le64(0))},
@@ -167,6 +164,30 @@ TEST(WireReader, RefusesMalformedFrames)
         TWireReader reader(channel);
         const TWireReader::EResult result = reader.ReadMessage(message);
         EXPECT_NE(result, TWireReader::EResult::Message) << c.What;
+    }
+}
+
+TEST(WireReader, IdThatIsNotValidTextIsStillRead)
+{
+    const QByteArray command = Entry(u"Command", Le32(2));
+    struct {
+        const char* What;
+        std::u16string Id;
+    } cases[] = {
+        {"ID with U+0000", std::u16string(u"a\0b", 3)},
+        {"ID with a lone high surrogate", u"a\xD800"},
+        {"ID with a lone low surrogate", u"\xDC00z"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = Frame(Utf16(c.Id), command);
+        TWireMessage message;
+        ASSERT_EQ(TWireReader::ParseFrame(bytes, message), TWireReader::EResult::Message) << c.What;
+        EXPECT_EQ(message.ID.size(), static_cast<qsizetype>(c.Id.size())) << c.What;
+        EXPECT_EQ(message.Data.ReadInteger(WireCommandName), 2) << c.What;
+        TMemoryChannel channel;
+        channel.Input = bytes;
+        TWireReader reader(channel);
+        EXPECT_EQ(reader.ReadMessage(message), TWireReader::EResult::Message) << c.What;
     }
 }
 

@@ -3,7 +3,7 @@
 #include "app_config.h"
 #include "code_page_1250.h"
 #include "machine_facts.h"
-#include "protected_file.h"
+#include "root_guarded.h"
 #include "regional_settings.h"
 #include "string_sealing.h"
 #include "viewer_tools.h"
@@ -107,7 +107,7 @@ QString FormatAutoLoginTime(const QDateTime& moment)
 
 QString HomePageAddress()
 {
-    const std::optional<QByteArray> data = ReadRootOwnedFile(QStringLiteral("/etc/vorq/viewer/home-page"), 4096);
+    const std::optional<QByteArray> data = ReadRootGuardedFile(QStringLiteral("/etc/vorq/viewer/home-page"), 4096);
     if (data) {
         const QString address = QString::fromUtf8(data->trimmed());
         const QUrl url(address, QUrl::StrictMode);

@@ -1,7 +1,7 @@
 #include "seal_key.h"
 
 #include "code_page_1250.h"
-#include "protected_file.h"
+#include "root_guarded.h"
 
 namespace vorq {
 namespace {
@@ -17,7 +17,7 @@ QString SealKeyFileName()
 
 QByteArray LoadSealKey(const QString& fileName)
 {
-    const std::optional<QByteArray> data = ReadRootOwnedFile(fileName, MaximumKeyFile);
+    const std::optional<QByteArray> data = ReadRootGuardedFile(fileName, MaximumKeyFile);
     if (data) {
         QByteArray line = *data;
         const qsizetype end = line.indexOf('\n');

@@ -1,0 +1,59 @@
+#include "user_file.h"
+
+#include "unique_fd.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorq {
+
+std::optional<QByteArray> ReadUserFile(const QString& path, qint64 maxBytes, int* error)
+{
+    int ignored = 0;
+    int& result = error ? *error : ignored;
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) {
+        result = errno;
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) {
+        result = errno;
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result = EINVAL;
+        return std::nullopt;
+    }
+    if (info.st_size > maxBytes) {
+        result = EFBIG;
+        return std::nullopt;
+    }
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result = errno;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        data.append(buffer, got);
+        if (data.size() > maxBytes) { // grew while being read
+            result = EFBIG;
+            return std::nullopt;
+        }
+    }
+    result = 0;
+    return data;
+}
+
+} // namespace vorq

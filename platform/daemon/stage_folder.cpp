@@ -113,7 +113,9 @@ int TStageFolder::CopyIn(int sourceFd, const QString& name, unsigned mode,
     const QByteArray leaf = name.toUtf8();
     if (leaf.isEmpty() || leaf.contains('/') || leaf == "." || leaf == "..")
         return EINVAL;
-    TFd out(::openat(FFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // The folder is root's alone, so the file may carry its final mode at once.
+    const mode_t wanted = mode & 0755;
+    TFd out(::openat(FFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, wanted));
     if (out.Get() < 0)
         return errno;
     auto fail = [&](int error) {
@@ -121,7 +123,11 @@ int TStageFolder::CopyIn(int sourceFd, const QString& name, unsigned mode,
         ::unlinkat(FFd, leaf.constData(), 0);
         return error;
     };
-    if (::geteuid() == 0 && ::fchown(out.Get(), 0, 0) != 0)
+    struct stat made {};
+    if (::fstat(out.Get(), &made) != 0)
+        return fail(errno);
+    // Each change of the new file's owner or mode is a journal entry of its own: only when needed.
+    if (::geteuid() == 0 && (made.st_uid != 0 || made.st_gid != 0) && ::fchown(out.Get(), 0, 0) != 0)
         return fail(errno);
     thread_local std::unique_ptr<char[]> buffer(new char[Chunk]);
     off_t written = 0, started = 0;
@@ -149,7 +155,7 @@ int TStageFolder::CopyIn(int sourceFd, const QString& name, unsigned mode,
         *rejected = true;
         return fail(0);
     }
-    if (::fchmod(out.Get(), mode & 0755) != 0)
+    if ((made.st_mode & 07777) != wanted && ::fchmod(out.Get(), wanted) != 0)
         return fail(errno);
     if (written > started && written >= off_t(Chunk))
         ::sync_file_range(out.Get(), started, written - started, SYNC_FILE_RANGE_WRITE);

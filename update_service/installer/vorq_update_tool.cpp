@@ -51,6 +51,10 @@ void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& AD
         CheckAgainstManifest();
         PlanFiles();
         StageFiles();
+        // Every file is read in and checked; what the update folder held is
+        // not needed any more (and its data never has to reach the disk).
+        RemoveSources();
+        NotePlan();
         InstallEntries();
         FOps.SyncFolder(FProgramFiles);
         if (FJournal)
@@ -74,7 +78,6 @@ void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& AD
         if (FJournal)
             FJournal->KeepForRecovery(); // the next start removes it
     }
-    RemoveSources();
 }
 
 QString TVorqUpdateTool::Relative(const QString& entry) const
@@ -191,7 +194,11 @@ void TVorqUpdateTool::StageFiles()
         const TFileStep& step = FFiles[i];
         FOps.StageFile(Relative(step.Entry), step.Entry, step.StageName, step.Plan.Target, *step.Expected);
     });
-    if (FJournal) {
+}
+
+void TVorqUpdateTool::NotePlan()
+{
+    if (FJournal && !FFiles.empty()) {
         std::vector<TPlannedFile> plan;
         plan.reserve(FFiles.size());
         for (const TFileStep& step : FFiles)
@@ -275,7 +282,7 @@ void TVorqUpdateTool::RemoveStage()
     FStageFolder.clear();
 }
 
-// The files are in the program folder now; the source keeps its folders.
+// The source keeps its folders.
 void TVorqUpdateTool::RemoveSources()
 {
     try {

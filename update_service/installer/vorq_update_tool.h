@@ -47,6 +47,7 @@ private:
     void CheckAgainstManifest();
     void PlanFiles();
     void StageFiles();
+    void NotePlan();
     void InstallEntries();
     void ReplaceFile(const TFileStep& step);
     QString DestinationPath(const QString& entry) const;

@@ -34,7 +34,9 @@ void SetHandler(void (*handler)(int))
 }
 } // namespace
 
-TQuitOnSignals::TQuitOnSignals(QObject* parent) : QObject(parent)
+TQuitOnSignals::TQuitOnSignals(QObject* parent) : TQuitOnSignals([] { QCoreApplication::quit(); }, parent) {}
+
+TQuitOnSignals::TQuitOnSignals(TOnSignal onSignal, QObject* parent) : QObject(parent), FOnSignal(std::move(onSignal))
 {
     if (gSignalPipe[0] >= 0)
         throw EVorqError(QStringLiteral("Obsługa sygnałów jest już założona"));
@@ -59,7 +61,8 @@ void TQuitOnSignals::Drain()
     char buffer[16];
     while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    QCoreApplication::quit();
+    if (FOnSignal)
+        FOnSignal();
 }
 
 bool RunningAsRoot()

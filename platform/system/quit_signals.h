@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -12,7 +13,11 @@ namespace vorq {
 
 class TQuitOnSignals : public QObject {
 public:
+    // What a signal does; by default it quits the application's main loop.
+    using TOnSignal = std::function<void()>;
+
     explicit TQuitOnSignals(QObject* parent = nullptr);
+    explicit TQuitOnSignals(TOnSignal onSignal, QObject* parent = nullptr);
     ~TQuitOnSignals() override;
 
     TQuitOnSignals(const TQuitOnSignals&) = delete;
@@ -21,6 +26,7 @@ public:
 private:
     void Drain();
     std::unique_ptr<QSocketNotifier> FNotifier;
+    TOnSignal FOnSignal;
 };
 
 // True when the process runs with the rights of root.

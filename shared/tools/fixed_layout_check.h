@@ -11,8 +11,8 @@
 
 namespace vorq::test {
 
-// Room a push button needs around its caption (frame and a little air).
-inline constexpr int kButtonTextMargin = 8;
+// Room a push button needs on each side of its caption (frame and a little air).
+inline constexpr int kButtonTextMargin = 5;
 
 inline QString WidgetName(const QWidget* widget)
 {

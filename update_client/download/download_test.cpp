@@ -7,6 +7,7 @@
 #include "frm_download_update.h"
 #include "http_fixture_server.h"
 #include "indy_in_thread.h"
+#include "polish_ui.h"
 #include "update_fixtures.h"
 #include "update_unpacker.h"
 #include "vorq_tools_x.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -440,6 +442,21 @@ private slots:
         QVERIFY(!watchdog);
         seen.sort();
         QCOMPARE(seen, captions);
+    }
+
+    void qtStandardTextsArePolish()
+    {
+        // Run under LANG=C: the Polish texts do not depend on the machine's locale.
+        QVERIFY(InstallPolishQtTranslations(*QCoreApplication::instance()));
+        QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Ok
+                                 | QDialogButtonBox::Cancel);
+        QStringList captions;
+        for (QAbstractButton* button : buttons.buttons())
+            captions << button->text().remove(QLatin1Char('&'));
+        captions.sort();
+        QCOMPARE(captions, QStringList({"Anuluj", "Nie", "OK", "Tak"}));
+        for (const auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel})
+            QVERIFY(!PolishButtonCaption(button).isEmpty());
     }
 
     void cancelAsksFirst()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QWebEngineProfile>
 
 namespace vorq {
@@ -23,12 +24,24 @@ void AddChromiumFlag(const QByteArray& flag)
         flags += ' ';
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + flag);
 }
+// True when the user's logging rules name the engine's categories.
+bool UserAsksForEngineLogging()
+{
+    return qEnvironmentVariable("QT_LOGGING_RULES").contains(QLatin1String("qt.webengine"));
+}
 } // namespace
 
 void PrepareBrowserEngine()
 {
     AddChromiumFlag("--single-process");
     AddChromiumFlag("--lang=en-US");
+    // The engine's start-up report and Chromium's own error lines stay out of
+    // the program's output; QT_LOGGING_RULES, read after these rules, can
+    // turn the report on again, and naming the engine there brings
+    // Chromium's lines back too.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    if (!UserAsksForEngineLogging())
+        AddChromiumFlag("--log-level=3");
     if (RunningAsRoot())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }

@@ -10,7 +10,8 @@ namespace vorq {
 
 // Before the application object exists: single-process mode and the engine's
 // locale "en-US"; the engine's sandbox off only when the process runs as root,
-// where the engine refuses to start with it.
+// where the engine refuses to start with it. The engine's informational and
+// Chromium's error logging stay off unless QT_LOGGING_RULES asks for them.
 void PrepareBrowserEngine();
 
 // "<all-users Documents>/VORQ/OrdanaViewer/", built anew on each call.

@@ -24,9 +24,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolBar>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -92,6 +95,20 @@ int RunChild()
     QApplication app(argc, argv);
     SetRemoteSessionProbe([] { return false; });
     const QString mode = qEnvironmentVariable(kChildMode);
+    if (mode == "login") {
+        // The program's whole road; the parent's SIGTERM comes while the
+        // start-up login dialog is open.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&poll] {
+            if (qobject_cast<TFrmAuthorizer*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                QTextStream(stdout) << "LOGIN" << Qt::endl;
+            }
+        });
+        poll.start(20);
+        TViewerStartupUi ui;
+        return RunViewerStartup(ui);
+    }
     SetUpConfig(qEnvironmentVariable(kChildShop), {kUser, kPass, GetAuthSerial(), 0});
     const int code = RunMainWindowLoop([mode](TFrmMain& window) {
         QObject::connect(window.Page(), &QWebEnginePage::titleChanged, &window,
@@ -118,7 +135,10 @@ private slots:
     void cleanupTestCase();
 
     void toolbarAndStartState();
+    void hintsLeaveTheStatusBarPanels();
     void autoLoginOpensTheShopSignedIn();
+    void loginArrivesAsTyped_data();
+    void loginArrivesAsTyped();
     void addressWithoutSchemeIsNotLoadedOnShow();
     void loginDialogLoadsAFreshAddress();
     void shopAddressDialogLoadsTheNewAddress();
@@ -128,6 +148,7 @@ private slots:
     void backAndForwardFollowTheHistory();
     void shortcutsWorkOverThePage();
     void remoteSessionEndsTheLoop();
+    void sigtermInTheLoginDialogEndsCleanly();
     void cookiesStayAfterClose_data();
     void cookiesStayAfterClose();
 
@@ -219,7 +240,7 @@ void BrowserTest::toolbarAndStartState()
         if (a->isSeparator())
             items << "-";
         else if (!a->objectName().isEmpty())
-            items << a->objectName() + "=" + a->text() + "|" + a->statusTip() + "|"
+            items << a->objectName() + "=" + a->text() + "|" + a->toolTip() + "|"
                        + a->shortcut().toString() + "|" + (a->isEnabled() ? "on" : "off");
     }
     QCOMPARE(items,
@@ -234,15 +255,47 @@ void BrowserTest::toolbarAndStartState()
                  "BarBtnConfig=Konfiguracja|Konfiguracja||on",
                  "BarBtnShowCode=Pokaż kod|Pokazuje okno z kodem autoryzacyjnym przypisanym "
                  "do tego komputera||on",
-                 "ActAbout=Informacje||F1|on",
+                 "ActAbout=Informacje|Informacje|F1|on",
              }));
     QCOMPARE(window.windowTitle(), QString("Ordana Viewer"));
     QCOMPARE(window.size(), QSize(1136, 738));
     QCOMPARE(window.LoadingText(), QString("Ładowanie strony..."));
     QVERIFY(window.LoadingMarquee());
+    QCOMPARE(window.loadingProgressBar->text(), QString("Ładowanie strony..."));
+    QVERIFY(window.loadingProgressBar->isTextVisible());
     QCOMPARE(window.loadingProgressBar->width(), 202);
     QVERIFY(window.MainTimer->isActive());
     QCOMPARE(window.MainTimer->interval(), 30000);
+}
+
+void BrowserTest::hintsLeaveTheStatusBarPanels()
+{
+    auto window = ShowWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* bar = window->findChild<QToolBar*>("BarManagerBar2");
+    QVERIFY(bar);
+    auto* status = window->statusBar();
+    // Hovering each button, while a page loads and during a download.
+    for (const bool downloading : {false, true}) {
+        if (downloading) {
+            window->loadingProgressBar->setRange(0, 100);
+            window->loadingProgressBar->setValue(40);
+            window->loadingProgressBar->setFormat("Pobieranie pliku... (40%)");
+        }
+        for (QAction* action : bar->actions()) {
+            QWidget* button = bar->widgetForAction(action);
+            if (action->isSeparator() || action->objectName().isEmpty() || !button)
+                continue;
+            QVERIFY2(action->statusTip().isEmpty(), qPrintable(action->objectName()));
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
+            QCoreApplication::sendEvent(button, &enter);
+            QStatusTipEvent tip(action->toolTip());
+            QCoreApplication::sendEvent(button, &tip);
+            QCOMPARE(status->currentMessage(), QString());
+            QVERIFY(window->StatusText->isVisible());
+            QVERIFY(window->loadingProgressBar->isVisible());
+        }
+    }
 }
 
 void BrowserTest::autoLoginOpensTheShopSignedIn()
@@ -260,6 +313,26 @@ void BrowserTest::autoLoginOpensTheShopSignedIn()
     QVERIFY(!window->LoadingMarquee());
     QVERIFY(!window->BarBtnNext->isEnabled());
     QVERIFY(window->BarBtnShowCode->isVisible());
+}
+
+void BrowserTest::loginArrivesAsTyped_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::newRow("hash") << "jan#2";
+    QTest::newRow("percent and two hex digits") << "50%41off";
+    QTest::newRow("percent alone") << "100%";
+}
+
+void BrowserTest::loginArrivesAsTyped()
+{
+    QFETCH(QString, login);
+    const TShopCustomer customer{login, kPass, GetAuthSerial(), 0};
+    TTestShop shop(ViewerSealKey(), customer);
+    QVERIFY(shop.isListening());
+    SetUpConfig(shop.BaseUrl() + "/shop/", customer);
+    auto window = ShowWindow();
+    QVERIFY2(WaitTitle(*window, "zalogowany"), qPrintable(shop.LoginFaults().join(", ")));
+    QCOMPARE(shop.LoginFaults(), QStringList());
 }
 
 void BrowserTest::addressWithoutSchemeIsNotLoadedOnShow()
@@ -529,6 +602,48 @@ void BrowserTest::remoteSessionEndsTheLoop()
     QVERIFY(refusals.size() >= 2);
     for (const QString& refusal : refusals)
         QCOMPARE(refusal, QString("Informacja|Z programu nie można korzystać zdalnie.|OK"));
+}
+
+void BrowserTest::sigtermInTheLoginDialogEndsCleanly()
+{
+    QTemporaryDir docs;
+    QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
+    const QString config = docs.path() + "/VORQ/OrdanaViewer/config.ini";
+    {
+        const QByteArray previous = qgetenv("VORQ_COMMON_DOCUMENTS");
+        qputenv("VORQ_COMMON_DOCUMENTS", docs.path().toUtf8());
+        TAppConfig stored;
+        stored.User = kUser;
+        stored.Pass = kPass;
+        stored.WriteConfig();
+        qputenv("VORQ_COMMON_DOCUMENTS", previous);
+    }
+    const QByteArray before = [&] {
+        QFile f(config);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(!before.isEmpty());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildMode, "login");
+    env.insert("VORQ_COMMON_DOCUMENTS", docs.path());
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("LOGIN")
+                                 || child.state() != QProcess::Running,
+                             kLoadMs);
+    QVERIFY(out.contains("LOGIN"));
+    child.terminate();
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, kLoadMs);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QFile after(config); // ended as a cancel: nothing written
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
 }
 
 void BrowserTest::cookiesStayAfterClose_data()

@@ -1,6 +1,7 @@
 #include "frm_main.h"
 
 #include "error_box.h"
+#include "loading_progress_bar.h"
 #include "viewer_page.h"
 #include "platform/core/vorq_error.h"
 #include "viewer/boxes/vorq_mbox.h"
@@ -117,8 +118,8 @@ void TFrmMain::BuildToolBar()
                             QStyle::StandardPixmap pixmap) {
         auto* action = new QAction(style()->standardIcon(pixmap), caption, this);
         action->setObjectName(QString::fromLatin1(name));
+        // The hint is a tooltip only: the status bar keeps its panels.
         action->setToolTip(hint.isEmpty() ? caption : hint);
-        action->setStatusTip(hint);
         bar->addAction(action);
         addAction(action);
         return action;
@@ -182,7 +183,7 @@ void TFrmMain::BuildStatusBar()
     StatusText->setAlignment(Qt::AlignCenter);
     status->addWidget(StatusText);
 
-    loadingProgressBar = new QProgressBar(status);
+    loadingProgressBar = new TLoadingProgressBar(status);
     loadingProgressBar->setObjectName(QStringLiteral("loadingProgressBar"));
     loadingProgressBar->setFixedWidth(202);
     loadingProgressBar->setTextVisible(true);
@@ -208,7 +209,15 @@ void TFrmMain::SetBar(bool marquee, const QColor& color, int position, const QSt
 
 QString TFrmMain::LoadingText() const
 {
-    return loadingProgressBar->format();
+    return loadingProgressBar->text();
+}
+
+bool TFrmMain::event(QEvent* event)
+{
+    // No hint of any control replaces the status bar's panels.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
 }
 
 bool TFrmMain::LoadingMarquee() const

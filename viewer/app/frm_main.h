@@ -47,7 +47,7 @@ public:
 
     QWebEngineView* Chromium() const { return FChromium; }
     TViewerPage* Page() const { return FPage; }
-    // The progress bar's text ("Ładowanie strony...", "Gotowe.", ...).
+    // The progress bar's shown text ("Ładowanie strony...", "Gotowe.", ...).
     QString LoadingText() const;
     bool LoadingMarquee() const;
 
@@ -64,6 +64,7 @@ signals:
     void DownloadFinished(const QString& path);
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -81,8 +81,10 @@ TShopResponse TTestShop::AutoConnect(const QUrl& url)
     FLoginFaults.clear();
     const QUrlQuery query(url);
     auto expect = [this, &query](const QString& name, const QString& value) {
-        if (query.queryItemValue(name) != value)
-            FLoginFaults << name + "=" + query.queryItemValue(name);
+        // As a server reads it: every escape undone.
+        const QString got = query.queryItemValue(name, QUrl::FullyDecoded);
+        if (got != value)
+            FLoginFaults << name + "=" + got;
     };
     expect("user", FCustomer.User);
     expect("page", "default.aspx");

@@ -27,6 +27,14 @@ struct TAppConfigLifetime {
 };
 
 constexpr int kCookieFlushMs = 300;
+
+// SIGTERM and SIGINT during a start-up dialog end the road as a cancel
+// would: the dialog's loop ends, and every later one before the main loop
+// returns at once.
+void EndEveryLoop()
+{
+    QCoreApplication::exit(0);
+}
 } // namespace
 
 int RunViewerStartup(IViewerStartupUi& ui)
@@ -56,6 +64,7 @@ int RunViewerStartup(IViewerStartupUi& ui)
 
 void TViewerStartupUi::ShowCodeWindow()
 {
+    TQuitOnSignals quitOnSignals(EndEveryLoop);
     TFrmShowCode window;
     window.exec();
 }
@@ -67,6 +76,7 @@ void TViewerStartupUi::ShowRemoteRefusal()
 
 bool TViewerStartupUi::RunLoginDialog(QString& user, QString& pass)
 {
+    TQuitOnSignals quitOnSignals(EndEveryLoop);
     TFrmAuthorizer dialog;
     dialog.EditLogin->setText(user);
     dialog.EditPass->setText(pass);

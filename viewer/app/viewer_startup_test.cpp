@@ -1,15 +1,20 @@
 #include "viewer_startup.h"
 
+#include "browser_engine.h"
+#include "platform/core/test_support.h"
+
 #include "platform/core/ini_file.h"
 #include "viewer/core/app_config.h"
 #include "viewer/core/string_sealing.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 using namespace vorq;
@@ -191,6 +196,40 @@ TEST_F(StartupRoad, UnwritableSettingsEndTheRoadWithoutAMainWindow)
     EXPECT_EQ(ui.Shown, (QStringList{"code", "login", "error"}));
     EXPECT_TRUE(ui.Error.contains("config.ini")) << ui.Error.toStdString();
     EXPECT_FALSE(QFile::exists(ConfigPath()));
+}
+
+// The engine's start-up report and Chromium's error lines are off unless
+// the user's logging rules name the engine.
+TEST(BrowserEngineLogging, QuietUnlessAsked)
+{
+    struct Case {
+        const char* Rules; // nullptr: not set
+        const char* Flags;
+        bool ChromiumQuiet;
+    } cases[] = {
+        {nullptr, nullptr, true},
+        {"vorq.*=true", "--disable-gpu", true},
+        {"qt.webengine*=true", nullptr, false},
+        {nullptr, "--log-level=0", false}, // the user's own level stays
+    };
+    for (const Case& c : cases) {
+        const auto rules = c.Rules ? std::make_unique<test::ScopedEnv>("QT_LOGGING_RULES", c.Rules)
+                                   : std::make_unique<test::ScopedEnv>("QT_LOGGING_RULES");
+        const auto flags = c.Flags ? std::make_unique<test::ScopedEnv>("QTWEBENGINE_CHROMIUM_FLAGS", c.Flags)
+                                   : std::make_unique<test::ScopedEnv>("QTWEBENGINE_CHROMIUM_FLAGS");
+        PrepareBrowserEngine();
+        const QList<QByteArray> set = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ');
+        EXPECT_EQ(set.contains("--log-level=3"), c.ChromiumQuiet) << c.Rules << " " << set.join(' ').toStdString();
+        EXPECT_EQ(set.count("--single-process"), 1);
+        if (c.Flags && QByteArray(c.Flags).startsWith("--log-level")) {
+            EXPECT_TRUE(set.contains(c.Flags));
+        }
+    }
+    // Rules of the program's own are overridden by QT_LOGGING_RULES of the
+    // environment, which this process does not set.
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES")) {
+        EXPECT_FALSE(QLoggingCategory("qt.webenginecontext").isInfoEnabled());
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "modal_driver_test_support.h"
+#include "fixed_layout_check.h"
 #include "vorq_mbox.h"
 #include "vorq_mbox_layout.h"
 #include "vorq_pbox.h"
@@ -42,6 +43,7 @@ private slots:
     void firstIconWins();
     void buttonNumbersAndEsc_data();
     void buttonNumbersAndEsc();
+    void shownBoxesKeepTextsApart();
     void timeOutCountsDownAndCloses();
     void noEscExitKeepsTheBoxOpen();
     void noEscExitOutlastsTheTimeOut();
@@ -177,6 +179,33 @@ void BoxesTest::buttonNumbersAndEsc()
     const int result = ShowMBox("Pytanie?", {"Tak", "Nie", "Anuluj"}, "Pytanie", vmboxIcoAsk);
     QTEST(result, "result");
     QCOMPARE(driver.Handled(), 1);
+}
+
+void BoxesTest::shownBoxesKeepTextsApart()
+{
+    // The download's end and a two-line question, as the viewer shows them.
+    QStringList problems;
+    TModalDriver driver([&](QWidget* w) {
+        problems << vorq::test::FixedLayoutProblems(w);
+        w->close();
+        return true;
+    });
+    ShowMBox("Plik dane-z-bardzo-dluga-nazwa.bin został pobrany na dysk.",
+             {"Pokaż w Explorerze", "Otwórz plik", "Zamknij"}, "Zakończono pobieranie.", vmboxIcoInfo);
+    ShowMBox("Pierwszy wiersz pytania\rDrugi, dłuższy wiersz pytania?", {"Tak", "Nie", "Anuluj"}, "Pytanie",
+             vmboxIcoAsk);
+    QCOMPARE(driver.Handled(), 2);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+
+    TVorqPBox box(nullptr);
+    box.AddLabel("Etykieta")->setText("Trwa przetwarzanie danych...");
+    box.AddProgressBar("Pasek");
+    box.AddButton("Przerwij");
+    box.AddButton("Pomiń");
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QStringList boxProblems = vorq::test::FixedLayoutProblems(&box);
+    QVERIFY2(boxProblems.isEmpty(), qPrintable(boxProblems.join("; ")));
 }
 
 void BoxesTest::timeOutCountsDownAndCloses()

@@ -47,6 +47,26 @@ QString QuoteItem(const QString& item)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// The login goes into the address as typed, except for the two characters
+// the browser would read otherwise: "#" (the start of a fragment) and "%"
+// before two hexadecimal digits (an escape).
+QString EncodeLogin(const QString& login)
+{
+    auto isHex = [](QChar c) { return QLatin1String("0123456789abcdefABCDEF").contains(c); };
+    QString encoded;
+    encoded.reserve(login.size());
+    for (qsizetype i = 0; i < login.size(); ++i) {
+        const QChar c = login.at(i);
+        if (c == QLatin1Char('#'))
+            encoded += QLatin1String("%23");
+        else if (c == QLatin1Char('%') && i + 2 < login.size() && isHex(login.at(i + 1)) && isHex(login.at(i + 2)))
+            encoded += QLatin1String("%25");
+        else
+            encoded += c;
+    }
+    return encoded;
+}
+
 } // namespace
 
 TMachineFacts SetMachineFacts(TMachineFacts facts)
@@ -128,7 +148,7 @@ QString GetAutoLoginURL(TAppConfig& config)
     const QDateTime now = Clock() ? Clock()() : QDateTime::currentDateTime();
     const QByteArray& key = config.SealKey();
     const std::pair<QString, QString> items[] = {
-        {QStringLiteral("user"), config.User},
+        {QStringLiteral("user"), EncodeLogin(config.User)},
         {QStringLiteral("password"), SealText(key, config.Pass)},
         {QStringLiteral("page"), QStringLiteral("default.aspx")},
         {QStringLiteral("authserial"),

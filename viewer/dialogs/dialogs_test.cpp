@@ -2,6 +2,7 @@
 #include "frm_authorizer.h"
 #include "frm_configuration.h"
 #include "frm_show_code.h"
+#include "fixed_layout_check.h"
 #include "viewer/core/app_config.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include <functional>
+#include <memory>
 
 using namespace vorq;
 
@@ -43,6 +45,8 @@ private slots:
     void loginHasNoCaptionBar();
     void codeWindowShowsAndCopiesTheCode();
     void aboutNamesTheEngine();
+    void textsFitTheirPlaces_data();
+    void textsFitTheirPlaces();
 };
 
 void DialogsTest::initTestCase()
@@ -169,6 +173,33 @@ void DialogsTest::aboutNamesTheEngine()
     QVERIFY2(engine.contains(QString::fromLatin1(qWebEngineChromiumVersion())), qPrintable(engine));
     QVERIFY(engine.contains("Qt WebEngine"));
     QVERIFY(!engine.contains("3.1650.1562"));
+}
+
+void DialogsTest::textsFitTheirPlaces_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("shop address") << "configuration";
+    QTest::newRow("code window") << "code";
+    QTest::newRow("about box") << "about";
+    QTest::newRow("login") << "login";
+}
+
+void DialogsTest::textsFitTheirPlaces()
+{
+    QFETCH(QString, form);
+    std::unique_ptr<QDialog> dialog;
+    if (form == "configuration")
+        dialog = std::make_unique<TFrmConfiguration>();
+    else if (form == "code")
+        dialog = std::make_unique<TFrmShowCode>();
+    else if (form == "about")
+        dialog = std::make_unique<TFrmAbout>();
+    else
+        dialog = std::make_unique<TFrmAuthorizer>();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QStringList problems = vorq::test::FixedLayoutProblems(dialog.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
 }
 
 QTEST_MAIN(DialogsTest)

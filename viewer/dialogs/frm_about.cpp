@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
+#include <algorithm>
+
 namespace vorq {
 
 namespace {
@@ -108,6 +110,11 @@ TFrmAbout::TFrmAbout(QWidget* parent) : QDialog(parent)
     Lblwww->move(160, 155);
     Lblwww->adjustSize();
     Lblwww->installEventFilter(new TLinkClick(this, [this] { LblwwwClick(); }));
+
+    // The rows keep their places unless the row above, in the fonts at hand,
+    // reaches into them; then they move down just clear of it.
+    Label1->move(Label1->x(), std::max(Label1->y(), cxLabel2->geometry().bottom() + 1));
+    cxLabel1->move(cxLabel1->x(), std::max(cxLabel1->y(), Label1->geometry().bottom() + 2));
 
     BtnOK = new QPushButton(QStringLiteral("OK"), this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));

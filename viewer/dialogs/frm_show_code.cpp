@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace vorq {
 
 TFrmShowCode::TFrmShowCode(QWidget* parent) : QDialog(parent)
@@ -36,7 +38,10 @@ TFrmShowCode::TFrmShowCode(QWidget* parent) : QDialog(parent)
 
     BtnCopyToClipboard = new QPushButton(QStringLiteral("Kopiuj kod do schowka"), this);
     BtnCopyToClipboard->setObjectName(QStringLiteral("BtnCopyToClipboard"));
-    BtnCopyToClipboard->setGeometry(344, 35, 129, 20);
+    // Its place, widened to the left when the caption needs more in the font at hand.
+    constexpr int copyRight = 344 + 129;
+    const int copyWidth = std::max(129, BtnCopyToClipboard->fontMetrics().horizontalAdvance(BtnCopyToClipboard->text()) + 16);
+    BtnCopyToClipboard->setGeometry(copyRight - copyWidth, 35, copyWidth, 20);
     QPalette buttonPal = BtnCopyToClipboard->palette();
     buttonPal.setColor(QPalette::Button, buttonPal.color(QPalette::ToolTipBase));
     BtnCopyToClipboard->setPalette(buttonPal);

@@ -93,7 +93,7 @@ void Measure(const QString& name, qint64 files, qint64 bytesEach, int runs)
         FillTree(program, files, bytesEach, 'o');
         TUpdateManifest manifest;
         manifest.App = QStringLiteral("Bench");
-        manifest.Files = ScanManifestTree(source);
+        manifest.Files = ScanManifestTree(source, &manifest.Folders);
 
         cpSync.push_back(Seconds([&] {
             Run(QStringLiteral("cp"), {QStringLiteral("-a"), source, copy});

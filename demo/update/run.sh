@@ -92,6 +92,8 @@ nginx_pid=$!
 
 echo "== starting the update service in the foreground"
 printf '%s\n' "$work/program/" > "$work/etc/ProgramFolders"
+chmod 755 "$work/etc"
+chmod 644 "$work/etc/ProgramFolders"
 "$service" --socket "$work/run/service.sock" --lock "$work/run/service.lock" \
   --program-folders "$work/etc/ProgramFolders" --state-dir "$work/state" --keys "$work/keys" &
 service_pid=$!

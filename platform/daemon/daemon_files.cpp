@@ -80,7 +80,13 @@ EPathKind DaemonPathKind(const QString& path)
 
 int DaemonMakeFolder(const QString& path)
 {
-    return ::mkdir(Native(path).constData(), 0755) == 0 ? 0 : errno;
+    const QByteArray native = Native(path);
+    if (::mkdir(native.constData(), 0755) != 0)
+        return errno;
+    TFd folder(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.Get() < 0 || ::fchmod(folder.Get(), 0755) != 0) // the umask may have taken bits
+        return errno;
+    return 0;
 }
 
 int DaemonRenameNoReplace(const QString& from, const QString& to)
@@ -289,7 +295,7 @@ int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int,
     return step(parentFd.Get(), leaf.constData());
 }
 
-int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode) const
+int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode, qint64* size) const
 {
     return AtLeaf(relative, [&](int parent, const char* leaf) {
         TFd file(::openat(parent, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -301,6 +307,8 @@ int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode) c
         if (!S_ISREG(info.st_mode))
             return EINVAL;
         *mode = info.st_mode & 07777;
+        if (size)
+            *size = static_cast<qint64>(info.st_size);
         *fd = file.Release();
         return 0;
     });
@@ -311,10 +319,11 @@ int TBeneathFolder::RemoveFile(const QString& relative) const
     return AtLeaf(relative, [](int parent, const char* leaf) { return ::unlinkat(parent, leaf, 0) == 0 ? 0 : errno; });
 }
 
-unsigned TBeneathFolder::OwnerId() const
+std::optional<unsigned> TBeneathFolder::OwnerId() const
 {
     struct stat info {};
-    ::fstat(FFd, &info);
+    if (::fstat(FFd, &info) != 0)
+        return std::nullopt;
     return static_cast<unsigned>(info.st_uid);
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vorq {
@@ -18,7 +19,7 @@ enum class EPathKind { Missing, Folder, File, Other };
 // Kind of the path itself (a link is Other).
 EPathKind DaemonPathKind(const QString& path);
 // Each returns 0 or the errno of the failure.
-int DaemonMakeFolder(const QString& path);                            // one level, mode 0755
+int DaemonMakeFolder(const QString& path);                            // one level, mode 0755 whatever the umask
 int DaemonRenameNoReplace(const QString& from, const QString& to);    // fails when to exists
 int DaemonRemoveFile(const QString& path);                            // a file or link, never a folder
 // Device and inode of the path itself, as text; empty when it does not exist.
@@ -57,12 +58,13 @@ public:
     // relative uses "/" and may be empty for the folder itself. Each returns 0
     // or errno; a name that is not valid UTF-8 gives EILSEQ.
     int List(const QString& relative, std::vector<TDaemonEntry>& entries) const;
-    // Opens a regular file for reading; *fd receives it (caller closes with
-    // DaemonCloseFile), *mode its permission bits.
-    int OpenFile(const QString& relative, int* fd, unsigned* mode) const;
+    // Opens a regular file for reading without waiting (a FIFO is refused);
+    // *fd receives it (caller closes with DaemonCloseFile), *mode its
+    // permission bits, *size (when given) its size.
+    int OpenFile(const QString& relative, int* fd, unsigned* mode, qint64* size = nullptr) const;
     int RemoveFile(const QString& relative) const;
-    // The user id owning the folder itself.
-    unsigned OwnerId() const;
+    // The user id owning the folder itself; nothing when it cannot be read.
+    std::optional<unsigned> OwnerId() const;
 
 private:
     explicit TBeneathFolder(int fd) : FFd(fd) {}

@@ -4,9 +4,11 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,12 +23,57 @@ TIpcConnection::~TIpcConnection()
         ::close(FFd);
 }
 
+bool TIpcConnection::WaitReady(short events)
+{
+    if (!FDeadline)
+        return true; // the blocking call itself waits
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*FDeadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            FError = ETIMEDOUT;
+            return false;
+        }
+        pollfd ready{FFd, events, 0};
+        const int result = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
+        if (result > 0)
+            return true;
+        if (result < 0 && errno != EINTR) {
+            FError = errno;
+            return false;
+        }
+    }
+}
+
+bool TIpcConnection::WaitForFrame()
+{
+    FDeadline.reset();
+    pollfd ready{FFd, POLLIN, 0};
+    while (::poll(&ready, 1, -1) < 0) {
+        if (errno != EINTR) {
+            FError = errno;
+            return false;
+        }
+    }
+    ArmDeadline();
+    return true;
+}
+
+void TIpcConnection::ArmDeadline()
+{
+    if (FFrameTimeoutMs > 0)
+        FDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FFrameTimeoutMs);
+    else
+        FDeadline.reset();
+}
+
 bool TIpcConnection::ReadExact(void* buffer, std::size_t count)
 {
     auto* out = static_cast<char*>(buffer);
     while (count > 0) {
-        const ssize_t got = ::recv(FFd, out, count, 0);
-        if (got < 0 && errno == EINTR)
+        if (!WaitReady(POLLIN))
+            return false;
+        const ssize_t got = ::recv(FFd, out, count, FDeadline ? MSG_DONTWAIT : 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0) {
             FError = got == 0 ? 0 : errno;
@@ -42,8 +89,10 @@ bool TIpcConnection::WriteAll(const void* buffer, std::size_t count)
 {
     const auto* in = static_cast<const char*>(buffer);
     while (count > 0) {
-        const ssize_t put = ::send(FFd, in, count, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR)
+        if (!WaitReady(POLLOUT))
+            return false;
+        const ssize_t put = ::send(FFd, in, count, MSG_NOSIGNAL | (FDeadline ? MSG_DONTWAIT : 0));
+        if (put < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (put <= 0) {
             FError = put == 0 ? EPIPE : errno;
@@ -67,6 +116,11 @@ std::optional<unsigned> TIpcConnection::PeerUid() const
 void TIpcConnection::Shutdown()
 {
     ::shutdown(FFd, SHUT_RDWR);
+}
+
+void TIpcConnection::ShutdownRead()
+{
+    ::shutdown(FFd, SHUT_RD);
 }
 
 QString DefaultServiceSocketPath()

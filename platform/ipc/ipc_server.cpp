@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <cerrno>
 #include <chrono>
@@ -27,8 +28,10 @@ namespace {
 
 } // namespace
 
-TIpcServer::TIpcServer(QString socketPath, THandler handler, int maxConnections)
-    : FPath(std::move(socketPath)), FHandler(std::move(handler)), FMax(maxConnections)
+Q_LOGGING_CATEGORY(lcIpc, "vorq.ipc")
+
+TIpcServer::TIpcServer(QString socketPath, THandler handler, TIpcLimits limits)
+    : FPath(std::move(socketPath)), FHandler(std::move(handler)), FLimits(limits)
 {
 }
 
@@ -89,12 +92,16 @@ void TIpcServer::Stop()
         FStopping = true;
         for (TSlot& slot : FSlots)
             if (slot.Connection)
-                slot.Connection->Shutdown();
+                slot.Connection->ShutdownRead(); // a running request still sends its reply
     }
     FSlotFreed.notify_all();
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t ignored = ::write(FWakeFd, &one, sizeof one);
     FListener.join();
+    ::close(FListenFd);
+    ::close(FWakeFd);
+    FListenFd = FWakeFd = -1;
+    ::unlink(FPath.toLocal8Bit().constData());
     std::list<TSlot> ending;
     {
         std::lock_guard lock(FMutex);
@@ -102,10 +109,16 @@ void TIpcServer::Stop()
     }
     for (TSlot& slot : ending)
         slot.Thread.join();
-    ::close(FListenFd);
-    ::close(FWakeFd);
-    FListenFd = FWakeFd = -1;
-    ::unlink(FPath.toLocal8Bit().constData());
+}
+
+bool TIpcServer::UserHasRoom(unsigned uid) const
+{
+    if (uid == 0)
+        return true;
+    int open = 0;
+    for (const TSlot& slot : FSlots)
+        open += !slot.Done && slot.Uid == uid ? 1 : 0;
+    return open < FLimits.MaxPerUser;
 }
 
 int TIpcServer::ActiveConnections() const
@@ -146,7 +159,7 @@ void TIpcServer::ListenLoop()
                 int active = 0;
                 for (const TSlot& slot : FSlots)
                     active += slot.Done ? 0 : 1;
-                return active < FMax;
+                return active < FLimits.MaxConnections;
             });
             if (FStopping)
                 return;
@@ -165,14 +178,21 @@ void TIpcServer::ListenLoop()
                 std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let handles free up
             continue;
         }
+        auto connection = std::make_shared<TIpcConnection>(fd);
+        const std::optional<unsigned> uid = connection->PeerUid();
         std::lock_guard lock(FMutex);
-        if (FStopping) {
-            ::close(fd);
+        if (FStopping)
             return;
+        if (!uid || !UserHasRoom(*uid)) {
+            qCWarning(lcIpc) << "connection refused: user" << uid.value_or(-1) << "has" << FLimits.MaxPerUser
+                             << "connections open";
+            continue; // closed as it goes
         }
+        connection->SetFrameTimeout(FLimits.FrameTimeoutMs);
         FSlots.emplace_back();
         TSlot& slot = FSlots.back();
-        slot.Connection = std::make_shared<TIpcConnection>(fd);
+        slot.Uid = *uid;
+        slot.Connection = std::move(connection);
         try {
             StartSlot(slot);
         } catch (const std::system_error&) {

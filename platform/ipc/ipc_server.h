@@ -1,6 +1,7 @@
 #pragma once
 // The service socket's server: a listening thread that hands every accepted
-// connection to a thread of its own, at most a fixed number at once.
+// connection to a thread of its own, at most a fixed number at once and a
+// smaller number for each user, so that one user cannot take every slot.
 
 #include "ipc_connection.h"
 
@@ -15,14 +16,23 @@
 
 namespace vorq {
 
+struct TIpcLimits {
+    // Connections served at once; more wait until one ends.
+    int MaxConnections = 512;
+    // Open connections of one user (root is not limited); a connection
+    // beyond it is closed at once.
+    int MaxPerUser = 8;
+    // Given to every connection (TIpcConnection::SetFrameTimeout).
+    int FrameTimeoutMs = 10000;
+};
+
 class TIpcServer {
 public:
     using THandler = std::function<void(TIpcConnection&)>;
-    static constexpr int DefaultMaxConnections = 32;
 
     // The handler serves one connection until it returns; the connection is
     // closed afterwards.
-    TIpcServer(QString socketPath, THandler handler, int maxConnections = DefaultMaxConnections);
+    TIpcServer(QString socketPath, THandler handler, TIpcLimits limits = {});
     ~TIpcServer();
     TIpcServer(const TIpcServer&) = delete;
     TIpcServer& operator=(const TIpcServer&) = delete;
@@ -30,8 +40,9 @@ public:
     // Creates the socket (mode 0666, its folder made when missing; a stale
     // socket file is replaced) and starts listening. Raises EVorqError.
     void Start();
-    // Stops accepting, shuts every open connection down and waits for their
-    // handlers to return. The socket file is removed.
+    // Stops accepting and removes the socket file, ends reading on every open
+    // connection (a request already received is still answered) and waits
+    // for their handlers to return.
     void Stop();
 
     int ActiveConnections() const;
@@ -40,6 +51,7 @@ private:
     struct TSlot {
         std::thread Thread;
         std::shared_ptr<TIpcConnection> Connection;
+        unsigned Uid = 0;
         bool Done = false;
     };
 
@@ -47,10 +59,12 @@ private:
     void ReapDone(std::unique_lock<std::mutex>& lock);
     // Starts the thread that serves the slot's connection (FMutex held).
     void StartSlot(TSlot& slot);
+    // Whether a connection of uid fits the limit for its user (FMutex held).
+    bool UserHasRoom(unsigned uid) const;
 
     QString FPath;
     THandler FHandler;
-    int FMax;
+    TIpcLimits FLimits;
     int FListenFd = -1;
     int FWakeFd = -1;
     bool FStopping = false;

@@ -8,6 +8,8 @@
 #include "update_http_setup.h"
 #include "update_job_ui.h"
 #include "update_request.h"
+#include "update_signature.h"
+#include "user_file.h"
 #include "update_unpacker.h"
 #include "vorq_tools_x.h"
 #include "wire_frame.h"
@@ -15,13 +17,21 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <optional>
 
 namespace vorq {
+
+Q_LOGGING_CATEGORY(lcUpdateJob, "vorq.update")
 
 namespace {
 
 const QString kSection = QStringLiteral("UPDATE");
 const QString kLastUpdate = QStringLiteral("Last-update");
+// The release time (UTC) of the signed update installed last; the
+// no-downgrade check compares release times only with each other.
+const QString kLastRelease = QStringLiteral("Last-release");
 
 QString OwnPath()
 {
@@ -78,6 +88,7 @@ void TAutoUpdater::TheJob()
     ConnectService();
     if (CheckForUpdate() && DownloadUpdate()) {
         SetLastUpdate(FNewUpdate);
+        SetLastRelease(FNewRelease);
         RemoveTempFolder();
     }
 }
@@ -90,16 +101,41 @@ bool TAutoUpdater::ReadConfig()
     return !FBaseUpdateURL.isEmpty();
 }
 
-bool TAutoUpdater::ReadStoredLastUpdate(TDateTime& stored) const
-{
-    return TryStrToDateTime(IniFile(ConfigFileName()).ReadString(kSection, kLastUpdate, QString()), stored);
-}
-
 TDateTime TAutoUpdater::GetLastUpdate() const
 {
     const TDateTime fallback = GetFileDateTime(FMainAppExe);
     TDateTime stored = 0.0;
-    return ReadStoredLastUpdate(stored) ? stored : fallback;
+    return TryStrToDateTime(IniFile(ConfigFileName()).ReadString(kSection, kLastUpdate, QString()), stored) ? stored
+                                                                                                            : fallback;
+}
+
+QDateTime TAutoUpdater::GetLastRelease() const
+{
+    const QString text = IniFile(ConfigFileName()).ReadString(kSection, kLastRelease, QString());
+    QDateTime released = QDateTime::fromString(text, Qt::ISODate);
+    return released.isValid() ? released.toUTC() : QDateTime();
+}
+
+void TAutoUpdater::SetLastRelease(const QDateTime& released)
+{
+    if (!released.isValid())
+        return;
+    IniFile ini(ConfigFileName());
+    ini.WriteString(kSection, kLastRelease, released.toUTC().toString(Qt::ISODate));
+}
+
+QDateTime TAutoUpdater::UnpackedRelease() const
+{
+    const std::optional<QByteArray> signature =
+        ReadUserFile(TUpdateUnpacker::SignatureFileOf(FTempFolder), MaxSignatureFileBytes);
+    if (!signature)
+        return QDateTime();
+    try {
+        return ManifestOfSignature(*signature).Released;
+    } catch (const EVorqError& error) {
+        qCWarning(lcUpdateJob) << "release time not readable:" << error.Message();
+        return QDateTime();
+    }
 }
 
 void TAutoUpdater::SetLastUpdate(TDateTime date)
@@ -143,21 +179,18 @@ bool TAutoUpdater::CheckForUpdate()
 
 bool TAutoUpdater::DownloadUpdate()
 {
-    // The release of the installed update, when one is recorded; the service
-    // keeps its own record as well.
-    QDateTime installed;
-    TDateTime stored = 0.0;
-    if (ReadStoredLastUpdate(stored))
-        installed = QDateTimeFromDateTime(stored).toUTC();
-
+    // The release installed last, when one is recorded ("Last-update" is the
+    // server's date, no release time); the service keeps its own record and
+    // stays the authority.
     TFrmDownloadUpdate window(FUi->DownloadPrompts());
-    window.SetUpdateIdentity(FAppName, installed);
+    window.SetUpdateIdentity(FAppName, GetLastRelease());
     FUi->PrepareDownloadWindow(window);
     window.CreateThread(FBaseUpdateURL);
     window.setWindowTitle(QStringLiteral("Trwa aktualizacja programu ") + FAppName + QStringLiteral("."));
     const bool ok = FUi->ShowDownloadWindow(window) == QDialog::Accepted;
     if (ok) {
         FTempFolder = window.TempFolder();
+        FNewRelease = UnpackedRelease();
         InstallUpdate();
     }
     return ok;

@@ -43,8 +43,12 @@ public:
 
 private:
     bool ReadConfig();
-    // "Last-update" when it reads as a date-time.
-    bool ReadStoredLastUpdate(TDateTime& stored) const;
+    // The release time of the update installed last ("Last-release"),
+    // invalid when none is recorded.
+    QDateTime GetLastRelease() const;
+    void SetLastRelease(const QDateTime& released);
+    // The release time in the checked signature beside the unpack folder.
+    QDateTime UnpackedRelease() const;
     TDateTime GetLastUpdate() const;
     void SetLastUpdate(TDateTime date);
     void ConnectService();
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<TUpdateJobUi> FOwnUi;
     std::unique_ptr<TIpcConnection> FIPCClient;
     TDateTime FNewUpdate = 0.0;
+    QDateTime FNewRelease;
     QString FAppName;
     QString FMainAppExe;
     QString FBaseUpdateURL;

@@ -155,6 +155,7 @@ private:
     std::unique_ptr<TServiceProcess> FService;
     std::unique_ptr<ScopedRegionalSettings> FRegional;
     int FReleases = 0;
+    QDateTime FLastReleased; // of the update published last
 
     QString Program() const { return R + QStringLiteral("/program/"); }
     QString MainExe() const { return Program() + QStringLiteral("demo-app"); }
@@ -201,8 +202,10 @@ private:
         const QString archive = site + QStringLiteral("/app.7z");
         QFile::remove(archive);
         MakeSevenZip(tree, archive, kPassword);
+        QDateTime released = QDateTime::currentDateTimeUtc().addSecs(-5000 + 10 * ++FReleases);
+        FLastReleased = released.addMSecs(-released.time().msec()); // the signature keeps whole seconds
         if (sign)
-            FPublisher.Publish(app, QDateTime::currentDateTimeUtc().addSecs(-5000 + 10 * ++FReleases), archive, tree);
+            FPublisher.Publish(app, released, archive, tree);
         return archive;
     }
 
@@ -392,6 +395,9 @@ private slots:
         QTest::newRow("cancelled") << "cancel" << "" << "" << false << "archive";
         QTest::newRow("no length") << "nolength" << "" << "" << true << "";
         QTest::newRow("slow trickle") << "trickle" << "" << "" << true << "";
+        // Release times compare only with release times, never with "Last-update".
+        QTest::newRow("signed before the stored server date") << "signedearlier" << "" << "" << true << "";
+        QTest::newRow("older than the installed release") << "olderrelease" << "" << refused << false << "empty folder";
         QTest::newRow("unsigned archive") << "unsigned" << "" << refused << false << "empty folder";
         QTest::newRow("signed for another application") << "otherapp" << "" << refused << false << "empty folder";
         QTest::newRow("folder not listed") << "notlisted" << "nie jest dozwolonym folderem" << "" << false << "folder";
@@ -443,7 +449,10 @@ private slots:
             mainExe = "demo-app";
         if (variant == "nopipe")
             UseServicePaths(ServiceLock(), R + "/run/absent.sock");
-        WriteConfig(server.Url("/app.7z"), mainExe);
+        WriteConfig(server.Url("/app.7z"), mainExe,
+                    variant == "signedearlier" ? LocaleText(QDateTime::currentDateTimeUtc().addSecs(-60)) : QString());
+        if (variant == "olderrelease")
+            IniFile(Config()).WriteString("UPDATE", "Last-release", "2099-01-01T00:00:00Z");
 
         TRecordingUi ui;
         if (variant == "cancel")
@@ -485,10 +494,16 @@ private slots:
         } else {
             QVERIFY(!QFile::exists(Program() + "data/new.txt"));
         }
-        if (variant == "unwritable")
+        if (variant == "unwritable") {
             QVERIFY2(error.endsWith(Config()), qPrintable(error));
-        else
+        } else {
             QCOMPARE(LastUpdate(), installed ? LocaleText(serverDate) : QStringLiteral("<none>"));
+            const QString release = IniFile(Config()).ReadString("UPDATE", "Last-release", "<none>");
+            if (installed)
+                QCOMPARE(QDateTime::fromString(release, Qt::ISODate), FLastReleased);
+            else if (variant != "olderrelease")
+                QCOMPARE(release, QStringLiteral("<none>"));
+        }
         if (left.isEmpty()) {
             QCOMPARE(added, QStringList()); // archive, unpack folder and its signature gone
         } else if (left == "archive") {

@@ -25,6 +25,7 @@ TUpdateManifest SampleManifest()
     m.Released = QDateTime(QDate(2026, 12, 16), QTime(1, 40), Qt::UTC);
     m.ArchiveSize = 3;
     m.ArchiveSha256 = TSha256::Of("abc");
+    m.Folders = {QStringLiteral("a b")};
     m.Files = {{QStringLiteral("a b/ż%\n.txt"), 1, TSha256::Of("x")}, {QStringLiteral("b.dll"), 1, TSha256::Of("y")}};
     return m;
 }
@@ -41,6 +42,7 @@ TEST(UpdateSignature, SignedManifestVerifiesWithTrustedKeyOnly)
     const TUpdateManifest read = VerifyUpdateSignature(signature, trusted);
     EXPECT_EQ(read.App, QStringLiteral("OrdanaViewer"));
     EXPECT_EQ(read.Released, SampleManifest().Released);
+    EXPECT_EQ(read.Folders, std::vector<QString>{QStringLiteral("a b")});
     ASSERT_EQ(read.Files.size(), 2u);
     EXPECT_EQ(read.Files[0].Path, QStringLiteral("a b/ż%\n.txt"));
     EXPECT_EQ(read.ToText(), SampleManifest().ToText());
@@ -86,6 +88,13 @@ TEST(UpdateManifest, RefusesMalformedText)
         {"short digest", withFile("file 1 " + QByteArray(62, 'a') + " zz")},
         {"negative size", withFile("file -1 " + digest + " zz")},
         {"raw space in path", withFile("file 1 " + digest + " z z")},
+        {"file whose folder is not listed", withFile("file 1 " + digest + " c/d")},
+        {"folder whose parent is not listed", QByteArray(good).replace("dir a%20b\n", "dir a%20b\ndir x/y\n")},
+        {"folders out of order", QByteArray(good).replace("dir a%20b\n", "dir a%20b\ndir a\n")},
+        {"folder listed twice", QByteArray(good).replace("dir a%20b\n", "dir a%20b\ndir a%20b\n")},
+        {"folder after the files", withFile("dir zz")},
+        {"folder with a parent component", QByteArray(good).replace("dir a%20b\n", "dir ..\ndir a%20b\n")},
+        {"path listed as folder and file", QByteArray(good).replace("dir a%20b\n", "dir a%20b\ndir b.dll\n")},
         {"time with zone", QByteArray(good).replace("01:40:00Z", "01:40:00+01:00")},
         {"impossible time", QByteArray(good).replace("2026-12-16", "2026-02-30")},
     };
@@ -98,9 +107,13 @@ TEST(UpdateManifest, ScansTreeAndChecksIt)
     QTemporaryDir dir;
     Put(dir.filePath("tree/a.txt"), "aaa");
     Put(dir.filePath("tree/sub/.hidden"), "h");
+    QDir().mkpath(dir.filePath("tree/sub/empty"));
     Put(dir.filePath("archive.7z"), "7z");
     const TUpdateManifest m = MakeUpdateManifest(QStringLiteral("App"), QDateTime::currentDateTimeUtc(),
                                                  dir.filePath("archive.7z"), dir.filePath("tree"));
+    EXPECT_EQ(m.Folders, (std::vector<QString>{QStringLiteral("sub"), QStringLiteral("sub/empty")}));
+    EXPECT_TRUE(m.ToText().contains("\ndir sub\ndir sub/empty\nfile 3 "));
+    EXPECT_EQ(TUpdateManifest::FromText(m.ToText()).Folders, m.Folders);
     ASSERT_EQ(m.Files.size(), 2u);
     EXPECT_EQ(m.Files[1].Path, QStringLiteral("sub/.hidden"));
     EXPECT_EQ(m.ArchiveSize, 2);
@@ -110,6 +123,13 @@ TEST(UpdateManifest, ScansTreeAndChecksIt)
     Put(dir.filePath("tree/extra"), "");
     EXPECT_THROW(CheckTreeAgainstManifest(m, dir.filePath("tree")), EVorqError);
     QFile::remove(dir.filePath("tree/extra"));
+    QDir().mkpath(dir.filePath("tree/unlisted"));
+    EXPECT_THROW(CheckTreeAgainstManifest(m, dir.filePath("tree")), EVorqError);
+    QDir().rmdir(dir.filePath("tree/unlisted"));
+    QDir().rmdir(dir.filePath("tree/sub/empty"));
+    EXPECT_THROW(CheckTreeAgainstManifest(m, dir.filePath("tree")), EVorqError);
+    QDir().mkpath(dir.filePath("tree/sub/empty"));
+    EXPECT_NO_THROW(CheckTreeAgainstManifest(m, dir.filePath("tree")));
     Put(dir.filePath("tree/a.txt"), "aab");
     EXPECT_THROW(CheckTreeAgainstManifest(m, dir.filePath("tree")), EVorqError);
     Put(dir.filePath("archive.7z"), "7Z");

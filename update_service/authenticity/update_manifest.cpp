@@ -102,6 +102,17 @@ bool PathLess(const TManifestFile& a, const TManifestFile& b)
     return a.Path.toUtf8() < b.Path.toUtf8();
 }
 
+bool TextLess(const QString& a, const QString& b)
+{
+    return a.toUtf8() < b.toUtf8();
+}
+
+QString ParentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
 } // namespace
 
 bool IsSafeManifestPath(const QString& relativePath)
@@ -123,14 +134,24 @@ const TManifestFile* TUpdateManifest::FindFile(const QString& relativePath) cons
     return nullptr;
 }
 
+bool TUpdateManifest::HasFolder(const QString& relativePath) const
+{
+    auto it = std::lower_bound(Folders.begin(), Folders.end(), relativePath, TextLess);
+    return it != Folders.end() && *it == relativePath;
+}
+
 QByteArray TUpdateManifest::ToText() const
 {
     std::vector<TManifestFile> sorted = Files;
     std::sort(sorted.begin(), sorted.end(), PathLess);
+    std::vector<QString> folders = Folders;
+    std::sort(folders.begin(), folders.end(), TextLess);
     QByteArray out = ManifestHeader + '\n';
     out += "app " + PercentEncode(App) + '\n';
     out += "released " + TimeText(Released).toLatin1() + '\n';
     out += "archive " + QByteArray::number(ArchiveSize) + ' ' + ArchiveSha256.toHex() + '\n';
+    for (const QString& folder : folders)
+        out += "dir " + PercentEncode(folder) + '\n';
     for (const TManifestFile& file : sorted)
         out += "file " + QByteArray::number(file.Size) + ' ' + file.Sha256.toHex() + ' ' + PercentEncode(file.Path) + '\n';
     out += "end\n";
@@ -160,13 +181,32 @@ TUpdateManifest TUpdateManifest::FromText(const QByteArray& text)
     const QList<QByteArray> archive = fields(lines[3], "archive", 2);
     manifest.ArchiveSize = ParseSize(archive[0]);
     manifest.ArchiveSha256 = ParseDigest(archive[1]);
-    for (qsizetype i = 4; i + 1 < lines.size(); ++i) {
+    qsizetype i = 4;
+    for (; i + 1 < lines.size() && lines[i].startsWith("dir "); ++i) {
+        const QString folder = PercentDecode(fields(lines[i], "dir", 1)[0]);
+        if (!IsSafeManifestPath(folder))
+            Malformed(QStringLiteral("ścieżka ") + folder);
+        if (!manifest.Folders.empty() && !TextLess(manifest.Folders.back(), folder))
+            Malformed(QStringLiteral("kolejność folderów"));
+        manifest.Folders.push_back(folder);
+    }
+    auto checkParent = [&](const QString& path) {
+        const QString parent = ParentOf(path);
+        if (!parent.isEmpty() && !manifest.HasFolder(parent))
+            Malformed(QStringLiteral("brak folderu ") + parent);
+    };
+    for (const QString& folder : manifest.Folders)
+        checkParent(folder);
+    for (; i + 1 < lines.size(); ++i) {
         const QList<QByteArray> file = fields(lines[i], "file", 3);
         TManifestFile entry{PercentDecode(file[2]), ParseSize(file[0]), ParseDigest(file[1])};
         if (!IsSafeManifestPath(entry.Path))
             Malformed(QStringLiteral("ścieżka ") + entry.Path);
         if (!manifest.Files.empty() && !PathLess(manifest.Files.back(), entry))
             Malformed(QStringLiteral("kolejność plików"));
+        if (manifest.HasFolder(entry.Path))
+            Malformed(QStringLiteral("ścieżka ") + entry.Path);
+        checkParent(entry.Path);
         manifest.Files.push_back(std::move(entry));
     }
     if (lines.last() != "end")
@@ -174,7 +214,7 @@ TUpdateManifest TUpdateManifest::FromText(const QByteArray& text)
     return manifest;
 }
 
-std::vector<TManifestFile> ScanManifestTree(const QString& folder)
+std::vector<TManifestFile> ScanManifestTree(const QString& folder, std::vector<QString>* folders)
 {
     const QFileInfo root(folder);
     if (root.isSymLink() || !root.isDir())
@@ -196,6 +236,8 @@ std::vector<TManifestFile> ScanManifestTree(const QString& folder)
                 throw EVorqError(QStringLiteral("Niedozwolony rodzaj pliku: ") + path);
             if (entry.isDir()) {
                 pending.push_back(path);
+                if (folders)
+                    folders->push_back(base.relativeFilePath(path));
                 continue;
             }
             TManifestFile file;
@@ -205,6 +247,8 @@ std::vector<TManifestFile> ScanManifestTree(const QString& folder)
         }
     }
     std::sort(files.begin(), files.end(), PathLess);
+    if (folders)
+        std::sort(folders->begin(), folders->end(), TextLess);
     return files;
 }
 
@@ -215,10 +259,13 @@ TUpdateManifest MakeUpdateManifest(const QString& app, const QDateTime& released
     manifest.App = app;
     manifest.Released = released.toUTC();
     manifest.ArchiveSha256 = TSha256::OfFile(archiveFile, &manifest.ArchiveSize);
-    manifest.Files = ScanManifestTree(treeFolder);
+    manifest.Files = ScanManifestTree(treeFolder, &manifest.Folders);
     for (const TManifestFile& file : manifest.Files)
         if (!IsSafeManifestPath(file.Path))
             throw EVorqError(QStringLiteral("Niedozwolona nazwa pliku: ") + file.Path);
+    for (const QString& folder : manifest.Folders)
+        if (!IsSafeManifestPath(folder))
+            throw EVorqError(QStringLiteral("Niedozwolona nazwa folderu: ") + folder);
     return manifest;
 }
 
@@ -238,11 +285,12 @@ void CheckArchiveAgainstManifest(const TUpdateManifest& manifest, const QString&
 
 void CheckTreeAgainstManifest(const TUpdateManifest& manifest, const QString& folder)
 {
-    const std::vector<TManifestFile> found = ScanManifestTree(folder);
+    std::vector<QString> folders;
+    const std::vector<TManifestFile> found = ScanManifestTree(folder, &folders);
     auto same = [](const TManifestFile& a, const TManifestFile& b) {
         return a.Path == b.Path && a.Size == b.Size && a.Sha256 == b.Sha256;
     };
-    if (found.size() != manifest.Files.size() ||
+    if (folders != manifest.Folders || found.size() != manifest.Files.size() ||
         !std::equal(found.begin(), found.end(), manifest.Files.begin(), same))
         throw EVorqError(QStringLiteral("Pliki aktualizacji nie zgadzają się z podpisem: ") + folder);
 }

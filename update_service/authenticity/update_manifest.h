@@ -7,9 +7,13 @@
 //   app <application name, percent-encoded>
 //   released <YYYY-MM-DDTHH:MM:SSZ>
 //   archive <size> <sha256 hex>
+//   dir <relative path, "/" separated, percent-encoded>
+//   ...                          (folders sorted by path, byte order)
 //   file <size> <sha256 hex> <relative path, "/" separated, percent-encoded>
 //   ...                          (files sorted by path, byte order)
 //   end
+// Every folder of the tree is listed, empty ones included, and so is the
+// folder of every listed file and folder.
 // Percent-encoding applies to '%', every byte below 0x21 and 0x7F.
 
 #include "sha256_digest.h"
@@ -33,14 +37,16 @@ struct TUpdateManifest {
     QDateTime Released; // UTC, whole seconds
     qint64 ArchiveSize = 0;
     QByteArray ArchiveSha256;
+    std::vector<QString> Folders;     // sorted by path
     std::vector<TManifestFile> Files; // sorted by path
 
     const TManifestFile* FindFile(const QString& relativePath) const;
+    bool HasFolder(const QString& relativePath) const;
 
-    QByteArray ToText() const; // sorts a copy of Files
+    QByteArray ToText() const; // sorts copies of Folders and Files
     // Strict parse; raises EVorqError for anything off the form above, for a
     // path that is absolute, has empty, "." or ".." components or a backslash,
-    // and for a path listed twice.
+    // for a path listed twice and for an entry whose folder is not listed.
     static TUpdateManifest FromText(const QByteArray& text);
 };
 
@@ -48,8 +54,9 @@ struct TUpdateManifest {
 bool IsSafeManifestPath(const QString& relativePath);
 
 // Lists the regular files below folder (a link, device, FIFO or socket
-// anywhere below it raises EVorqError) with their sizes and digests.
-std::vector<TManifestFile> ScanManifestTree(const QString& folder);
+// anywhere below it raises EVorqError) with their sizes and digests, sorted;
+// *folders (when given) receives the folders below it, sorted.
+std::vector<TManifestFile> ScanManifestTree(const QString& folder, std::vector<QString>* folders = nullptr);
 
 // Builds a manifest of app for archiveFile, whose contents are the files below
 // treeFolder.
@@ -61,8 +68,8 @@ void CheckArchiveAgainstManifest(const TUpdateManifest& manifest, const QString&
 // The same for an archive whose size and digest are known already.
 void CheckArchiveAgainstManifest(const TUpdateManifest& manifest, const QString& archiveFile, qint64 size,
                                  const QByteArray& sha256);
-// Raises EVorqError unless folder holds exactly the manifest's files, each of
-// its size and digest (links, devices and the like refused).
+// Raises EVorqError unless folder holds exactly the manifest's folders and
+// files, each file of its size and digest (links, devices and the like refused).
 void CheckTreeAgainstManifest(const TUpdateManifest& manifest, const QString& folder);
 // Raises EVorqError unless the manifest was released after installedRelease
 // (an invalid installedRelease accepts any).

@@ -175,6 +175,14 @@ TUpdateManifest VerifyUpdateSignature(const QByteArray& signatureFile, const TTr
     return TUpdateManifest::FromText(text);
 }
 
+TUpdateManifest ManifestOfSignature(const QByteArray& signatureFile)
+{
+    const qsizetype end = signatureFile.indexOf("\nend\n");
+    if (end < 0)
+        BadSignature(QStringLiteral("brak końca"));
+    return TUpdateManifest::FromText(signatureFile.left(end + 5));
+}
+
 TUpdateManifest VerifyUpdateSignatureFile(const QString& path, const TTrustedKeys& trusted)
 {
     const std::optional<QByteArray> bytes = ReadUserFile(path, MaxSignatureFileBytes);

@@ -58,6 +58,10 @@ QByteArray SignUpdateManifest(const TUpdateManifest& manifest, const TSigningKey
 // raises EVorqError (Polish message) when the file is malformed, its key is not
 // trusted or the signature does not match.
 TUpdateManifest VerifyUpdateSignature(const QByteArray& signatureFile, const TTrustedKeys& trusted);
+// The manifest of a signature file, its signature NOT checked: for keeping
+// a record of what a checked file said. Raises EVorqError when malformed.
+TUpdateManifest ManifestOfSignature(const QByteArray& signatureFile);
+
 // Same for a file on disk: a regular file of at most MaxSignatureFileBytes,
 // read without following a link or waiting on a FIFO.
 TUpdateManifest VerifyUpdateSignatureFile(const QString& path, const TTrustedKeys& trusted);

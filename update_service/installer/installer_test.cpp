@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +29,7 @@ struct TCrash {};
 class TInjectingOps : public IUpdateFileOps {
 public:
     int FailAt = -1;      // number of the mutating step that fails
+    int FailAlsoAt = -1;  // a second step that fails (in the rollback)
     bool Crash = false;   // crash instead of failing
     bool Foreign = false; // fail with an exception of another kind
     int Steps = 0;
@@ -89,6 +93,10 @@ private:
     {
         Alive();
         Log.push_back(what);
+        if (Steps == FailAlsoAt) {
+            ++Steps;
+            throw EVorqError(message);
+        }
         const bool hit = Steps++ == FailAt;
         if (hit && Foreign)
             throw std::runtime_error("foreign failure");
@@ -135,7 +143,7 @@ protected:
     {
         TUpdateManifest m;
         m.App = QStringLiteral("App");
-        m.Files = ScanManifestTree(Source);
+        m.Files = ScanManifestTree(Source, &m.Folders);
         return m;
     }
 
@@ -295,6 +303,10 @@ TEST_F(Installer, RefusesWhatTheManifestDoesNotCover)
         {"longer than signed", [&](TUpdateManifest& m) { m.Files[0].Size -= 1; }, TamperedFileMessage(Source + "/a.dll")},
         {"file not signed", [&](TUpdateManifest& m) { m.Files.erase(m.Files.begin() + 2); },
          TamperedFileMessage(Source + "/c.dll")},
+        {"folder not signed", [&](TUpdateManifest& m) { m.Folders.clear(); },
+         QStringLiteral("Folder nie zgadza się z podpisem aktualizacji: ") + Source + "/sub"},
+        {"signed folder missing", [&](TUpdateManifest& m) { m.Folders.push_back(QStringLiteral("zz")); },
+         QStringLiteral("Pliki aktualizacji nie zgadzają się z podpisem: ") + Source + "/"},
         {"signed file missing",
          [&](TUpdateManifest& m) { m.Files.push_back({QStringLiteral("zz"), 1, TSha256::Of("z")}); },
          QStringLiteral("Pliki aktualizacji nie zgadzają się z podpisem: ") + Source + "/"},
@@ -370,6 +382,130 @@ TEST_F(Installer, ManyFilesAreReadInSideBySide)
         if (bytes == "/")
             foldersOnly[path] = bytes;
     EXPECT_EQ(Snapshot(Source), foldersOnly);
+}
+
+TEST_F(Installer, EmptyFolderNotSignedIsNeverCreated)
+{
+    FiveFileTree();
+    const TUpdateManifest manifest = Manifest();
+    const TSnapshot before = Snapshot(Dest);
+    QDir().mkpath(Source + "/plugins");
+    TSystemFileOps ops;
+    try {
+        Install(ops, manifest);
+        ADD_FAILURE() << "installed";
+    } catch (const EVorqError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Folder nie zgadza się z podpisem aktualizacji: ") + Source + "/plugins");
+    }
+    EXPECT_EQ(Snapshot(Dest), before);
+
+    // Signed, the empty folder is created.
+    Install(ops, Manifest());
+    EXPECT_EQ(Snapshot(Dest)["plugins"], "/");
+}
+
+TEST_F(Installer, InstalledFilesAndFoldersGetFixedModes)
+{
+    struct {
+        const char* Name;
+        mode_t Source;
+        mode_t Installed;
+    } cases[] = {
+        {"private", 0600, 0644},
+        {"owner-run", 0700, 0755},
+        {"group-run", 0610, 0755},
+        {"set-uid", 04755, 0755},
+        {"nobody", 0000, 0644},
+    };
+    for (const auto& c : cases) {
+        if (c.Source == 0 && ::geteuid() != 0)
+            continue; // only root reads a file of mode 0000
+        Put(Source + "/new/" + c.Name, c.Name);
+        ASSERT_EQ(::chmod(QFile::encodeName(Source + "/new/" + c.Name).constData(), c.Source), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(Source + "/new").constData(), 0700), 0);
+    const TUpdateManifest manifest = Manifest();
+    const mode_t umask = ::umask(077);
+    TSystemFileOps ops;
+    Install(ops, manifest);
+    ::umask(umask);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(Dest + "/new").constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    for (const auto& c : cases) {
+        if (c.Source == 0 && ::geteuid() != 0)
+            continue;
+        ASSERT_EQ(::stat(QFile::encodeName(Dest + "/new/" + c.Name).constData(), &info), 0) << c.Name;
+        EXPECT_EQ(info.st_mode & 07777, c.Installed) << c.Name;
+    }
+}
+
+TEST_F(Installer, FailedRollbackKeepsTheFirstError)
+{
+    FiveFileTree();
+    const TUpdateManifest manifest = Manifest();
+    TInjectingOps probe;
+    Install(probe, manifest);
+    const int firstMove = static_cast<int>(std::find_if(probe.Log.begin(), probe.Log.end(), [](const QString& step) {
+                                               return step.startsWith("move ");
+                                           }) - probe.Log.begin());
+    ASSERT_TRUE(probe.Log.at(firstMove - 1).startsWith("rename ")); // ..., rename a, move a, ...
+    RestoreTree(Source, {});
+    QDir(Dest).removeRecursively();
+    FiveFileTree();
+    TInjectingOps ops;
+    ops.FailAt = firstMove;         // the first move
+    ops.FailAlsoAt = firstMove + 1; // renaming its backup back
+    const QString source = probe.Log[firstMove].mid(5);
+    const QString target = Dest + "/" + source.mid(Source.size() + 1);
+    try {
+        Install(ops, manifest);
+        ADD_FAILURE() << "no error";
+    } catch (const EVorqError& error) {
+        EXPECT_EQ(error.Message(), MoveFailedMessage(source, target) +
+                                       QStringLiteral(". Wycofanie zmian nie powiodło się: Nie można zmienić nazwy pliku: \"") +
+                                       target + ".bak\" na \"" + target + "\"");
+    }
+    EXPECT_EQ(Get(target + ".bak"), "old " + source.mid(Source.size() + 1).toUtf8()); // stays for recovery
+}
+
+TEST(FileRoutines, MoveFailureNamesTheCause)
+{
+    const QString a = QStringLiteral("/u/a"), b = QStringLiteral("/p/a");
+    const QString base = QStringLiteral("Nie udało się przenieść pliku z \"/u/a\" do \"/p/a\"");
+    struct {
+        int Error;
+        QString Message;
+    } cases[] = {
+        {0, base},
+        {EIO, base},
+        {ENOSPC, base + QStringLiteral(": brak miejsca na dysku")},
+        {EDQUOT, base + QStringLiteral(": brak miejsca na dysku")},
+        {EACCES, base + QStringLiteral(": brak uprawnień")},
+        {EPERM, base + QStringLiteral(": brak uprawnień")},
+        {EROFS, base + QStringLiteral(": system plików tylko do odczytu")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MoveFailedMessage(a, b, c.Error), c.Message) << c.Error;
+}
+
+TEST(FileRoutines, SourceOwnerCheckFailsClosed)
+{
+    struct {
+        std::optional<unsigned> Owner, Requester;
+        bool Accepted;
+    } cases[] = {
+        {1000u, 1000u, true},
+        {1000u, 1001u, false},
+        {0u, 1000u, false},
+        {1000u, 0u, true},          // root may use any folder
+        {std::nullopt, 1000u, false}, // the owner could not be read
+        {std::nullopt, 0u, false},
+        {1000u, std::nullopt, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSourceOwnerAccepted(c.Owner, c.Requester), c.Accepted)
+            << c.Owner.value_or(-1) << " " << c.Requester.value_or(-1);
 }
 
 TEST_F(Installer, RefusesLinksAndOtherKindsAndUnreadableSource)

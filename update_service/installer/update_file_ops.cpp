@@ -17,6 +17,13 @@ QString UnreadableFolderMessage(const QString& folder)
 
 } // namespace
 
+bool IsSourceOwnerAccepted(std::optional<unsigned> folderOwner, std::optional<unsigned> requester)
+{
+    if (!folderOwner || !requester)
+        return false;
+    return *requester == 0 || *folderOwner == *requester;
+}
+
 TSystemFileOps::TSystemFileOps(std::optional<unsigned> sourceOwner) : FSourceOwner(sourceOwner) {}
 TSystemFileOps::~TSystemFileOps() = default;
 
@@ -27,7 +34,7 @@ void TSystemFileOps::OpenSource(const QString& sourceFolder)
     FSource = TBeneathFolder::Open(sourceFolder, &error);
     if (!FSource)
         throw EVorqError(UnreadableFolderMessage(sourceFolder));
-    if (FSourceOwner && *FSourceOwner != 0 && FSource->OwnerId() != *FSourceOwner) {
+    if (FSourceOwner && !IsSourceOwnerAccepted(FSource->OwnerId(), FSourceOwner)) {
         FSource.reset();
         throw EVorqError(QStringLiteral("Odmowa instalacji: folder aktualizacji \"") + sourceFolder +
                          QStringLiteral("\" należy do innego użytkownika"));

@@ -52,6 +52,11 @@ public:
     virtual int StagingThreads() const { return 1; }
 };
 
+// Whether a source folder owned by folderOwner (nothing when its owner could
+// not be read) may be installed for requester: root may use any folder, other
+// users only their own; an unknown owner is refused.
+bool IsSourceOwnerAccepted(std::optional<unsigned> folderOwner, std::optional<unsigned> requester);
+
 // The operations on the real file system, through the file routines.
 class TSystemFileOps : public IUpdateFileOps {
 public:

@@ -4,6 +4,8 @@
 #include "stage_folder.h"
 #include "platform/core/vorq_error.h"
 
+#include <cerrno>
+
 namespace vorq {
 
 namespace {
@@ -15,9 +17,30 @@ QString Quoted(const QString& path)
 
 } // namespace
 
-QString MoveFailedMessage(const QString& source, const QString& target)
+QString MoveFailedMessage(const QString& source, const QString& target, int error)
 {
-    return QStringLiteral("Nie udało się przenieść pliku z ") + Quoted(source) + QStringLiteral(" do ") + Quoted(target);
+    QString message = QStringLiteral("Nie udało się przenieść pliku z ") + Quoted(source) + QStringLiteral(" do ") + Quoted(target);
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        message += QStringLiteral(": brak miejsca na dysku");
+        break;
+    case EACCES:
+    case EPERM:
+        message += QStringLiteral(": brak uprawnień");
+        break;
+    case EROFS:
+        message += QStringLiteral(": system plików tylko do odczytu");
+        break;
+    default:
+        break;
+    }
+    return message;
+}
+
+unsigned InstalledFileMode(unsigned sourceMode)
+{
+    return (sourceMode & 0111) != 0 ? 0755 : 0644;
 }
 
 QString TamperedFileMessage(const QString& source)
@@ -31,18 +54,23 @@ void MoveFileOrFail(const TMoveSource& source, const QString& target)
         throw EVorqError(MoveFailedMessage(source.Path, target));
     int fd = -1;
     unsigned mode = 0;
-    if (source.Root->OpenFile(source.Relative, &fd, &mode) != 0)
-        throw EVorqError(MoveFailedMessage(source.Path, target));
+    qint64 size = 0;
+    if (const int error = source.Root->OpenFile(source.Relative, &fd, &mode, &size))
+        throw EVorqError(MoveFailedMessage(source.Path, target, error));
+    if (size != source.Expected->Size) {
+        DaemonCloseFile(fd);
+        throw EVorqError(TamperedFileMessage(source.Path));
+    }
     TManifestFileCheck check(*source.Expected);
     bool rejected = false;
     const int error = DaemonCopyIntoNewFile(
-        fd, target, mode, [&](const char* data, std::size_t count) { return check.Update(data, count); },
+        fd, target, InstalledFileMode(mode), [&](const char* data, std::size_t count) { return check.Update(data, count); },
         [&] { return check.Finish(); }, &rejected);
     DaemonCloseFile(fd);
     if (rejected)
         throw EVorqError(TamperedFileMessage(source.Path));
     if (error != 0)
-        throw EVorqError(MoveFailedMessage(source.Path, target));
+        throw EVorqError(MoveFailedMessage(source.Path, target, error));
     // The file is in place; what is left in the update folder is the caller's.
     source.Root->RemoveFile(source.Relative);
 }
@@ -53,24 +81,29 @@ void StageFileOrFail(const TMoveSource& source, const TStageFolder& stage, const
         throw EVorqError(MoveFailedMessage(source.Path, target));
     int fd = -1;
     unsigned mode = 0;
-    if (source.Root->OpenFile(source.Relative, &fd, &mode) != 0)
-        throw EVorqError(MoveFailedMessage(source.Path, target));
+    qint64 size = 0;
+    if (const int error = source.Root->OpenFile(source.Relative, &fd, &mode, &size))
+        throw EVorqError(MoveFailedMessage(source.Path, target, error));
+    if (size != source.Expected->Size) {
+        DaemonCloseFile(fd);
+        throw EVorqError(TamperedFileMessage(source.Path));
+    }
     TManifestFileCheck check(*source.Expected);
     bool rejected = false;
     const int error = stage.CopyIn(
-        fd, name, mode, [&](const char* data, std::size_t count) { return check.Update(data, count); },
+        fd, name, InstalledFileMode(mode), [&](const char* data, std::size_t count) { return check.Update(data, count); },
         [&] { return check.Finish(); }, &rejected);
     DaemonCloseFile(fd);
     if (rejected)
         throw EVorqError(TamperedFileMessage(source.Path));
     if (error != 0)
-        throw EVorqError(MoveFailedMessage(source.Path, target));
+        throw EVorqError(MoveFailedMessage(source.Path, target, error));
 }
 
 void PlaceStagedFileOrFail(const QString& staged, const QString& sourcePath, const QString& target)
 {
-    if (DaemonRenameNoReplace(staged, target) != 0)
-        throw EVorqError(MoveFailedMessage(sourcePath, target));
+    if (const int error = DaemonRenameNoReplace(staged, target))
+        throw EVorqError(MoveFailedMessage(sourcePath, target, error));
 }
 
 std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const QString& folder)

@@ -24,7 +24,9 @@ struct TMoveSource {
 
 // Reads the source once into a new root-owned file at target (which must not
 // exist), checking every byte against the manifest, then removes the source.
-// "Nie udało się przenieść pliku z "<source>" do "<target>"" on failure;
+// The new file gets InstalledFileMode of the source's mode.
+// "Nie udało się przenieść pliku z "<source>" do "<target>"" on failure
+// (with the cause when it is lack of space, rights or a read-only file system);
 // "Plik nie zgadza się z podpisem aktualizacji: <source>" when the bytes differ.
 void MoveFileOrFail(const TMoveSource& source, const QString& target);
 // The two halves of a move through a stage folder: the read into the new file
@@ -43,7 +45,10 @@ void RenameFileOrFail(const QString& oldName, const QString& newName);
 // "Nie można usunąć pliku: <file>".
 void DeleteFileOrFail(const QString& file);
 
-QString MoveFailedMessage(const QString& source, const QString& target);
+// error: the errno of the failed step (0 when none applies).
+QString MoveFailedMessage(const QString& source, const QString& target, int error = 0);
+// 0755 when the source has any execute bit, 0644 otherwise.
+unsigned InstalledFileMode(unsigned sourceMode);
 QString TamperedFileMessage(const QString& source);
 
 } // namespace vorq

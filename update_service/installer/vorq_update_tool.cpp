@@ -4,6 +4,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -21,6 +23,19 @@ QString WithSeparator(const QString& folder)
 }
 
 const QString BackupSuffix = QStringLiteral(".bak");
+
+QString MessageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EVorqError& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QString();
+    }
+}
 
 } // namespace
 
@@ -60,13 +75,24 @@ void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& AD
         if (FJournal)
             FJournal->NoteCommitted();
     } catch (...) {
+        const std::exception_ptr first = std::current_exception();
         try {
             RestoreBackups();
-            RemoveStage();
+        } catch (const EVorqError& rollback) {
+            if (FJournal)
+                FJournal->KeepForRecovery();
+            // Both errors count: what failed, and that the old files are not all back.
+            throw EVorqError(MessageOf(first) + QStringLiteral(". Wycofanie zmian nie powiodło się: ") + rollback.Message());
         } catch (...) {
             if (FJournal)
                 FJournal->KeepForRecovery();
             throw;
+        }
+        try {
+            RemoveStage();
+        } catch (const EVorqError&) {
+            if (FJournal)
+                FJournal->KeepForRecovery(); // the next start removes it
         }
         throw;
     }
@@ -120,9 +146,14 @@ void TVorqUpdateTool::ScanFolder(const QString& folder)
 
 void TVorqUpdateTool::CheckAgainstManifest()
 {
+    std::size_t folders = 0;
     for (const QString& entry : FExtractedFiles) {
-        if (IsFolderEntry(entry))
+        if (IsFolderEntry(entry)) {
+            ++folders;
+            if (!FManifest.HasFolder(Relative(entry)))
+                throw EVorqError(QStringLiteral("Folder nie zgadza się z podpisem aktualizacji: ") + entry);
             continue;
+        }
         FFileTargets.insert(DestinationPath(entry));
         const TManifestFile* expected = FManifest.FindFile(Relative(entry));
         if (!expected)
@@ -133,7 +164,7 @@ void TVorqUpdateTool::CheckAgainstManifest()
         step.Expected = expected;
         FFiles.push_back(std::move(step));
     }
-    if (FFiles.size() != FManifest.Files.size())
+    if (FFiles.size() != FManifest.Files.size() || folders != FManifest.Folders.size())
         throw EVorqError(QStringLiteral("Pliki aktualizacji nie zgadzają się z podpisem: ") + FTempFolder);
 }
 

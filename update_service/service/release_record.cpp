@@ -1,36 +1,67 @@
 #include "release_record.h"
 
+#include "platform/core/vorq_error.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 
 namespace vorq {
 
-TReleaseRecord::TReleaseRecord(QString stateFolder, const QString& programFolder, const QString& app)
+Q_LOGGING_CATEGORY(lcReleaseRecord, "vorq.service")
+
+// Record: "app <percent-encoded name>\nreleased <ISO time, UTC>\n".
+TReleaseRecord::TReleaseRecord(const QString& stateFolder, const QString& programFolder)
+    : FProgramFolder(programFolder)
 {
-    const QByteArray key = QCryptographicHash::hash((programFolder + QChar(0) + app).toUtf8(), QCryptographicHash::Sha256).toHex();
-    FPath = stateFolder + QStringLiteral("/released-") + QString::fromLatin1(key);
+    const QByteArray key = QCryptographicHash::hash(programFolder.toUtf8(), QCryptographicHash::Sha256).toHex();
+    FPath = stateFolder + QStringLiteral("/installed-") + QString::fromLatin1(key);
 }
 
-QDateTime TReleaseRecord::Installed() const
+std::optional<TInstalledRelease> TReleaseRecord::Installed() const
 {
     QFile file(FPath);
     if (!file.open(QIODevice::ReadOnly))
-        return QDateTime();
-    QDateTime time = QDateTime::fromString(QString::fromLatin1(file.read(64)).trimmed(), Qt::ISODate);
-    return time.toUTC();
+        return std::nullopt;
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    if (lines.size() < 2 || !lines[0].startsWith("app ") || !lines[1].startsWith("released ")) {
+        qCWarning(lcReleaseRecord) << "unreadable release record" << FPath;
+        return std::nullopt;
+    }
+    TInstalledRelease release;
+    release.App = QString::fromUtf8(QByteArray::fromPercentEncoding(lines[0].mid(4)));
+    release.Released = QDateTime::fromString(QString::fromLatin1(lines[1].mid(9)), Qt::ISODate).toUTC();
+    return release;
 }
 
-void TReleaseRecord::Store(const QDateTime& released) const
+void TReleaseRecord::CheckMayInstall(const QString& app, const QDateTime& released) const
+{
+    const std::optional<TInstalledRelease> installed = Installed();
+    if (!installed)
+        return;
+    if (installed->App != app)
+        throw EVorqError(QStringLiteral("Odmowa instalacji: w folderze \"") + FProgramFolder +
+                         QStringLiteral("\" jest zainstalowana aplikacja ") + installed->App +
+                         QStringLiteral(", a aktualizacja jest przeznaczona dla aplikacji ") + app);
+    if (installed->Released.isValid() && released <= installed->Released)
+        throw EVorqError(QStringLiteral("Aktualizacja nie jest nowsza od zainstalowanej wersji."));
+}
+
+void TReleaseRecord::Store(const QString& app, const QDateTime& released) const
 {
     QDir().mkpath(QFileInfo(FPath).absolutePath());
     QSaveFile file(FPath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(released.toUTC().toString(Qt::ISODate).toLatin1() + '\n');
-        file.commit();
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcReleaseRecord) << "cannot write release record" << FPath << file.errorString();
+        return;
     }
+    file.write("app " + app.toUtf8().toPercentEncoding() + "\nreleased " +
+               released.toUTC().toString(Qt::ISODate).toLatin1() + '\n');
+    if (!file.commit())
+        qCWarning(lcReleaseRecord) << "cannot write release record" << FPath << file.errorString();
 }
 
 } // namespace vorq

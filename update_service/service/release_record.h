@@ -1,21 +1,34 @@
 #pragma once
-// The release time of the last update installed into a program folder for an
-// application, kept by the service so that an older signed update is refused.
+// The application and release time of the last update installed into a
+// program folder, kept by the service: an update not newer than that one is
+// refused, and so is an update for another application (the first install
+// into a folder decides).
 
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace vorq {
+
+struct TInstalledRelease {
+    QString App;
+    QDateTime Released; // UTC
+};
 
 class TReleaseRecord {
 public:
-    TReleaseRecord(QString stateFolder, const QString& programFolder, const QString& app);
+    TReleaseRecord(const QString& stateFolder, const QString& programFolder);
 
-    QDateTime Installed() const; // invalid when nothing was recorded
-    void Store(const QDateTime& released) const; // failures are ignored
+    std::optional<TInstalledRelease> Installed() const; // nothing when none was recorded
+    // Raises EVorqError unless an update of app released at released may
+    // replace what the folder holds.
+    void CheckMayInstall(const QString& app, const QDateTime& released) const;
+    void Store(const QString& app, const QDateTime& released) const; // failures are logged
 
 private:
     QString FPath;
+    QString FProgramFolder;
 };
 
 } // namespace vorq

@@ -1,5 +1,7 @@
 #include "ipc_connection.h"
+#include "platform/core/vorq_error.h"
 #include "program_folders.h"
+#include "release_record.h"
 #include "service_unit.h"
 #include "update_request.h"
 #include "update_signature.h"
@@ -392,6 +394,97 @@ TEST_F(ServiceProcess, StopsOnSigtermAndRefusesSecondInstance)
     EXPECT_FALSE(QFileInfo::exists(Socket));
 }
 
+TEST_F(ServiceProcess, SigtermDuringAnInstallWaitsForItsReply)
+{
+    TSnapshot update;
+    for (int i = 0; i < 8; ++i)
+        update[QStringLiteral("f%1.bin").arg(i)] = QByteArray(64 * 1024, static_cast<char>('A' + i));
+    const QString source = MakeUpdate("term", 1, update);
+    auto gate = std::make_unique<TOpenGate>(source);
+    if (!gate->Valid())
+        GTEST_SKIP() << "fanotify permission events are not available";
+    QProcess& service = Start();
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    const QByteArray request = RequestBytes(1, source, Prog);
+    ASSERT_TRUE(connection->WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
+    ASSERT_TRUE(gate->PassThenHold(static_cast<pid_t>(service.processId()), 3, ReplyTimeoutMs))
+        << "the install never reached its middle";
+    service.terminate();
+    // Stopping has begun once the socket is gone; the install is still held.
+    for (int i = 0; i < 2000 && QFileInfo::exists(Socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(QFileInfo::exists(Socket));
+    gate.reset();
+    QByteArray reply;
+    {
+        const TWatchdog watchdog(ServicePids(), ReplyTimeoutMs);
+        reply = ReadReply(*connection);
+    }
+    EXPECT_EQ(reply.toHex(), ReplyBytes(true).toHex());
+    ASSERT_TRUE(service.waitForFinished(20000));
+    EXPECT_EQ(service.exitCode(), 0);
+    for (const auto& [path, bytes] : update)
+        EXPECT_EQ(Get(Prog + "/" + path), bytes) << path.toStdString();
+}
+
+TEST_F(ServiceProcess, RequestIdThatIsNotValidTextIsAnswered)
+{
+    Start();
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    TWireMessage message;
+    message.Data = TUpdateRequest{2, QString(), QString()}.ToValues();
+    const QByteArray data = message.Data.Encode();
+    for (const QByteArray& id : {QByteArray::fromHex("00d8"), QByteArray::fromHex("410000dc"), QByteArray(2, '\0')}) {
+        QByteArray frame(8, '\0');
+        qToLittleEndian<qint64>(id.size(), frame.data());
+        QByteArray size(8, '\0');
+        qToLittleEndian<qint64>(data.size(), size.data());
+        EXPECT_EQ(Exchange(*connection, frame + id + size + data), ReplyBytes(true)) << id.toHex().toStdString();
+    }
+}
+
+TEST(ServiceCommandLine, UnknownSwitchesPrintTheUsage)
+{
+    QTemporaryDir dir;
+    struct {
+        QStringList Arguments;
+        int Status;
+        bool UsageOnStdout;
+    } cases[] = {
+        {{"--help"}, 0, true},
+        {{"-HELP"}, 0, true},
+        {{"--hepl"}, 2, false},
+        {{"-instal"}, 2, false},
+        {{"-SILENT", "extra"}, 2, false},
+        {{"--socket"}, 2, false}, // an option without its value
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORQ_SERVICE_SOCKET", dir.filePath("s.sock"));
+        env.insert("VORQ_SERVICE_LOCK", dir.filePath("lock"));
+        env.insert("VORQ_SERVICE_STATE_DIR", dir.filePath("state"));
+        env.insert("VORQ_SYSTEMD_UNIT_DIR", dir.filePath("units"));
+        process.setProcessEnvironment(env);
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process.start(QStringLiteral(VORQ_SERVICE_EXE), c.Arguments);
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            ADD_FAILURE() << "the service started instead";
+            continue;
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.Status);
+        const QByteArray out = process.readAllStandardOutput(), err = process.readAllStandardError();
+        EXPECT_TRUE((c.UsageOnStdout ? out : err).startsWith("Usage: VorqUpdateService")) << out.constData() << err.constData();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("lock")));
+    }
+}
+
 TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
 {
     constexpr int Files = 40;
@@ -526,4 +619,44 @@ TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
     ASSERT_TRUE(QFile::link(dir.filePath("real.d"), file + ".d"));
     EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("b")).isEmpty());
     EXPECT_FALSE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
+}
+
+TEST(ReleaseRecord, PerProgramFolderWhateverTheApplication)
+{
+    QTemporaryDir state;
+    const QDateTime base(QDate(2026, 12, 16), QTime(1, 0), Qt::UTC);
+    struct {
+        const char* Folder;
+        const char* App;
+        int Second;
+        const char* Refusal; // nullptr: installed
+    } steps[] = {
+        {"/opt/a", "App", 10, nullptr},
+        {"/opt/a", "App", 10, "Aktualizacja nie jest nowsza od zainstalowanej wersji."},
+        {"/opt/a", "App", 5, "Aktualizacja nie jest nowsza od zainstalowanej wersji."},
+        {"/opt/a", "Other", 20, "Odmowa instalacji: w folderze \"/opt/a\" jest zainstalowana aplikacja App, "
+                                "a aktualizacja jest przeznaczona dla aplikacji Other"},
+        {"/opt/a", "Other", 5, "Odmowa instalacji: w folderze"},
+        {"/opt/a", "App", 11, nullptr},
+        {"/opt/b", "Other", 1, nullptr}, // each folder keeps its own record
+        {"/opt/b", "App", 30, "Odmowa instalacji: w folderze \"/opt/b\""},
+        {"/opt/a", "App", 11, "Aktualizacja nie jest nowsza od zainstalowanej wersji."},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.Folder) + " " + step.App + " " + std::to_string(step.Second));
+        const TReleaseRecord record(state.path(), QString::fromLatin1(step.Folder));
+        const QDateTime released = base.addSecs(step.Second);
+        try {
+            record.CheckMayInstall(QString::fromLatin1(step.App), released);
+            EXPECT_EQ(step.Refusal, nullptr);
+            record.Store(QString::fromLatin1(step.App), released);
+        } catch (const EVorqError& error) {
+            ASSERT_NE(step.Refusal, nullptr) << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().startsWith(QString::fromUtf8(step.Refusal))) << error.Message().toStdString();
+        }
+    }
+    const std::optional<TInstalledRelease> installed = TReleaseRecord(state.path(), QStringLiteral("/opt/a")).Installed();
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->App, QStringLiteral("App"));
+    EXPECT_EQ(installed->Released, base.addSecs(11));
 }

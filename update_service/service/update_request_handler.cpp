@@ -69,14 +69,14 @@ void TUpdateRequestHandler::Install(const QString& source, const QString& destin
     const TUpdateManifest manifest = VerifyUpdateSignatureFile(SignaturePathFor(source), keys);
 
     const TInstallLock lock(allowed);
-    const TReleaseRecord release(FPaths.StateFolder, allowed, manifest.App);
-    CheckNoDowngrade(manifest, release.Installed());
+    const TReleaseRecord release(FPaths.StateFolder, allowed);
+    release.CheckMayInstall(manifest.App, manifest.Released);
     {
         TSystemFileOps ops(peerUid);
         TInstallJournal journal(FPaths.StateFolder, allowed);
         TVorqUpdateTool::Update(source, allowed, ops, manifest, &journal);
     }
-    release.Store(manifest.Released);
+    release.Store(manifest.App, manifest.Released);
 }
 
 } // namespace vorq

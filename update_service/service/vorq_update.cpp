@@ -43,15 +43,21 @@ void TVorqUpdate::ServeConnection(TIpcConnection& connection) const
     TWireWriter writer(channel);
     const TRequestContext context{connection.PeerUid()};
     for (;;) {
+        // Idle between requests as long as the client likes; a frame, once
+        // begun, and its reply each get the frame time-out.
+        if (!connection.WaitForFrame())
+            return;
         TWireMessage request;
         if (reader.ReadMessage(request) != TWireReader::EResult::Message)
             return;
+        connection.ClearDeadline(); // an install takes as long as it takes
         TWireMessage response;
         try {
             FHandler.OnExecuteRequest(context, request, response);
         } catch (...) {
             return; // a malformed request is closed without a reply
         }
+        connection.ArmDeadline();
         if (!writer.WriteMessage(response))
             return;
     }

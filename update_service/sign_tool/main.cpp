@@ -104,7 +104,8 @@ int Run(const QStringList& arguments)
             MakeUpdateManifest(need("app"), ParseReleased(options.value("released")), archive, need("tree"));
         const QString out = options.value("out", archive + QStringLiteral(".sig"));
         WriteReplacing(out, SignUpdateManifest(manifest, keys));
-        std::printf("%s: %zu files\n", out.toUtf8().constData(), manifest.Files.size());
+        std::printf("%s: %zu files, %zu folders\n", out.toUtf8().constData(), manifest.Files.size(),
+                    manifest.Folders.size());
         return 0;
     }
     if (command == QLatin1String("verify")) {

@@ -286,7 +286,7 @@ void TVorqUpdateTool::DeleteBackups()
             backups.push_back(backup->second);
     }
     try {
-        RunOnPool(backups.size(), FOps.StagingThreads(), false, [&](std::size_t i) { FOps.DeleteFile(backups[i]); });
+        RunOnPool(backups.size(), FOps.RemovalThreads(), false, [&](std::size_t i) { FOps.DeleteFile(backups[i]); });
     } catch (const EVorqError&) {
         // a backup that cannot be deleted stays beside the new file
     }
@@ -317,7 +317,7 @@ void TVorqUpdateTool::RemoveStage()
 void TVorqUpdateTool::RemoveSources()
 {
     try {
-        RunOnPool(FFiles.size(), FOps.StagingThreads(), false,
+        RunOnPool(FFiles.size(), FOps.RemovalThreads(), false,
                   [this](std::size_t i) { FOps.RemoveSource(Relative(FFiles[i].Entry)); });
     } catch (const EVorqError&) {
         // what stays in the update folder is the caller's to delete

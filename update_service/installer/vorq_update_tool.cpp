@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace vorq {
@@ -200,8 +201,12 @@ void TVorqUpdateTool::RunOnPool(std::size_t count, int threads, bool stopOnFailu
     const std::size_t helpers = std::min<std::size_t>(count, std::size_t(std::max(threads, 1))) - (count > 0);
     std::vector<std::thread> pool;
     pool.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t)
-        pool.emplace_back(run);
+    try {
+        for (std::size_t t = 0; t < helpers; ++t)
+            pool.emplace_back(run);
+    } catch (const std::system_error&) {
+        // fewer helpers then; this thread works through the rest
+    }
     run();
     for (std::thread& thread : pool)
         thread.join();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -252,8 +253,9 @@ void TVorqUpdateTool::InstallEntries()
         if (FOps.Kind(target) != EPathKind::Folder)
             FOps.CreateFolder(target);
     }
-    for (const TFileStep& step : FFiles)
-        ReplaceFile(step);
+    // Files are independent: their renames overlap (the first failure in
+    // list order is raised, the rollback then sees every backup made).
+    RunOnPool(FFiles.size(), FOps.RemovalThreads(), true, [this](std::size_t i) { ReplaceFile(FFiles[i]); });
 }
 
 QString TVorqUpdateTool::BackupPath(const QString& target) const
@@ -277,6 +279,7 @@ void TVorqUpdateTool::ReplaceFile(const TFileStep& step)
         FOps.DeleteFile(backup); // left by an earlier install
     if (FOps.Kind(target) == EPathKind::File) {
         FOps.RenameFile(target, backup);
+        const std::lock_guard<std::mutex> guard(FBackupsLock);
         FBackups[target] = backup;
     }
     FOps.MoveStaged(step.StageName, step.Entry, target);

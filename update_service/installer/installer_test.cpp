@@ -375,7 +375,7 @@ TEST_F(Installer, ManyFilesAreReadInSideBySide)
         EXPECT_EQ(Snapshot(Dest), destBefore);
     }
     {
-        // A target in the way of one rename among many: every backup made goes back.
+        // A target in the way of one move among many: every backup made goes back.
         QDir().mkpath(Dest + "/d4/f200");
         const TSnapshot blocked = Snapshot(Dest);
         TSystemFileOps ops;

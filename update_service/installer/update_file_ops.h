@@ -48,9 +48,9 @@ public:
     virtual void MoveStaged(const QString& name, const QString& sourcePath, const QString& target) = 0;
     // Removes a source file once the install stands; raises on failure.
     virtual void RemoveSource(const QString& relative) = 0;
-    // Files staged at once, and files removed or renamed at once (such a
-    // step mostly waits for the file system, so more of them overlap well).
-    // Above 1 the calls must be safe from several threads.
+    // Files staged at once, and files removed at once (a removal mostly
+    // waits for the file system, so more of them overlap well). Above 1 the
+    // calls must be safe from several threads.
     virtual int StagingThreads() const { return 1; }
     virtual int RemovalThreads() const { return 1; }
 };

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <exception>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -253,9 +252,8 @@ void TVorqUpdateTool::InstallEntries()
         if (FOps.Kind(target) != EPathKind::Folder)
             FOps.CreateFolder(target);
     }
-    // Files are independent: their renames overlap (the first failure in
-    // list order is raised, the rollback then sees every backup made).
-    RunOnPool(FFiles.size(), FOps.RemovalThreads(), true, [this](std::size_t i) { ReplaceFile(FFiles[i]); });
+    for (const TFileStep& step : FFiles)
+        ReplaceFile(step);
 }
 
 QString TVorqUpdateTool::BackupPath(const QString& target) const
@@ -279,7 +277,6 @@ void TVorqUpdateTool::ReplaceFile(const TFileStep& step)
         FOps.DeleteFile(backup); // left by an earlier install
     if (FOps.Kind(target) == EPathKind::File) {
         FOps.RenameFile(target, backup);
-        const std::lock_guard<std::mutex> guard(FBackupsLock);
         FBackups[target] = backup;
     }
     FOps.MoveStaged(step.StageName, step.Entry, target);

@@ -15,7 +15,6 @@
 
 #include <functional>
 #include <map>
-#include <mutex>
 #include <vector>
 
 namespace vorq {
@@ -76,7 +75,6 @@ private:
     QSet<QString> FFileTargets;              // targets of the file entries
     std::vector<TFileStep> FFiles;           // the file entries in list order
     std::map<QString, QString> FBackups;     // target -> backup made by this run
-    std::mutex FBackupsLock;                 // for renames running side by side
 };
 
 } // namespace vorq

@@ -3,14 +3,14 @@
 // answered at once, main window, auto-login address) against a bare engine
 // window loading the same address. Both run in fresh processes with the same
 // environment, alternately, several times; the medians are reported.
-#include "viewer/app/browser_engine.h"
-#include "viewer/app/frm_main.h"
-#include "viewer/app/test_shop.h"
-#include "viewer/app/viewer_page.h"
-#include "viewer/app/viewer_startup.h"
-#include "viewer/core/app_config.h"
-#include "viewer/core/auto_login.h"
-#include "viewer/core/seal_key.h"
+#include "browser_engine.h"
+#include "frm_main.h"
+#include "test_shop.h"
+#include "viewer_page.h"
+#include "viewer_startup.h"
+#include "app_config.h"
+#include "auto_login.h"
+#include "seal_key.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "daemon_files.h"
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "service_unit.h"
 
-#include "platform/core/folders.h"
-#include "platform/core/vorq_error.h"
+#include "folders.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "state_lock.h"
 
-#include "platform/core/service_state.h"
-#include "platform/core/vorq_error.h"
+#include "service_state.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "ipc_server.h"
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QFileInfo>

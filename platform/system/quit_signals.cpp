@@ -1,6 +1,6 @@
 #include "quit_signals.h"
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

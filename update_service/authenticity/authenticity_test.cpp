@@ -1,7 +1,7 @@
 #include "update_signature.h"
 
-#include "platform/core/vorq_error.h"
-#include "update_service/testing/tree_files.h"
+#include "vorq_error.h"
+#include "tree_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "install_journal.h"
 
 #include "daemon_files.h"
-#include "platform/core/folders.h"
-#include "platform/core/vorq_error.h"
+#include "folders.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QFile>

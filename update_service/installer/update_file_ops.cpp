@@ -1,6 +1,6 @@
 #include "update_file_ops.h"
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 #include "vorq_tools_x.h"
 
 namespace vorq {

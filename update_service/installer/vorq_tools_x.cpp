@@ -1,7 +1,7 @@
 #include "vorq_tools_x.h"
 
 #include "daemon_files.h"
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 
 #include <cerrno>
 

@@ -6,7 +6,7 @@
 // --program-folders FILE, --state-dir DIR, --keys DIR. "--help" prints the
 // usage; any other argument prints it too and ends with status 2.
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 #include "service_unit.h"
 #include "vorq_update.h"
 

@@ -1,6 +1,6 @@
 #include "release_record.h"
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 
 #include <QCryptographicHash>
 #include <QDir>

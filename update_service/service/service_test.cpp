@@ -1,12 +1,12 @@
 #include "ipc_connection.h"
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 #include "program_folders.h"
 #include "release_record.h"
 #include "service_unit.h"
 #include "update_request.h"
 #include "update_signature.h"
-#include "update_service/testing/open_gate.h"
-#include "update_service/testing/tree_files.h"
+#include "open_gate.h"
+#include "tree_files.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,12 +4,12 @@
 #include "test_shop.h"
 #include "viewer_page.h"
 #include "viewer_startup.h"
-#include "viewer/boxes/modal_driver_test_support.h"
-#include "viewer/core/app_config.h"
-#include "viewer/core/auto_login.h"
-#include "viewer/core/seal_key.h"
-#include "viewer/dialogs/frm_authorizer.h"
-#include "viewer/dialogs/frm_configuration.h"
+#include "modal_driver_test_support.h"
+#include "app_config.h"
+#include "auto_login.h"
+#include "seal_key.h"
+#include "frm_authorizer.h"
+#include "frm_configuration.h"
 
 #include <QAction>
 #include <QDialog>

@@ -3,11 +3,11 @@
 #include "browser_engine.h"
 #include "error_box.h"
 #include "frm_main.h"
-#include "platform/system/quit_signals.h"
-#include "platform/core/vorq_error.h"
-#include "viewer/core/app_config.h"
-#include "viewer/dialogs/frm_authorizer.h"
-#include "viewer/dialogs/frm_show_code.h"
+#include "quit_signals.h"
+#include "vorq_error.h"
+#include "app_config.h"
+#include "frm_authorizer.h"
+#include "frm_show_code.h"
 
 #include <QApplication>
 #include <QEventLoop>

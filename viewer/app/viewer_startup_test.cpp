@@ -1,11 +1,11 @@
 #include "viewer_startup.h"
 
 #include "browser_engine.h"
-#include "platform/core/test_support.h"
+#include "test_support.h"
 
-#include "platform/core/ini_file.h"
-#include "viewer/core/app_config.h"
-#include "viewer/core/string_sealing.h"
+#include "ini_file.h"
+#include "app_config.h"
+#include "string_sealing.h"
 
 #include <QDir>
 #include <QFile>

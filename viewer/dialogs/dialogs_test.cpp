@@ -3,7 +3,7 @@
 #include "frm_configuration.h"
 #include "frm_show_code.h"
 #include "fixed_layout_check.h"
-#include "viewer/core/app_config.h"
+#include "app_config.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,8 @@
 // The update client against the tools a user would reach for, side by side
 // in one run on loopback: the download thread against curl, unpacking
 // through the 7-Zip loader against "7z x", and the whole road (check,
-// download, verify, unpack, install) against curl + 7z x + cp -a.
+// download, verify, unpack, durable install) against curl + 7z x + cp -a +
+// sync. Every timing starts after a `sync`, ours and the peers' alike.
 //
 // VORQ_BENCH_CLIENT_MB (default 200) sets the archive's size,
 // VORQ_BENCH_CLIENT_RUNS (default 3) the runs; each figure is the median.
@@ -46,8 +47,10 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Seconds of work, timed from a flushed page cache.
 double Seconds(const std::function<void()>& work)
 {
+    ::sync();
     QElapsedTimer timer;
     timer.start();
     work();
@@ -232,11 +235,15 @@ int main(int argc, char** argv)
         QDir(W + "/out/peer").removeRecursively();
         QDir(W + "/out/dest").removeRecursively();
         QFile::remove(W + "/out/road.7z");
-        peer.push_back(Seconds([&] { Run("curl", {"-s", "-f", "-o", W + "/out/road.7z", url}); })
-                       + Seconds([&] { Run("7z", {"x", "-bso0", "-bsp0", "-o" + W + "/out/peer", W + "/out/road.7z"}, stdinPassword); })
-                       + Seconds([&] { Run("cp", {"-a", W + "/out/peer/.", W + "/out/dest"}); }));
+        peer.push_back(Seconds([&] {
+            Run("curl", {"-s", "-f", "-o", W + "/out/road.7z", url});
+            Run("7z", {"x", "-bso0", "-bsp0", "-o" + W + "/out/peer", W + "/out/road.7z"}, stdinPassword);
+            Run("cp", {"-a", W + "/out/peer/.", W + "/out/dest"});
+            ::sync();
+        }));
     }
-    Figure(QStringLiteral("client whole road %1MB vs curl+7z x+cp -a").arg(megabytes), Median(ours), Median(peer), "s", false);
+    Figure(QStringLiteral("client whole road %1MB vs curl+7z x+cp -a+sync").arg(megabytes), Median(ours), Median(peer),
+           "s", false);
     TIndyInAThread::TerminateAll(5000);
     return 0;
 }

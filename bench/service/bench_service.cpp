@@ -1,9 +1,12 @@
 // Installs a tree of many small files and a tree of a few large files with the
-// update installer (signed-manifest check, backups, new root-owned files) and
-// copies the same tree with `cp -a` in the same run.
+// update installer (signed-manifest check, backups, new root-owned files, on
+// disk when it returns) and copies the same tree durably with `cp -a` + `sync`
+// and with `rsync -a --fsync` in the same run. Every timing starts after a
+// `sync`, so none of them pays for writing out what came before.
 //
 // Sizes: VORQ_BENCH_SMALL_FILES (10000), VORQ_BENCH_SMALL_BYTES (4096 each),
-// VORQ_BENCH_LARGE_FILES (10), VORQ_BENCH_LARGE_TOTAL_MB (1024).
+// VORQ_BENCH_LARGE_FILES (10), VORQ_BENCH_LARGE_TOTAL_MB (1024); runs:
+// VORQ_BENCH_SERVICE_RUNS (3), each figure the median.
 
 #include "update_manifest.h"
 #include "vorq_update_tool.h"
@@ -18,7 +21,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace vorq;
 
@@ -47,37 +52,66 @@ void FillTree(const QString& root, qint64 files, qint64 bytesEach, char seed)
     }
 }
 
+void Run(const QString& program, const QStringList& arguments)
+{
+    if (QProcess::execute(program, arguments) != 0)
+        std::exit(1);
+}
+
+// Seconds of step, timed from a flushed page cache.
 double Seconds(const std::function<void()>& step)
 {
+    ::sync();
     const auto start = std::chrono::steady_clock::now();
     step();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Measure(const QString& name, qint64 files, qint64 bytesEach)
+void Figure(const QString& name, double ours, double peer)
+{
+    std::printf("FIGURE %s: ours=%.3f peer=%.3f unit=s ratio=%.2f (ours/peer)\n", name.toUtf8().constData(), ours, peer,
+                ours / peer);
+    std::fflush(stdout);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Measure(const QString& name, qint64 files, qint64 bytesEach, int runs)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath("upd"), program = dir.filePath("prog"), copy = dir.filePath("copy");
-    FillTree(source, files, bytesEach, 'n');
-    FillTree(program, files, bytesEach, 'o');
-    TUpdateManifest manifest;
-    manifest.App = QStringLiteral("Bench");
-    manifest.Files = ScanManifestTree(source, &manifest.Folders);
+    std::vector<double> cpSync, rsync, ours;
+    for (int run = 0; run < runs; ++run) {
+        // A fresh update and program folder each run: the install moves the files.
+        QDir(source).removeRecursively();
+        QDir(program).removeRecursively();
+        FillTree(source, files, bytesEach, 'n');
+        FillTree(program, files, bytesEach, 'o');
+        TUpdateManifest manifest;
+        manifest.App = QStringLiteral("Bench");
+        manifest.Files = ScanManifestTree(source, &manifest.Folders);
 
-    const double peer = Seconds([&] {
-        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), source, copy}) != 0)
-            std::exit(1);
-    });
-    QDir(copy).removeRecursively();
-
-    const double ours = Seconds([&] {
-        TSystemFileOps ops;
-        TInstallJournal journal(dir.filePath("state"), program);
-        TVorqUpdateTool::Update(source, program, ops, manifest, &journal);
-    });
-    std::printf("FIGURE %s: ours=%.3f peer=%.3f unit=s ratio=%.2f (ours/peer)\n", name.toUtf8().constData(), ours,
-                peer, ours / peer);
-    std::fflush(stdout);
+        cpSync.push_back(Seconds([&] {
+            Run(QStringLiteral("cp"), {QStringLiteral("-a"), source, copy});
+            ::sync();
+        }));
+        QDir(copy).removeRecursively();
+        rsync.push_back(Seconds([&] {
+            Run(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--fsync"), source + '/', copy});
+        }));
+        QDir(copy).removeRecursively();
+        ours.push_back(Seconds([&] {
+            TSystemFileOps ops;
+            TInstallJournal journal(dir.filePath("state"), program);
+            TVorqUpdateTool::Update(source, program, ops, manifest, &journal);
+        }));
+    }
+    Figure(name + QStringLiteral("_vs_cp_a_sync"), Median(ours), Median(cpSync));
+    Figure(name + QStringLiteral("_vs_rsync_fsync"), Median(ours), Median(rsync));
 }
 
 } // namespace
@@ -89,8 +123,9 @@ int main(int argc, char** argv)
     const qint64 smallBytes = Setting("VORQ_BENCH_SMALL_BYTES", 4096);
     const qint64 largeFiles = Setting("VORQ_BENCH_LARGE_FILES", 10);
     const qint64 largeTotal = Setting("VORQ_BENCH_LARGE_TOTAL_MB", 1024) * 1024 * 1024;
-    Measure(QStringLiteral("install_%1_small_files_vs_cp_a").arg(smallFiles), smallFiles, smallBytes);
-    Measure(QStringLiteral("install_%1_MiB_in_%2_files_vs_cp_a").arg(largeTotal >> 20).arg(largeFiles), largeFiles,
-            largeTotal / largeFiles);
+    const int runs = static_cast<int>(Setting("VORQ_BENCH_SERVICE_RUNS", 3));
+    Measure(QStringLiteral("install_%1_small_files").arg(smallFiles), smallFiles, smallBytes, runs);
+    Measure(QStringLiteral("install_%1_MiB_in_%2_files").arg(largeTotal >> 20).arg(largeFiles), largeFiles,
+            largeTotal / largeFiles, runs);
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "archive_password.h"
+#include "download_digests.h"
 #include "download_messages.h"
 #include "fixed_layout_check.h"
 #include "registry_hive.h"
+#include "sha256_digest.h"
 #include "frm_download_update.h"
 #include "http_fixture_server.h"
 #include "indy_in_thread.h"
@@ -175,14 +177,37 @@ private slots:
             QCOMPARE(receiver.Last(WM_DOWNLOAD_PROGRESS), qint32(fileSize - (path == "/range" ? existing : 0)));
             QCOMPARE(receiver.Count(WM_DOWNLOAD_END), 1);
             QCOMPARE(vorq::testing::ReadFileBytes(file), body);
+            // Taken while the bytes arrived, the resumed start included.
+            const std::optional<TFileDigest> digest = TDownloadDigests::Find(file);
+            QVERIFY(digest);
+            QCOMPARE(digest->Size, qint64(body.size()));
+            QCOMPARE(digest->Sha256, TSha256::Of(body));
             if (path == "/trickle")
                 QVERIFY(receiver.Count(WM_DOWNLOAD_PROGRESS) >= 4);
         }
+        if (!done)
+            QVERIFY(!TDownloadDigests::Find(file));
         // What was written stays after a failure.
         QVERIFY(QFile::exists(file));
         QCOMPARE(QFileInfo(file).size(), qint64(fileSize));
         if (existing > 0)
             QCOMPARE(server.Requests().first().Headers.value("range"), QByteArray("bytes=1000-"));
+    }
+
+    void digestOfAFileChangedAfterItsDownloadIsNotUsed()
+    {
+        const QByteArray body = FixturePayload(50000);
+        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::testing::PlannedReply(request, body); });
+        const QString file = FWork.filePath(QStringLiteral("changed.tmp"));
+        TReceiver receiver;
+        new TIndyInAThread(server.Url("/plain"), file, 1, receiver.Handle, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.Finished(), 20000);
+        QVERIFY(TDownloadDigests::Find(file));
+        QFile changed(file);
+        QVERIFY(changed.open(QIODevice::Append));
+        changed.write("x");
+        changed.close();
+        QVERIFY(!TDownloadDigests::Find(file));
     }
 
     void threadOutlivesItsWindow()

@@ -1,7 +1,9 @@
 #include "indy_in_thread.h"
 
+#include "download_digests.h"
 #include "download_messages.h"
 #include "http_client.h"
+#include "sha256_digest.h"
 #include "update_http_setup.h"
 
 #include <QDir>
@@ -33,22 +35,28 @@ struct TLiveThreads {
 
 } // namespace
 
-// The GET's events on the thread: the body goes to the file, the counts to the window.
+// The GET's events on the thread: the body goes to the file and its digest,
+// the counts to the window.
 class TIndyInAThread::TWork final : public HttpTransfer {
 public:
-    TWork(TIndyInAThread& thread, QFile& file, qint64 resumeFrom)
-        : FThread(thread), FFile(file), FResumeFrom(resumeFrom) {}
+    // digest has seen the resumeFrom bytes already in the file.
+    TWork(TIndyInAThread& thread, QFile& file, qint64 resumeFrom, TSha256& digest)
+        : FThread(thread), FFile(file), FResumeFrom(resumeFrom), FDigest(digest) {}
 
     void ResponseStarted(long, qint64, bool partial) override
     {
         // A whole body in answer to a range request starts the file afresh.
-        if (!partial && FResumeFrom > 0 && (!FFile.resize(0) || !FFile.seek(0)))
-            throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(FFile.fileName()));
+        if (!partial && FResumeFrom > 0) {
+            if (!FFile.resize(0) || !FFile.seek(0))
+                throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(FFile.fileName()));
+            FDigest = TSha256();
+        }
     }
     void BodyData(const char* data, std::size_t size) override
     {
         if (FFile.write(data, qint64(size)) != qint64(size))
             throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(FFile.fileName()));
+        FDigest.Update(data, size);
     }
     void WorkBegin(qint64 expected) override { FThread.OnWorkBegin(expected); }
     void Work(qint64 done) override { FThread.OnWork(done); }
@@ -59,7 +67,29 @@ private:
     TIndyInAThread& FThread;
     QFile& FFile;
     qint64 FResumeFrom;
+    TSha256& FDigest;
 };
+
+namespace {
+
+// Digest of the first size bytes of file (open for reading); the file
+// position is left at size.
+bool DigestOfStart(QFile& file, qint64 size, TSha256& digest)
+{
+    if (!file.seek(0))
+        return false;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 left = size; left > 0;) {
+        const qint64 got = file.read(buffer.data(), std::min<qint64>(left, buffer.size()));
+        if (got <= 0)
+            return false;
+        digest.Update(buffer.constData(), std::size_t(got));
+        left -= got;
+    }
+    return file.pos() == size;
+}
+
+} // namespace
 
 TIndyInAThread::TIndyInAThread(const QString& URL_, const QString& LocalFilename_, int UniqueID_,
                                TWindowHandle HandleToPostTo_, TNotifyEvent fOnComplete)
@@ -129,19 +159,22 @@ void TIndyInAThread::Execute()
         if (!QDir().mkpath(QFileInfo(LocalFilename).absolutePath()))
             throw EVorqError(QStringLiteral("Nie można utworzyć folderu: %1").arg(QFileInfo(LocalFilename).absolutePath()));
         qint64 resumeFrom = 0;
+        TSha256 digest;
+        TDownloadDigests::Forget(LocalFilename);
         if (file.exists()) {
-            if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !file.seek(file.size()))
+            if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !DigestOfStart(file, file.size(), digest))
                 throw EVorqError(QStringLiteral("Nie można otworzyć pliku: %1").arg(LocalFilename));
             resumeFrom = file.size();
         } else if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             throw EVorqError(QStringLiteral("Nie można utworzyć pliku: %1").arg(LocalFilename));
         }
         ShowProgress = true;
-        TWork work(*this, file, resumeFrom);
+        TWork work(*this, file, resumeFrom, digest);
         HTTPClientInsideAThread->Get(URL, resumeFrom, work);
         if (!file.flush())
             throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(LocalFilename));
         file.close();
+        TDownloadDigests::Record(LocalFilename, digest.Final());
         Post(WM_DOWNLOAD_DONE, 0);
     } catch (...) {
         file.close();

@@ -1,5 +1,6 @@
 #include "update_unpacker.h"
 
+#include "download_digests.h"
 #include "http_client.h"
 #include "sevenzip_archive.h"
 #include "sevenzip_library.h"
@@ -38,7 +39,10 @@ TUpdateManifest TUpdateUnpacker::CheckAuthenticity(const QByteArray& signature)
         TUpdateManifest manifest = VerifyUpdateSignature(signature, keys);
         if (manifest.App.compare(FJob.AppName, Qt::CaseInsensitive) != 0)
             throw EVorqError(QStringLiteral("podpis dotyczy innego programu (%1)").arg(manifest.App));
-        CheckArchiveAgainstManifest(manifest, FJob.ArchiveFile);
+        if (const std::optional<TFileDigest> known = TDownloadDigests::Find(FJob.ArchiveFile))
+            CheckArchiveAgainstManifest(manifest, FJob.ArchiveFile, known->Size, known->Sha256);
+        else
+            CheckArchiveAgainstManifest(manifest, FJob.ArchiveFile);
         CheckNoDowngrade(manifest, FJob.InstalledRelease);
         return manifest;
     } catch (const EVorqError& error) {

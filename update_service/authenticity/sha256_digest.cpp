@@ -4,35 +4,52 @@
 
 #include <QFile>
 
-#include <sodium.h>
+#include <openssl/evp.h>
+
+#include <new>
 
 namespace vorq {
 
 namespace {
 
-crypto_hash_sha256_state* State(std::array<unsigned char, 256>& storage)
+const EVP_MD* Sha256Method()
 {
-    static_assert(sizeof(crypto_hash_sha256_state) <= 256);
-    return reinterpret_cast<crypto_hash_sha256_state*>(storage.data());
+    static const EVP_MD* method = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return fetched ? fetched : EVP_sha256();
+    }();
+    return method;
 }
 
 } // namespace
 
-TSha256::TSha256()
+void TSha256::TContextFree::operator()(void* context) const
 {
-    crypto_hash_sha256_init(State(FState));
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context));
 }
+
+TSha256::TSha256() : FContext(EVP_MD_CTX_new())
+{
+    if (!FContext || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(FContext.get()), Sha256Method(), nullptr) != 1)
+        throw std::bad_alloc();
+}
+
+TSha256::~TSha256() = default;
+TSha256::TSha256(TSha256&&) noexcept = default;
+TSha256& TSha256::operator=(TSha256&&) noexcept = default;
 
 void TSha256::Update(const void* data, std::size_t count)
 {
-    crypto_hash_sha256_update(State(FState), static_cast<const unsigned char*>(data), count);
+    if (count > 0 && !FDone)
+        EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(FContext.get()), data, count);
 }
 
 QByteArray TSha256::Final()
 {
-    QByteArray digest(Size, Qt::Uninitialized);
+    QByteArray digest(Size, '\0');
+    unsigned int size = 0;
     if (!FDone)
-        crypto_hash_sha256_final(State(FState), reinterpret_cast<unsigned char*>(digest.data()));
+        EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(FContext.get()), reinterpret_cast<unsigned char*>(digest.data()), &size);
     FDone = true;
     return digest;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// Streaming SHA-256.
+// Streaming SHA-256 (OpenSSL's libcrypto: the fastest of the libraries at
+// hand, with the processor's SHA instructions where it has them).
 
 #include <QByteArray>
 #include <QString>
 
-#include <array>
 #include <cstddef>
+#include <memory>
 
 namespace vorq {
 
@@ -14,6 +15,9 @@ public:
     static constexpr int Size = 32;
 
     TSha256();
+    ~TSha256();
+    TSha256(TSha256&&) noexcept;
+    TSha256& operator=(TSha256&&) noexcept;
     void Update(const void* data, std::size_t count);
     void Update(const QByteArray& data) { Update(data.constData(), static_cast<std::size_t>(data.size())); }
     // The digest of everything given so far; the object is then spent.
@@ -25,7 +29,10 @@ public:
     static QByteArray OfFile(const QString& path, qint64* size = nullptr);
 
 private:
-    alignas(64) std::array<unsigned char, 256> FState; // room for the library's state
+    struct TContextFree {
+        void operator()(void* context) const;
+    };
+    std::unique_ptr<void, TContextFree> FContext;
     bool FDone = false;
 };
 

@@ -273,7 +273,13 @@ void CheckArchiveAgainstManifest(const TUpdateManifest& manifest, const QString&
 {
     qint64 size = 0;
     const QByteArray digest = TSha256::OfFile(archiveFile, &size);
-    if (size != manifest.ArchiveSize || digest != manifest.ArchiveSha256)
+    CheckArchiveAgainstManifest(manifest, archiveFile, size, digest);
+}
+
+void CheckArchiveAgainstManifest(const TUpdateManifest& manifest, const QString& archiveFile, qint64 size,
+                                 const QByteArray& sha256)
+{
+    if (size != manifest.ArchiveSize || sha256 != manifest.ArchiveSha256)
         throw EVorqError(QStringLiteral("Archiwum aktualizacji nie zgadza się z podpisem: ") + archiveFile);
 }
 

@@ -65,6 +65,9 @@ TUpdateManifest MakeUpdateManifest(const QString& app, const QDateTime& released
 
 // Raises EVorqError unless the archive has the manifest's size and digest.
 void CheckArchiveAgainstManifest(const TUpdateManifest& manifest, const QString& archiveFile);
+// The same for an archive whose size and digest are known already.
+void CheckArchiveAgainstManifest(const TUpdateManifest& manifest, const QString& archiveFile, qint64 size,
+                                 const QByteArray& sha256);
 // Raises EVorqError unless folder holds exactly the manifest's folders and
 // files, each file of its size and digest (links, devices and the like refused).
 void CheckTreeAgainstManifest(const TUpdateManifest& manifest, const QString& folder);

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <set>
 #include <vector>
 
 namespace vorq {
@@ -38,19 +39,27 @@ std::vector<TRecord> ReadRecords(const QString& path)
     return records;
 }
 
+bool Has(const std::vector<TRecord>& records, QLatin1String kind)
+{
+    for (const TRecord& record : records)
+        if (record.Kind == kind)
+            return true;
+    return false;
+}
+
 void Recover(const std::vector<TRecord>& records, IUpdateFileOps& ops)
 {
-    bool committed = false;
-    for (const TRecord& record : records)
-        committed = committed || record.Kind == QLatin1String("committed");
+    // Without the plan's closing record no file of the program folder was touched.
+    const bool planned = Has(records, QLatin1String("plan"));
+    const bool committed = Has(records, QLatin1String("committed"));
+    std::set<QString> stages;
     for (const TRecord& record : records) {
-        if (record.Kind == QLatin1String("new")) {
-            const QString partial = DaemonPartialFilePath(record.A);
-            if (ops.Kind(partial) == EPathKind::File)
-                ops.DeleteFile(partial);
-        }
-        if (record.Kind != QLatin1String("backup") || ops.Kind(record.B) != EPathKind::File ||
-            ops.Identity(record.B) != record.C)
+        if (record.Kind == QLatin1String("install") && !record.B.isEmpty())
+            stages.insert(record.B);
+        if (record.Kind == QLatin1String("plan") && !record.A.isEmpty())
+            stages.insert(record.A);
+        if (!planned || record.Kind != QLatin1String("file") || record.C.isEmpty() ||
+            ops.Kind(record.B) != EPathKind::File || ops.Identity(record.B) != record.C)
             continue;
         if (committed) {
             ops.DeleteFile(record.B);
@@ -60,6 +69,16 @@ void Recover(const std::vector<TRecord>& records, IUpdateFileOps& ops)
             ops.DeleteFile(record.A);
         ops.RenameFile(record.B, record.A);
     }
+    for (const QString& stage : stages)
+        ops.RemoveStage(stage);
+}
+
+QString WithSeparator(const QString& folder)
+{
+    QString result = folder;
+    while (result.endsWith(QLatin1Char('/')) && result.size() > 1)
+        result.chop(1);
+    return result + QLatin1Char('/');
 }
 
 } // namespace
@@ -74,9 +93,11 @@ TInstallJournal::TInstallJournal(const QString& stateFolder, const QString& dest
     if (!QDir().mkpath(stateFolder))
         throw EVorqError(QStringLiteral("Nie można utworzyć folderu: ") + stateFolder);
     QFile::setPermissions(stateFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    FPath = stateFolder + QStringLiteral("/install-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + JournalSuffix;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    FPath = stateFolder + QStringLiteral("/install-") + id + JournalSuffix;
+    FStageName = QStringLiteral(".vorq-stage-") + id;
     FFile = std::make_unique<TSyncedAppendFile>(FPath);
-    Write(QStringLiteral("install"), destination);
+    FFile->Append(Record(QStringLiteral("install"), destination, WithSeparator(destination) + FStageName));
     FFile->Sync();
 }
 
@@ -87,34 +108,29 @@ TInstallJournal::~TInstallJournal()
         QFile::remove(FPath);
 }
 
-void TInstallJournal::Write(const QString& kind, const QString& a, const QString& b, const QString& c)
+QByteArray TInstallJournal::Record(const QString& kind, const QString& a, const QString& b, const QString& c)
 {
     QJsonObject object{{"k", kind}, {"a", a}};
     if (!b.isEmpty())
         object.insert("b", b);
     if (!c.isEmpty())
         object.insert("c", c);
-    FFile->Append(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
-void TInstallJournal::NoteBackup(const QString& target, const QString& backup, const QString& identity)
+void TInstallJournal::NotePlan(const QString& stageFolder, const std::vector<TPlannedFile>& files)
 {
-    Write(QStringLiteral("backup"), target, backup, identity);
-}
-
-void TInstallJournal::Sync()
-{
+    QByteArray plan;
+    for (const TPlannedFile& file : files)
+        plan += Record(QStringLiteral("file"), file.Target, file.Backup, file.Identity);
+    plan += Record(QStringLiteral("plan"), stageFolder);
+    FFile->Append(plan);
     FFile->Sync();
-}
-
-void TInstallJournal::NoteNewFile(const QString& target)
-{
-    Write(QStringLiteral("new"), target);
 }
 
 void TInstallJournal::NoteCommitted()
 {
-    Write(QStringLiteral("committed"), QString());
+    FFile->Append(Record(QStringLiteral("committed"), QString()));
     FFile->Sync();
 }
 

@@ -1,16 +1,27 @@
 #pragma once
 // The on-disk record of a running install, so that an install cut short by a
-// crash or a kill is rolled back when the service next starts.
+// crash or a kill is rolled back when the service next starts. It takes three
+// durable writes: the start (naming the stage folder), the plan (before the
+// program folder is touched) and the commit point.
 
 #include "update_file_ops.h"
 
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace vorq {
 
 class TSyncedAppendFile;
+
+// One file of the plan: its target and, when the target exists, the backup
+// it becomes and its identity (device and inode).
+struct TPlannedFile {
+    QString Target;
+    QString Backup;
+    QString Identity; // empty: no old version
+};
 
 class TInstallJournal {
 public:
@@ -21,31 +32,34 @@ public:
     TInstallJournal(const TInstallJournal&) = delete;
     TInstallJournal& operator=(const TInstallJournal&) = delete;
 
-    // Notes reach the file at once (a killed process loses none) and the disk
-    // at the next Sync; NoteCommitted syncs. Raise EVorqError.
-    // Before target (whose identity is given) is renamed to backup:
-    void NoteBackup(const QString& target, const QString& backup, const QString& identity);
-    void NoteNewFile(const QString& target); // before target is written
-    void NoteCommitted();                    // every file is in place and on disk
-    void Sync();
+    // The name of this install's stage folder inside the destination.
+    const QString& StageName() const { return FStageName; }
+
+    // Raise EVorqError. The plan is on disk when NotePlan returns; so is the
+    // commit point (every file in place and on disk) when NoteCommitted does.
+    void NotePlan(const QString& stageFolder, const std::vector<TPlannedFile>& files);
+    void NoteCommitted();
     // Leaves the record for the next start (a rollback that did not finish).
     void KeepForRecovery() { FKeep = true; }
 
-    // Finishes every record left in stateFolder: an install not committed has
-    // its backups renamed back over the targets and partial files removed; a
-    // committed one has its remaining backups deleted. A backup counts only when
-    // it is still the file that was renamed (a leftover of an earlier install
-    // under the same name is left alone). Returns the number of
-    // records handled; a record that cannot be finished stays for next time.
+    // Finishes every record left in stateFolder from its plan and what is on
+    // disk: an install not committed has its backups renamed back over the
+    // targets; a committed one has its remaining backups deleted; the stage
+    // folder goes in both cases. A backup counts only when it is still the
+    // file that was renamed (a leftover of an earlier install under the same
+    // name is left alone). Returns the number of records handled; a record
+    // that cannot be finished stays for next time.
     static int RecoverAll(const QString& stateFolder, IUpdateFileOps& ops);
 
     // env VORQ_SERVICE_STATE_DIR, else /var/lib/vorq/update-service.
     static QString DefaultStateFolder();
 
 private:
-    void Write(const QString& kind, const QString& a, const QString& b = QString(), const QString& c = QString());
+    static QByteArray Record(const QString& kind, const QString& a, const QString& b = QString(),
+                             const QString& c = QString());
 
     QString FPath;
+    QString FStageName;
     std::unique_ptr<TSyncedAppendFile> FFile;
     bool FKeep = false;
 };

@@ -59,17 +59,30 @@ public:
     {
         Step("delete " + file, QStringLiteral("Nie można usunąć pliku: ") + file, [&] { FReal.DeleteFile(file); });
     }
-    void MoveFile(const QString& relative, const QString& source, const QString& target,
-                  const TManifestFile& expected) override
+    void CreateStage(const QString& folder) override
+    {
+        Alive();
+        FReal.CreateStage(folder);
+        FStage = folder;
+    }
+    void RemoveStage(const QString& folder) override { Alive(); FReal.RemoveStage(folder); }
+    void StageFile(const QString& relative, const QString& source, const QString& name, const QString& target,
+                   const TManifestFile& expected) override
     {
         if (Crash && Steps == FailAt) {
-            Put(DaemonPartialFilePath(target), "half"); // killed while copying
+            FReal.StageFile(relative, source, name, target, expected); // killed right after a copy
+            Put(FStage + "/half", "half");                             // and during the next
             Dead = true;
             throw TCrash{};
         }
-        Step("move " + source, MoveFailedMessage(source, target),
-             [&] { FReal.MoveFile(relative, source, target, expected); });
+        Step("stage " + source, MoveFailedMessage(source, target),
+             [&] { FReal.StageFile(relative, source, name, target, expected); });
     }
+    void MoveStaged(const QString& name, const QString& source, const QString& target) override
+    {
+        Step("move " + source, MoveFailedMessage(source, target), [&] { FReal.MoveStaged(name, source, target); });
+    }
+    void RemoveSource(const QString& relative) override { Alive(); FReal.RemoveSource(relative); }
 
     bool FailList = false;
 
@@ -101,6 +114,7 @@ private:
             throw TCrash{};
     }
     bool Dead = false;
+    QString FStage;
     TSystemFileOps FReal;
 };
 
@@ -183,7 +197,7 @@ TEST_F(Installer, FailureAtEveryStepLeavesFolderAsBefore)
     Install(dryRun, manifest);
     const int steps = dryRun.Steps;
     const std::vector<QString> log = dryRun.Log;
-    ASSERT_EQ(steps, 15); // five renames, five moves, five backup deletions
+    ASSERT_EQ(steps, 20); // five copies into the stage, five renames, five moves, five backup deletions
 
     for (int failAt = 0; failAt < steps; ++failAt) {
         SCOPED_TRACE(log[failAt].toStdString());
@@ -246,7 +260,7 @@ TEST_F(Installer, FailureOfAnotherKindRollsBackToo)
     FiveFileTree();
     const TSnapshot before = Snapshot(Dest);
     TInjectingOps ops;
-    ops.FailAt = 5; // the third file's move
+    ops.FailAt = 10; // the third file's move
     ops.Foreign = true;
     EXPECT_THROW(Install(ops, Manifest()), std::runtime_error);
     EXPECT_EQ(Snapshot(Dest), before);
@@ -263,7 +277,7 @@ TEST_F(Installer, FileAndItsBakNameInOneArchive)
     const TUpdateManifest manifest = Manifest();
     {
         TInjectingOps failing; // fail the last move
-        failing.FailAt = 3;    // rename x, move x, rename x.bak, move x.bak
+        failing.FailAt = 5;    // stage x, stage x.bak, rename x, move x, rename x.bak, move x.bak
         EXPECT_THROW(Install(failing, manifest), EVorqError);
         EXPECT_EQ(Snapshot(Dest), before);
     }
@@ -311,6 +325,63 @@ TEST_F(Installer, RefusesWhatTheManifestDoesNotCover)
         }
         EXPECT_EQ(Snapshot(Dest), before);
     }
+}
+
+TEST_F(Installer, RefusedUpdateTouchesNoProgramFile)
+{
+    FiveFileTree();
+    const TSnapshot sourceBefore = Snapshot(Source), destBefore = Snapshot(Dest);
+    std::map<QString, QString> identities;
+    for (const auto& [path, bytes] : destBefore)
+        identities[path] = DaemonFileIdentity(Dest + "/" + path);
+    TUpdateManifest manifest = Manifest();
+    manifest.Files.back().Sha256 = TSha256::Of("other"); // the last file of the list
+    TSystemFileOps ops;
+    EXPECT_THROW(Install(ops, manifest), EVorqError);
+    EXPECT_EQ(Snapshot(Dest), destBefore); // the stage folder gone too
+    for (const auto& [path, identity] : identities)
+        EXPECT_EQ(DaemonFileIdentity(Dest + "/" + path), identity) << path.toStdString(); // never renamed
+    EXPECT_EQ(Snapshot(Source), sourceBefore);
+    EXPECT_TRUE(QDir(State).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Installer, ManyFilesAreReadInSideBySide)
+{
+    TSnapshot expected;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("d%1/f%2").arg(i % 7).arg(i);
+        const QByteArray bytes = QByteArray::number(i).repeated(1 + i * 37 % 5000);
+        Put(Source + "/" + name, bytes);
+        if (i % 2)
+            Put(Dest + "/" + name, "old");
+        expected[name] = bytes;
+        expected[name.section('/', 0, 0)] = "/";
+    }
+    const TSnapshot sourceBefore = Snapshot(Source), destBefore = Snapshot(Dest);
+    {
+        TUpdateManifest manifest = Manifest();
+        auto tampered = std::find_if(manifest.Files.begin(), manifest.Files.end(),
+                                     [](const TManifestFile& f) { return f.Path == "d3/f150"; });
+        ASSERT_NE(tampered, manifest.Files.end());
+        tampered->Size += 1;
+        TSystemFileOps ops;
+        ASSERT_GT(ops.StagingThreads(), 0);
+        try {
+            Install(ops, manifest);
+            ADD_FAILURE() << "installed";
+        } catch (const EVorqError& error) {
+            EXPECT_EQ(error.Message(), TamperedFileMessage(Source + "/d3/f150"));
+        }
+        EXPECT_EQ(Snapshot(Dest), destBefore);
+    }
+    TSystemFileOps ops;
+    Install(ops, Manifest());
+    EXPECT_EQ(Snapshot(Dest), expected);
+    TSnapshot foldersOnly;
+    for (const auto& [path, bytes] : sourceBefore)
+        if (bytes == "/")
+            foldersOnly[path] = bytes;
+    EXPECT_EQ(Snapshot(Source), foldersOnly);
 }
 
 TEST_F(Installer, EmptyFolderNotSignedIsNeverCreated)
@@ -375,14 +446,17 @@ TEST_F(Installer, FailedRollbackKeepsTheFirstError)
     const TUpdateManifest manifest = Manifest();
     TInjectingOps probe;
     Install(probe, manifest);
-    ASSERT_TRUE(probe.Log[1].startsWith("move ")); // rename a, move a, ...
+    const int firstMove = static_cast<int>(std::find_if(probe.Log.begin(), probe.Log.end(), [](const QString& step) {
+                                               return step.startsWith("move ");
+                                           }) - probe.Log.begin());
+    ASSERT_TRUE(probe.Log.at(firstMove - 1).startsWith("rename ")); // ..., rename a, move a, ...
     RestoreTree(Source, {});
     QDir(Dest).removeRecursively();
     FiveFileTree();
     TInjectingOps ops;
-    ops.FailAt = 1;     // the first move
-    ops.FailAlsoAt = 2; // renaming its backup back
-    const QString source = probe.Log[1].mid(5);
+    ops.FailAt = firstMove;         // the first move
+    ops.FailAlsoAt = firstMove + 1; // renaming its backup back
+    const QString source = probe.Log[firstMove].mid(5);
     const QString target = Dest + "/" + source.mid(Source.size() + 1);
     try {
         Install(ops, manifest);
@@ -485,7 +559,7 @@ TEST_F(Installer, CrashAtEveryStepIsRolledBackByRecovery)
     FiveFileTree();
     const TSnapshot sourceBefore = Snapshot(Source), destBefore = Snapshot(Dest);
     const TUpdateManifest manifest = Manifest();
-    for (int crashAt = 0; crashAt < 10; ++crashAt) { // every rename and move
+    for (int crashAt = 0; crashAt < 15; ++crashAt) { // every copy into the stage, rename and move
         SCOPED_TRACE(crashAt);
         RestoreTree(Source, sourceBefore);
         RestoreTree(Dest, destBefore);
@@ -515,7 +589,7 @@ TEST_F(Installer, CrashWhileDeletingBackupsKeepsTheNewFiles)
     const TUpdateManifest manifest = Manifest();
     {
         TInjectingOps ops;
-        ops.FailAt = 12; // the third backup deletion
+        ops.FailAt = 17; // the third backup deletion
         ops.Crash = true;
         TInstallJournal journal(State, Dest);
         try {

@@ -3,6 +3,9 @@
 #include "vorq_error.h"
 #include "vorq_tools_x.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace vorq {
 
 namespace {
@@ -77,10 +80,43 @@ void TSystemFileOps::DeleteFile(const QString& file)
     DeleteFileOrFail(file);
 }
 
-void TSystemFileOps::MoveFile(const QString& relative, const QString& sourcePath, const QString& target,
-                              const TManifestFile& expected)
+void TSystemFileOps::CreateStage(const QString& folder)
 {
-    MoveFileOrFail(TMoveSource{FSource.get(), relative, sourcePath, &expected}, target);
+    FStage = CreateStageFolderOrFail(folder);
+}
+
+void TSystemFileOps::RemoveStage(const QString& folder)
+{
+    if (FStage && FStage->Path() == folder)
+        FStage.reset();
+    RemoveStageFolderOrFail(folder);
+}
+
+void TSystemFileOps::StageFile(const QString& relative, const QString& sourcePath, const QString& name,
+                               const QString& target, const TManifestFile& expected)
+{
+    if (!FStage)
+        throw EVorqError(MoveFailedMessage(sourcePath, target));
+    StageFileOrFail(TMoveSource{FSource.get(), relative, sourcePath, &expected}, *FStage, name, target);
+}
+
+void TSystemFileOps::MoveStaged(const QString& name, const QString& sourcePath, const QString& target)
+{
+    if (!FStage)
+        throw EVorqError(MoveFailedMessage(sourcePath, target));
+    PlaceStagedFileOrFail(FStage->PathOf(name), sourcePath, target);
+}
+
+void TSystemFileOps::RemoveSource(const QString& relative)
+{
+    if (!FSource || FSource->RemoveFile(relative) != 0)
+        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + FSourcePath + relative);
+}
+
+int TSystemFileOps::StagingThreads() const
+{
+    // Enough to keep hashing off the critical path without crowding the disk.
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
 } // namespace vorq

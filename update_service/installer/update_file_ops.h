@@ -3,6 +3,7 @@
 // tests can make any step fail.
 
 #include "daemon_files.h"
+#include "stage_folder.h"
 #include "update_manifest.h"
 
 #include <QString>
@@ -32,10 +33,23 @@ public:
     virtual void CreateFolder(const QString& folder) = 0;
     virtual void RenameFile(const QString& oldName, const QString& newName) = 0;
     virtual void DeleteFile(const QString& file) = 0;
-    // Moves the source file (relative to the source folder, full path for
-    // messages) to target, checking it against expected.
-    virtual void MoveFile(const QString& relative, const QString& sourcePath, const QString& target,
-                          const TManifestFile& expected) = 0;
+    // Creates the stage folder (which must not exist) for the files of one
+    // install; RemoveStage removes it with what is inside (nothing when missing).
+    virtual void CreateStage(const QString& folder) = 0;
+    virtual void RemoveStage(const QString& folder) = 0;
+    // Reads the source file (relative to the source folder, full path for
+    // messages) into the new file name of the stage folder, checking it
+    // against expected; target names the file's destination in messages.
+    // Safe to call from several threads at once when StagingThreads() > 1.
+    virtual void StageFile(const QString& relative, const QString& sourcePath, const QString& name,
+                           const QString& target, const TManifestFile& expected) = 0;
+    // Moves a staged file to target (which must not exist); the message names
+    // sourcePath.
+    virtual void MoveStaged(const QString& name, const QString& sourcePath, const QString& target) = 0;
+    // Removes a source file once the install stands; raises on failure.
+    virtual void RemoveSource(const QString& relative) = 0;
+    // Files staged at once.
+    virtual int StagingThreads() const { return 1; }
 };
 
 // Whether a source folder owned by folderOwner (nothing when its owner could
@@ -59,13 +73,19 @@ public:
     void CreateFolder(const QString& folder) override;
     void RenameFile(const QString& oldName, const QString& newName) override;
     void DeleteFile(const QString& file) override;
-    void MoveFile(const QString& relative, const QString& sourcePath, const QString& target,
-                  const TManifestFile& expected) override;
+    void CreateStage(const QString& folder) override;
+    void RemoveStage(const QString& folder) override;
+    void StageFile(const QString& relative, const QString& sourcePath, const QString& name, const QString& target,
+                   const TManifestFile& expected) override;
+    void MoveStaged(const QString& name, const QString& sourcePath, const QString& target) override;
+    void RemoveSource(const QString& relative) override;
+    int StagingThreads() const override;
 
 private:
     std::optional<unsigned> FSourceOwner;
     QString FSourcePath;
     std::unique_ptr<TBeneathFolder> FSource;
+    std::unique_ptr<TStageFolder> FStage;
 };
 
 } // namespace vorq

@@ -1,6 +1,7 @@
 #include "vorq_tools_x.h"
 
 #include "daemon_files.h"
+#include "stage_folder.h"
 #include "vorq_error.h"
 
 #include <cerrno>
@@ -72,6 +73,52 @@ void MoveFileOrFail(const TMoveSource& source, const QString& target)
         throw EVorqError(MoveFailedMessage(source.Path, target, error));
     // The file is in place; what is left in the update folder is the caller's.
     source.Root->RemoveFile(source.Relative);
+}
+
+void StageFileOrFail(const TMoveSource& source, const TStageFolder& stage, const QString& name, const QString& target)
+{
+    if (!source.Root || !source.Expected)
+        throw EVorqError(MoveFailedMessage(source.Path, target));
+    int fd = -1;
+    unsigned mode = 0;
+    qint64 size = 0;
+    if (const int error = source.Root->OpenFile(source.Relative, &fd, &mode, &size))
+        throw EVorqError(MoveFailedMessage(source.Path, target, error));
+    if (size != source.Expected->Size) {
+        DaemonCloseFile(fd);
+        throw EVorqError(TamperedFileMessage(source.Path));
+    }
+    TManifestFileCheck check(*source.Expected);
+    bool rejected = false;
+    const int error = stage.CopyIn(
+        fd, name, InstalledFileMode(mode), [&](const char* data, std::size_t count) { return check.Update(data, count); },
+        [&] { return check.Finish(); }, &rejected);
+    DaemonCloseFile(fd);
+    if (rejected)
+        throw EVorqError(TamperedFileMessage(source.Path));
+    if (error != 0)
+        throw EVorqError(MoveFailedMessage(source.Path, target, error));
+}
+
+void PlaceStagedFileOrFail(const QString& staged, const QString& sourcePath, const QString& target)
+{
+    if (const int error = DaemonRenameNoReplace(staged, target))
+        throw EVorqError(MoveFailedMessage(sourcePath, target, error));
+}
+
+std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const QString& folder)
+{
+    int error = 0;
+    std::unique_ptr<TStageFolder> stage = TStageFolder::Create(folder, &error);
+    if (!stage)
+        throw EVorqError(QStringLiteral("Nie można utworzyć folderu: ") + folder);
+    return stage;
+}
+
+void RemoveStageFolderOrFail(const QString& folder)
+{
+    if (TStageFolder::Remove(folder) != 0)
+        throw EVorqError(QStringLiteral("Nie można usunąć folderu: ") + folder);
 }
 
 void CreateFolderOrFail(const QString& folder)

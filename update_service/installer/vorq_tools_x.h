@@ -6,9 +6,12 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace vorq {
 
 class TBeneathFolder;
+class TStageFolder;
 
 // A file to move out of an unpacked update: read through its source folder
 // (no link followed) and checked against its signed manifest entry.
@@ -26,6 +29,15 @@ struct TMoveSource {
 // (with the cause when it is lack of space, rights or a read-only file system);
 // "Plik nie zgadza się z podpisem aktualizacji: <source>" when the bytes differ.
 void MoveFileOrFail(const TMoveSource& source, const QString& target);
+// The two halves of a move through a stage folder: the read into the new file
+// name of stage, then its rename to target (never replacing). Both fail with
+// the move's message for source and target.
+void StageFileOrFail(const TMoveSource& source, const TStageFolder& stage, const QString& name, const QString& target);
+void PlaceStagedFileOrFail(const QString& staged, const QString& sourcePath, const QString& target);
+// "Nie można utworzyć folderu: <folder>" when it exists or cannot be made;
+// "Nie można usunąć folderu: <folder>".
+std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const QString& folder);
+void RemoveStageFolderOrFail(const QString& folder);
 // One folder level: "Nie można utworzyć folderu: <folder>".
 void CreateFolderOrFail(const QString& folder);
 // Never replaces: "Nie można zmienić nazwy pliku: "<old>" na "<new>"".

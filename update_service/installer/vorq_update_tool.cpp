@@ -2,9 +2,13 @@
 
 #include "vorq_error.h"
 
-#include <algorithm>
-#include <exception>
+#include <QUuid>
 
+#include <algorithm>
+
+#include <atomic>
+#include <exception>
+#include <thread>
 
 namespace vorq {
 
@@ -33,9 +37,6 @@ QString MessageOf(const std::exception_ptr& error)
     }
 }
 
-// Files whose journal notes go to disk with one sync.
-constexpr qsizetype JournalBatch = 256;
-
 } // namespace
 
 TVorqUpdateTool::TVorqUpdateTool(IUpdateFileOps& ops, const TUpdateManifest& manifest, TInstallJournal* journal)
@@ -54,18 +55,25 @@ void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& AD
 {
     FTempFolder = WithSeparator(ASourceDir);
     FProgramFiles = WithSeparator(ADestinationDir);
+    FStageFolder.clear();
     FExtractedFiles.clear();
     FFolderEntries.clear();
     FFileTargets.clear();
+    FFiles.clear();
     FBackups.clear();
     try {
         ListSourceEntries();
         CheckAgainstManifest();
+        PlanFiles();
+        StageFiles();
+        // Every file is read in and checked; what the update folder held is
+        // not needed any more (and its data never has to reach the disk).
+        RemoveSources();
+        NotePlan();
         InstallEntries();
-        if (FJournal) {
-            FOps.SyncFolder(FProgramFiles);
+        FOps.SyncFolder(FProgramFiles);
+        if (FJournal)
             FJournal->NoteCommitted();
-        }
     } catch (...) {
         const std::exception_ptr first = std::current_exception();
         try {
@@ -80,10 +88,22 @@ void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& AD
                 FJournal->KeepForRecovery();
             throw;
         }
+        try {
+            RemoveStage();
+        } catch (const EVorqError&) {
+            if (FJournal)
+                FJournal->KeepForRecovery(); // the next start removes it
+        }
         throw;
     }
-    // Every file is in place: from here on the install stands.
+    // Every file is in place and on disk: from here on the install stands.
     DeleteBackups();
+    try {
+        RemoveStage();
+    } catch (const EVorqError&) {
+        if (FJournal)
+            FJournal->KeepForRecovery(); // the next start removes it
+    }
 }
 
 QString TVorqUpdateTool::Relative(const QString& entry) const
@@ -126,7 +146,7 @@ void TVorqUpdateTool::ScanFolder(const QString& folder)
 
 void TVorqUpdateTool::CheckAgainstManifest()
 {
-    std::size_t files = 0, folders = 0;
+    std::size_t folders = 0;
     for (const QString& entry : FExtractedFiles) {
         if (IsFolderEntry(entry)) {
             ++folders;
@@ -134,50 +154,101 @@ void TVorqUpdateTool::CheckAgainstManifest()
                 throw EVorqError(QStringLiteral("Folder nie zgadza się z podpisem aktualizacji: ") + entry);
             continue;
         }
-        ++files;
         FFileTargets.insert(DestinationPath(entry));
-        if (!FManifest.FindFile(Relative(entry)))
+        const TManifestFile* expected = FManifest.FindFile(Relative(entry));
+        if (!expected)
             throw EVorqError(QStringLiteral("Plik nie zgadza się z podpisem aktualizacji: ") + entry);
+        TFileStep step;
+        step.Entry = entry;
+        step.StageName = QString::number(FFiles.size());
+        step.Expected = expected;
+        FFiles.push_back(std::move(step));
     }
-    if (files != FManifest.Files.size() || folders != FManifest.Folders.size())
+    if (FFiles.size() != FManifest.Files.size() || folders != FManifest.Folders.size())
         throw EVorqError(QStringLiteral("Pliki aktualizacji nie zgadzają się z podpisem: ") + FTempFolder);
+}
+
+// What each file's target and backup will be; nothing is touched yet.
+void TVorqUpdateTool::PlanFiles()
+{
+    for (TFileStep& step : FFiles) {
+        step.Plan.Target = DestinationPath(step.Entry);
+        step.Plan.Backup = BackupPath(step.Plan.Target);
+        if (FOps.Kind(step.Plan.Target) == EPathKind::File)
+            step.Plan.Identity = FOps.Identity(step.Plan.Target);
+    }
+}
+
+void TVorqUpdateTool::RunOnPool(std::size_t count, int threads, bool stopOnFailure,
+                                const std::function<void(std::size_t)>& work)
+{
+    std::vector<std::exception_ptr> failures(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto run = [&] {
+        for (std::size_t i; (i = next++) < count;) {
+            if (stopOnFailure && failed)
+                return;
+            try {
+                work(i);
+            } catch (...) {
+                failures[i] = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(count, std::size_t(std::max(threads, 1))) - (count > 0);
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t)
+        pool.emplace_back(run);
+    run();
+    for (std::thread& thread : pool)
+        thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+// Reads and checks every file into the stage folder, several at once; the
+// program folder holds nothing new but the stage folder until all passed.
+void TVorqUpdateTool::StageFiles()
+{
+    if (FFiles.empty())
+        return;
+    const QString stage =
+        FProgramFiles + (FJournal ? FJournal->StageName()
+                                  : QStringLiteral(".vorq-stage-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    FOps.CreateStage(stage);
+    FStageFolder = stage;
+    RunOnPool(FFiles.size(), FOps.StagingThreads(), true, [this](std::size_t i) {
+        const TFileStep& step = FFiles[i];
+        FOps.StageFile(Relative(step.Entry), step.Entry, step.StageName, step.Plan.Target, *step.Expected);
+    });
+}
+
+void TVorqUpdateTool::NotePlan()
+{
+    if (FJournal && !FFiles.empty()) {
+        std::vector<TPlannedFile> plan;
+        plan.reserve(FFiles.size());
+        for (const TFileStep& step : FFiles)
+            plan.push_back(step.Plan);
+        FJournal->NotePlan(FStageFolder, plan);
+    }
 }
 
 void TVorqUpdateTool::InstallEntries()
 {
-    qsizetype noted = 0; // entries below this index are in the journal
-    for (qsizetype i = 0; i < FExtractedFiles.size(); ++i) {
-        const QString& entry = FExtractedFiles[i];
-        const QString target = DestinationPath(entry);
-        if (IsFolderEntry(entry)) {
-            if (FOps.Kind(target) != EPathKind::Folder)
-                FOps.CreateFolder(target);
-            continue;
-        }
-        if (i >= noted) {
-            noted = std::min(FExtractedFiles.size(), i + JournalBatch);
-            NoteBatch(i, noted);
-        }
-        ReplaceFile(entry, target);
-    }
-}
-
-// Notes the backups and new files of the entries [from, to) before any of
-// them is touched, so that one sync covers them all.
-void TVorqUpdateTool::NoteBatch(qsizetype from, qsizetype to)
-{
-    if (!FJournal)
-        return;
-    for (qsizetype i = from; i < to; ++i) {
-        const QString& entry = FExtractedFiles[i];
-        if (IsFolderEntry(entry))
+    for (const QString& entry : FExtractedFiles) {
+        if (!IsFolderEntry(entry))
             continue;
         const QString target = DestinationPath(entry);
-        if (FOps.Kind(target) == EPathKind::File)
-            FJournal->NoteBackup(target, BackupPath(target), FOps.Identity(target));
-        FJournal->NoteNewFile(target);
+        if (FOps.Kind(target) != EPathKind::Folder)
+            FOps.CreateFolder(target);
     }
-    FJournal->Sync();
+    for (const TFileStep& step : FFiles)
+        ReplaceFile(step);
 }
 
 QString TVorqUpdateTool::BackupPath(const QString& target) const
@@ -193,45 +264,63 @@ QString TVorqUpdateTool::BackupPath(const QString& target) const
     }
 }
 
-void TVorqUpdateTool::ReplaceFile(const QString& source, const QString& target)
+void TVorqUpdateTool::ReplaceFile(const TFileStep& step)
 {
-    const QString backup = BackupPath(target);
+    const QString& target = step.Plan.Target;
+    const QString& backup = step.Plan.Backup;
     if (backup == target + BackupSuffix && FOps.Kind(backup) == EPathKind::File)
         FOps.DeleteFile(backup); // left by an earlier install
     if (FOps.Kind(target) == EPathKind::File) {
         FOps.RenameFile(target, backup);
         FBackups[target] = backup;
     }
-    const TManifestFile* expected = FManifest.FindFile(Relative(source));
-    if (!expected)
-        throw EVorqError(QStringLiteral("Plik nie zgadza się z podpisem aktualizacji: ") + source);
-    FOps.MoveFile(Relative(source), source, target, *expected);
+    FOps.MoveStaged(step.StageName, step.Entry, target);
 }
 
 void TVorqUpdateTool::DeleteBackups()
 {
-    for (const QString& entry : FExtractedFiles) {
-        auto backup = FBackups.find(DestinationPath(entry));
-        if (backup == FBackups.end())
-            continue;
-        try {
-            FOps.DeleteFile(backup->second);
-        } catch (const EVorqError&) {
-            // the backup stays beside the new file
-        }
+    std::vector<QString> backups;
+    for (const TFileStep& step : FFiles) {
+        const auto backup = FBackups.find(step.Plan.Target);
+        if (backup != FBackups.end())
+            backups.push_back(backup->second);
+    }
+    try {
+        RunOnPool(backups.size(), FOps.StagingThreads(), false, [&](std::size_t i) { FOps.DeleteFile(backups[i]); });
+    } catch (const EVorqError&) {
+        // a backup that cannot be deleted stays beside the new file
     }
 }
 
 void TVorqUpdateTool::RestoreBackups()
 {
-    for (const QString& entry : FExtractedFiles) {
-        const QString target = DestinationPath(entry);
+    for (const TFileStep& step : FFiles) {
+        const QString& target = step.Plan.Target;
         auto backup = FBackups.find(target);
         if (backup == FBackups.end() || FOps.Kind(backup->second) != EPathKind::File)
             continue;
         if (FOps.Kind(target) != EPathKind::Missing)
             FOps.DeleteFile(target);
         FOps.RenameFile(backup->second, target);
+    }
+}
+
+void TVorqUpdateTool::RemoveStage()
+{
+    if (FStageFolder.isEmpty())
+        return;
+    FOps.RemoveStage(FStageFolder);
+    FStageFolder.clear();
+}
+
+// The source keeps its folders.
+void TVorqUpdateTool::RemoveSources()
+{
+    try {
+        RunOnPool(FFiles.size(), FOps.StagingThreads(), false,
+                  [this](std::size_t i) { FOps.RemoveSource(Relative(FFiles[i].Entry)); });
+    } catch (const EVorqError&) {
+        // what stays in the update folder is the caller's to delete
     }
 }
 

@@ -487,7 +487,7 @@ TEST(ServiceCommandLine, UnknownSwitchesPrintTheUsage)
 
 TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
 {
-    constexpr int Files = 40, Installed = 20;
+    constexpr int Files = 40;
     TSnapshot update;
     for (int i = 0; i < Files; ++i) {
         const QString name = QStringLiteral("f%1.bin").arg(i, 2, 10, QChar('0'));
@@ -495,42 +495,55 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         update[name] = QByteArray(256 * 1024, static_cast<char>('A' + i % 20));
     }
     const TSnapshot before = Snapshot(Prog);
-    const QString source = MakeUpdate("big", 1, update);
+    const bool stage = true, commit = false;
+    // The service is held at an open in a watched folder and killed there:
+    // no timing decides where the kill lands.
+    for (const bool whileStaging : {stage, commit}) {
+        SCOPED_TRACE(whileStaging ? "killed while reading the files in" : "killed with every file in place");
+        const QString source = MakeUpdate(whileStaging ? "staged" : "placed", whileStaging ? 1 : 2, update);
+        // While staging: the 21st open of a source file. Placed: the program
+        // folder's own open for the sync, after the stage folder's.
+        auto gate = whileStaging ? std::make_unique<TOpenGate>(source) : std::make_unique<TOpenGate>(Prog, true);
+        if (!gate->Valid())
+            GTEST_SKIP() << "fanotify permission events are not available";
+        QProcess& service = Start();
+        auto connection = Connect();
+        ASSERT_TRUE(connection);
+        const QByteArray request = RequestBytes(1, source, Prog);
+        ASSERT_TRUE(connection->WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
+        ASSERT_TRUE(gate->PassThenHold(static_cast<pid_t>(service.processId()), whileStaging ? 20 : 1, ReplyTimeoutMs))
+            << "the install never reached the step";
+        ::kill(static_cast<pid_t>(service.processId()), SIGKILL);
+        ASSERT_TRUE(service.waitForFinished(20000));
+        gate.reset();
 
-    // The service is held while opening the next file after Installed files
-    // are in place, and killed there: no timing decides where the kill lands.
-    auto gate = std::make_unique<TOpenGate>(source);
-    if (!gate->Valid())
-        GTEST_SKIP() << "fanotify permission events are not available";
-    QProcess& service = Start();
-    auto connection = Connect();
-    ASSERT_TRUE(connection);
-    const QByteArray request = RequestBytes(1, source, Prog);
-    ASSERT_TRUE(connection->WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
-    ASSERT_TRUE(gate->PassThenHold(static_cast<pid_t>(service.processId()), Installed, ReplyTimeoutMs))
-        << "the install never reached its middle";
-    ::kill(static_cast<pid_t>(service.processId()), SIGKILL);
-    ASSERT_TRUE(service.waitForFinished(20000));
-    gate.reset();
+        int stages = 0, backups = 0, replaced = 0, kept = 0;
+        for (const auto& [path, bytes] : Snapshot(Prog)) {
+            const auto old = before.find(path);
+            if (path.startsWith(".vorq-stage-"))
+                stages += bytes == "/";
+            else if (path.endsWith(".bak"))
+                ++backups;
+            else if (old != before.end())
+                (old->second == bytes ? kept : replaced) += 1;
+            else
+                ADD_FAILURE() << "unexpected " << path.toStdString();
+        }
+        EXPECT_EQ(stages, 1);
+        if (whileStaging) { // the program files untouched
+            EXPECT_EQ(backups, 0);
+            EXPECT_EQ(kept, static_cast<int>(before.size()));
+        } else { // every file new, every old one its backup
+            EXPECT_EQ(backups, Files);
+            EXPECT_EQ(replaced, Files);
+        }
 
-    // Installed files are new, the held one has only its backup, the rest are old.
-    int backups = 0, replaced = 0, kept = 0;
-    for (const auto& [path, bytes] : Snapshot(Prog)) {
-        const auto old = before.find(path);
-        if (path.endsWith(".bak"))
-            ++backups;
-        else if (old != before.end())
-            (old->second == bytes ? kept : replaced) += 1;
-        else
-            ADD_FAILURE() << "unexpected " << path.toStdString();
+        QProcess& restarted = Start();
+        ASSERT_TRUE(Connect());
+        EXPECT_EQ(Snapshot(Prog), before);
+        restarted.terminate();
+        ASSERT_TRUE(restarted.waitForFinished(20000));
     }
-    EXPECT_EQ(backups, Installed + 1);
-    EXPECT_EQ(replaced, Installed);
-    EXPECT_EQ(kept, static_cast<int>(before.size()) - Installed - 1); // all others as they were
-
-    Start();
-    ASSERT_TRUE(Connect());
-    EXPECT_EQ(Snapshot(Prog), before);
 }
 
 TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)

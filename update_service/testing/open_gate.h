@@ -21,13 +21,14 @@ namespace vorq::testing {
 
 class TOpenGate {
 public:
-    // Watches the files directly inside folder; Valid() is false when the
-    // system does not offer permission events.
-    explicit TOpenGate(const QString& folder)
+    // Watches the files directly inside folder, and with folders also the
+    // folders there and folder itself; Valid() is false when the system does
+    // not offer permission events.
+    explicit TOpenGate(const QString& folder, bool folders = false)
     {
         FFan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
-        if (FFan >= 0 && ::fanotify_mark(FFan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
-                                         folder.toUtf8().constData()) != 0) {
+        const unsigned long long mask = FAN_OPEN_PERM | FAN_EVENT_ON_CHILD | (folders ? FAN_ONDIR : 0);
+        if (FFan >= 0 && ::fanotify_mark(FFan, FAN_MARK_ADD, mask, AT_FDCWD, folder.toUtf8().constData()) != 0) {
             ::close(FFan);
             FFan = -1;
         }

@@ -1,0 +1,166 @@
+#include "stage_folder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorq {
+
+namespace {
+
+constexpr std::size_t Chunk = 1 << 20;
+// Written bytes after which their writing out is started.
+constexpr off_t WritebackStep = 8 << 20;
+
+class TFd {
+public:
+    explicit TFd(int fd = -1) : FFd(fd) {}
+    ~TFd()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return FFd; }
+    void Close()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+    }
+
+private:
+    int FFd;
+};
+
+int WriteAll(int fd, const char* data, std::size_t count)
+{
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t put = ::write(fd, data + done, count - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return put < 0 ? errno : EIO;
+        done += std::size_t(put);
+    }
+    return 0;
+}
+
+} // namespace
+
+std::unique_ptr<TStageFolder> TStageFolder::Create(const QString& path, int* error)
+{
+    const QByteArray native = path.toUtf8();
+    if (::mkdir(native.constData(), 0700) != 0) {
+        *error = errno;
+        return nullptr;
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        ::rmdir(native.constData());
+        return nullptr;
+    }
+    if (::geteuid() == 0 && ::fchown(fd, 0, 0) != 0) {
+        *error = errno;
+        ::close(fd);
+        ::rmdir(native.constData());
+        return nullptr;
+    }
+    *error = 0;
+    return std::unique_ptr<TStageFolder>(new TStageFolder(path, fd));
+}
+
+int TStageFolder::Remove(const QString& path)
+{
+    const QByteArray native = path.toUtf8();
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : errno;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    int result = 0;
+    while (dirent* item = ::readdir(dir)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+            continue;
+        if (::unlinkat(fd, item->d_name, 0) != 0 && errno != ENOENT)
+            result = errno;
+    }
+    ::closedir(dir);
+    if (::rmdir(native.constData()) != 0 && errno != ENOENT && result == 0)
+        result = errno;
+    return result;
+}
+
+TStageFolder::~TStageFolder()
+{
+    ::close(FFd);
+}
+
+int TStageFolder::CopyIn(int sourceFd, const QString& name, unsigned mode,
+                         const std::function<bool(const char*, std::size_t)>& sink,
+                         const std::function<bool()>& accept, bool* rejected) const
+{
+    *rejected = false;
+    const QByteArray leaf = name.toUtf8();
+    if (leaf.isEmpty() || leaf.contains('/') || leaf == "." || leaf == "..")
+        return EINVAL;
+    // The folder is root's alone, so the file may carry its final mode at once.
+    const mode_t wanted = mode & 0755;
+    TFd out(::openat(FFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, wanted));
+    if (out.Get() < 0)
+        return errno;
+    auto fail = [&](int error) {
+        out.Close();
+        ::unlinkat(FFd, leaf.constData(), 0);
+        return error;
+    };
+    struct stat made {};
+    if (::fstat(out.Get(), &made) != 0)
+        return fail(errno);
+    // Each change of the new file's owner or mode is a journal entry of its own: only when needed.
+    if (::geteuid() == 0 && (made.st_uid != 0 || made.st_gid != 0) && ::fchown(out.Get(), 0, 0) != 0)
+        return fail(errno);
+    thread_local std::unique_ptr<char[]> buffer(new char[Chunk]);
+    off_t written = 0, started = 0;
+    for (;;) {
+        const ssize_t got = ::read(sourceFd, buffer.get(), Chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail(errno);
+        if (got == 0)
+            break;
+        if (!sink(buffer.get(), std::size_t(got))) {
+            *rejected = true;
+            return fail(0);
+        }
+        if (const int error = WriteAll(out.Get(), buffer.get(), std::size_t(got)))
+            return fail(error);
+        written += got;
+        if (written - started >= WritebackStep) {
+            ::sync_file_range(out.Get(), started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
+    }
+    if (!accept()) {
+        *rejected = true;
+        return fail(0);
+    }
+    if ((made.st_mode & 07777) != wanted && ::fchmod(out.Get(), wanted) != 0)
+        return fail(errno);
+    if (written > started && written >= off_t(Chunk))
+        ::sync_file_range(out.Get(), started, written - started, SYNC_FILE_RANGE_WRITE);
+    out.Close();
+    return 0;
+}
+
+} // namespace vorq

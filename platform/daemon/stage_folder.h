@@ -1,0 +1,43 @@
+#pragma once
+// A root-owned folder in which new files are written before they are renamed
+// into place: created exclusively (mode 0700), never reached through a link,
+// one flat level of files. Copies into it may run on several threads at once.
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace vorq {
+
+class TStageFolder {
+public:
+    // Nothing when path exists or cannot be made; *error gets errno.
+    static std::unique_ptr<TStageFolder> Create(const QString& path, int* error);
+    // Removes the files inside path and path itself; 0 also when it is missing.
+    static int Remove(const QString& path);
+
+    ~TStageFolder();
+    TStageFolder(const TStageFolder&) = delete;
+    TStageFolder& operator=(const TStageFolder&) = delete;
+
+    const QString& Path() const { return FPath; }
+    QString PathOf(const QString& name) const { return FPath + QLatin1Char('/') + name; }
+
+    // Reads sourceFd into the new file name (which must not exist): owned by
+    // root when running as root, mode (mode & 0755). Every chunk goes to sink;
+    // when sink returns false, or accept() is false at the end, the file is
+    // removed and *rejected set. Writing out a large file starts at once, so
+    // that a later sync finds little left. Returns 0 or errno.
+    int CopyIn(int sourceFd, const QString& name, unsigned mode,
+               const std::function<bool(const char*, std::size_t)>& sink, const std::function<bool()>& accept,
+               bool* rejected) const;
+
+private:
+    TStageFolder(QString path, int fd) : FPath(std::move(path)), FFd(fd) {}
+    QString FPath;
+    int FFd;
+};
+
+} // namespace vorq

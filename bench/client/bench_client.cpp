@@ -34,7 +34,7 @@
 #include <vector>
 
 using namespace vorq;
-using namespace vorq::testing;
+using namespace vorq::test;
 
 namespace {
 

@@ -31,10 +31,10 @@
 #include <thread>
 
 using namespace vorq;
-using vorq::testing::FixtureReply;
-using vorq::testing::FixturePayload;
-using vorq::testing::FixtureRequest;
-using vorq::testing::HttpFixtureServer;
+using vorq::test::FixtureReply;
+using vorq::test::FixturePayload;
+using vorq::test::FixtureRequest;
+using vorq::test::HttpFixtureServer;
 
 namespace {
 
@@ -158,11 +158,11 @@ private slots:
         QFETCH(qint32, expected);
         QFETCH(int, fileSize);
         const QByteArray body = FixturePayload(200000);
-        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::testing::PlannedReply(request, body); });
+        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::test::PlannedReply(request, body); });
         const QString file = FWork.filePath(QStringLiteral("dl/%1.tmp").arg(QString(QTest::currentDataTag()).replace(' ', '_')));
         QFile::remove(file);
         if (existing > 0)
-            vorq::testing::WriteFileBytes(file, body.left(existing));
+            vorq::test::WriteFileBytes(file, body.left(existing));
         TReceiver receiver;
         new TIndyInAThread(server.Url(path), file, 77, receiver.Handle, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(receiver.Finished(), 20000);
@@ -176,7 +176,7 @@ private slots:
             QCOMPARE(receiver.Last(WM_DOWNLOAD_BEGIN), expected);
             QCOMPARE(receiver.Last(WM_DOWNLOAD_PROGRESS), qint32(fileSize - (path == "/range" ? existing : 0)));
             QCOMPARE(receiver.Count(WM_DOWNLOAD_END), 1);
-            QCOMPARE(vorq::testing::ReadFileBytes(file), body);
+            QCOMPARE(vorq::test::ReadFileBytes(file), body);
             // Taken while the bytes arrived, the resumed start included.
             const std::optional<TFileDigest> digest = TDownloadDigests::Find(file);
             QVERIFY(digest);
@@ -197,7 +197,7 @@ private slots:
     void digestOfAFileChangedAfterItsDownloadIsNotUsed()
     {
         const QByteArray body = FixturePayload(50000);
-        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::testing::PlannedReply(request, body); });
+        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::test::PlannedReply(request, body); });
         const QString file = FWork.filePath(QStringLiteral("changed.tmp"));
         TReceiver receiver;
         new TIndyInAThread(server.Url("/plain"), file, 1, receiver.Handle, nullptr);
@@ -320,13 +320,13 @@ private slots:
 
     void windowAnswersWhileTheSignatureIsFetched()
     {
-        using namespace vorq::testing;
+        using namespace vorq::test;
         QTemporaryDir site;
         const QString tree = site.filePath("tree");
         WriteTree(tree, {{"prog", "version 2"}});
         const QString archive = site.filePath("app.7z");
         MakeSevenZip(tree, archive, kPassword);
-        vorq::testing::TPublisher publisher;
+        vorq::test::TPublisher publisher;
         publisher.Publish(kApp, QDateTime::currentDateTimeUtc().addSecs(-60), archive, tree);
 
         std::atomic<bool> signatureAsked{false};
@@ -500,12 +500,12 @@ private slots:
     {
         QFETCH(QString, variant);
         QFETCH(QString, error);
-        using namespace vorq::testing;
+        using namespace vorq::test;
         QTemporaryDir site;
         const QString tree = site.filePath("tree");
         WriteTree(tree, {{"prog", "version 2"}, {"lib/data.txt", FixturePayload(50000)}});
         const QString archive = site.filePath("app.7z");
-        vorq::testing::TPublisher publisher;
+        vorq::test::TPublisher publisher;
         const QDateTime released = QDateTime::currentDateTimeUtc().addSecs(-60);
 
         if (variant == "password") {
@@ -542,7 +542,7 @@ private slots:
         TFrmDownloadUpdate window(&prompts);
         window.setWindowTitle(QStringLiteral("Trwa aktualizacja programu %1.").arg(kApp));
         window.SetUpdateIdentity(kApp, variant == "downgrade" ? released.addSecs(3600) : QDateTime());
-        vorq::testing::TPublisher stranger;
+        vorq::test::TPublisher stranger;
         const TTrustedKeys trusted = variant == "untrusted" ? stranger.Trusted() : publisher.Trusted();
         window.SetUnpackerSetup([&](TUpdateUnpacker& unpacker) { unpacker.SetTrustedKeys(trusted); });
         prompts.OnError = [&] {

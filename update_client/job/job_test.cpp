@@ -29,7 +29,7 @@
 #include <unistd.h>
 
 using namespace vorq;
-using namespace vorq::testing;
+using namespace vorq::test;
 
 namespace {
 

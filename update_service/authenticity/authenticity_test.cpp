@@ -16,7 +16,7 @@ using namespace vorq;
 
 namespace {
 
-using vorq::testing::Put;
+using vorq::test::Put;
 
 TUpdateManifest SampleManifest()
 {

@@ -20,7 +20,7 @@ using namespace vorq;
 
 namespace {
 
-using namespace vorq::testing;
+using namespace vorq::test;
 
 struct TCrash {};
 

@@ -32,7 +32,7 @@ using namespace vorq;
 
 namespace {
 
-using namespace vorq::testing;
+using namespace vorq::test;
 
 // Kills the given processes unless cancelled within the time, so that a test
 // blocked on a service that stopped answering ends instead of hanging.

@@ -24,7 +24,7 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* out)
     *out << '"' << bytes.toStdString() << '"';
 }
 
-namespace vorq::testing {
+namespace vorq::test {
 
 // Relative path -> bytes of the file, "/" for a folder.
 using TSnapshot = std::map<QString, QByteArray>;
@@ -70,4 +70,4 @@ inline void RestoreTree(const QString& root, const TSnapshot& snapshot)
     }
 }
 
-} // namespace vorq::testing
+} // namespace vorq::test

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace vorq::testing {
+namespace vorq::test {
 
 void WriteFileBytes(const QString& path, const QByteArray& bytes)
 {
@@ -80,4 +80,4 @@ void TPublisher::Publish(const QString& app, const QDateTime& released, const QS
     WriteFileBytes(archive + QStringLiteral(".sig"), Sign(app, released, archive, tree));
 }
 
-} // namespace vorq::testing
+} // namespace vorq::test

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace vorq::testing {
+namespace vorq::test {
 
 using TFileList = QList<QPair<QString, QByteArray>>;
 
@@ -40,4 +40,4 @@ private:
     TSigningKeyPair FKeys;
 };
 
-} // namespace vorq::testing
+} // namespace vorq::test

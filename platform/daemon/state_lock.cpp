@@ -6,9 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <csignal>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -49,35 +47,6 @@ QString TStateLock::DefaultPath()
 bool TStateLock::IsHeld(const QString& path)
 {
     return ServiceStateFromLock(path) == SERVICE_RUNNING;
-}
-
-namespace {
-
-sigset_t StopSet()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
-} // namespace
-
-TStopSignals::TStopSignals()
-{
-    const sigset_t set = StopSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-int TStopSignals::Wait()
-{
-    const sigset_t set = StopSet();
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
-    return signal;
 }
 
 } // namespace vorq

@@ -24,13 +24,4 @@ private:
     int FFd = -1;
 };
 
-// SIGTERM, SIGINT and SIGHUP turned into a wait: the constructor blocks them in
-// the calling thread (and so in every thread started later); Wait returns the
-// signal that arrived.
-class TStopSignals {
-public:
-    TStopSignals();
-    int Wait();
-};
-
 } // namespace vorq

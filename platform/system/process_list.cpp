@@ -133,4 +133,9 @@ bool TerminateOwnProcess(qint64 pid, const QString& expectedImagePath)
     return SendKill(fd.Get());
 }
 
+bool RunningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
 } // namespace vorq

@@ -8,6 +8,7 @@
 
 #include "vorq_error.h"
 #include "service_unit.h"
+#include "stop_signals.h"
 #include "vorq_update.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,7 @@ bool ParseCommandLine(const QStringList& arguments, TCommandLine& line)
 int RunService(const TServiceOptions& options)
 {
     TStopSignals stopSignals;
+    stopSignals.BlockOutsideWait();
     TVorqUpdate service(options);
     service.ServiceStart();
     NotifyServiceReady();

@@ -1,6 +1,6 @@
 #include "browser_engine.h"
 
-#include "quit_signals.h"
+#include "process_list.h"
 #include "app_config.h"
 
 #include <QDir>

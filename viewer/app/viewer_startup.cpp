@@ -3,7 +3,7 @@
 #include "browser_engine.h"
 #include "error_box.h"
 #include "frm_main.h"
-#include "quit_signals.h"
+#include "stop_signals.h"
 #include "vorq_error.h"
 #include "app_config.h"
 #include "frm_authorizer.h"

@@ -13,7 +13,11 @@
 
 namespace vorq {
 
-// The one owner trusted with such settings (the only place it is compared).
+// The one owner trusted with such settings (the only place it is compared):
+// root. A process that is not root may also trust its own user, when
+// VORQ_TRUSTED_OWNER holds that user's id, so that a developer without root
+// runs the tests of the programs that rely on such settings; a process of root
+// trusts only root whatever the variable says.
 bool IsTrustedOwner(unsigned uid);
 // The owner is trusted and neither group nor others may write.
 bool IsRootGuardedMode(unsigned uid, unsigned mode);

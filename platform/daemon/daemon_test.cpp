@@ -1,4 +1,5 @@
 #include "daemon_files.h"
+#include "test_support.h"
 #include "service_unit.h"
 #include "state_lock.h"
 
@@ -14,12 +15,9 @@ using namespace vorq;
 
 namespace {
 
-void Put(const QString& path, const QByteArray& bytes)
+void Put(const QString& path, const QByteArray& data)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    test::WriteTestFile(path, data);
 }
 
 QByteArray Get(const QString& path)

@@ -2,6 +2,8 @@
 // Test helpers for folder trees: writing files, reading them back and taking
 // a snapshot of a whole tree to compare before and after an install.
 
+#include "test_support.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -32,10 +34,7 @@ using TSnapshot = std::map<QString, QByteArray>;
 // Writes bytes to path, creating its folders.
 inline void Put(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
+    WriteTestFile(path, bytes);
 }
 
 inline QByteArray Get(const QString& path)

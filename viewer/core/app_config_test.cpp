@@ -1,4 +1,5 @@
 #include "app_config.h"
+#include "test_support.h"
 
 #include "auto_login.h"
 #include "string_sealing.h"
@@ -53,9 +54,7 @@ protected:
     QString Path() const { return TAppConfig::ConfigFileName(); }
     void Store(const QByteArray& text) const
     {
-        QFile f(Path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
+        test::WriteTestFile(Path(), text);
     }
     QByteArray Load() const
     {

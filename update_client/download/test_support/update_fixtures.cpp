@@ -1,5 +1,7 @@
 #include "update_fixtures.h"
 
+#include "test_environment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +13,7 @@ namespace vorq::test {
 
 void WriteFileBytes(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!WriteTestBytes(path, bytes))
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 

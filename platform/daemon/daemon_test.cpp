@@ -33,7 +33,7 @@ TEST(ServiceUnit, WritesAndRemovesTheUnit)
     if (SystemdRuns())
         GTEST_SKIP() << "would enable the unit on this system";
     QTemporaryDir dir;
-    qputenv("VORQ_SYSTEMD_UNIT_DIR", dir.filePath("units").toLocal8Bit());
+    const test::ScopedEnv unitDir("VORQ_SYSTEMD_UNIT_DIR", dir.filePath("units").toLocal8Bit());
     TServiceUnit::Install(QStringLiteral("/opt/vorq/Vorq 100%/VorqUpdateService"));
     const QString unit = QString::fromUtf8(Get(dir.filePath("units/VorqUpdate.service")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nDescription=Aktualizacje oprogramowania VORQ\n")));
@@ -43,7 +43,6 @@ TEST(ServiceUnit, WritesAndRemovesTheUnit)
     EXPECT_TRUE(unit.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
     TServiceUnit::Uninstall();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("units/VorqUpdate.service")));
-    qunsetenv("VORQ_SYSTEMD_UNIT_DIR");
 }
 
 TEST(StateLock, HeldByOneHolderOnly)

@@ -12,6 +12,7 @@
 #include "update_unpacker.h"
 #include "vorq_tools_x.h"
 #include "window_handles.h"
+#include "test_environment.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -117,6 +118,9 @@ class DownloadTest : public QObject {
     Q_OBJECT
 
 private:
+    // Every variable the tests set comes back as it was.
+    const vorq::test::ScopedEnv FTmpEnv{"TMPDIR"};
+    const vorq::test::ScopedEnv FRegistryEnv{"VORQ_REGISTRY_DIR"};
     QTemporaryDir FTemp;
     QTemporaryDir FRegistry;
     QTemporaryDir FWork;

@@ -10,6 +10,7 @@
 #include "update_fixtures.h"
 #include "update_job_ui.h"
 #include "update_unpacker.h"
+#include "test_environment.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -149,6 +150,16 @@ class JobTest : public QObject {
     Q_OBJECT
 
 private:
+    // Every variable the tests set comes back as it was; without root the
+    // service trusts the files of the user running the tests.
+    const vorq::test::ScopedEnv FEnv[7] = {vorq::test::ScopedEnv("TMPDIR"),
+                                           vorq::test::ScopedEnv("VORQ_COMMON_DOCUMENTS"),
+                                           vorq::test::ScopedEnv("VORQ_REGISTRY_DIR"),
+                                           vorq::test::ScopedEnv("VORQ_SERVICE_STATE"),
+                                           vorq::test::ScopedEnv("VORQ_UPDATE_KEYS"),
+                                           vorq::test::ScopedEnv("VORQ_SERVICE_LOCK"),
+                                           vorq::test::ScopedEnv("VORQ_SERVICE_SOCKET")};
+    const vorq::test::ScopedTrustedOwner FTrusted;
     QTemporaryDir FRoot;
     QString R;
     TPublisher FPublisher;
@@ -240,8 +251,6 @@ private slots:
         UseServicePaths(ServiceLock(), ServiceSocket());
 
         WriteFileBytes(R + "/etc/ProgramFolders", Program().toUtf8() + "\n");
-        if (::geteuid() != 0)
-            return; // the service trusts only root-owned settings and keys
         FService = std::make_unique<TServiceProcess>(
             QStringLiteral(VORQ_SERVICE_EXE),
             TServicePathsForTest{ServiceSocket(), ServiceLock(), R + "/etc/ProgramFolders", R + "/state", R + "/keys"});

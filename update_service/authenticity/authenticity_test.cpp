@@ -188,9 +188,10 @@ TEST(TrustedKeys, FolderFilesCountOnlyWhenRootGuarded)
     ASSERT_EQ(::chmod(QFile::encodeName(folder + "/group.pub").constData(), 0664), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/fifo.pub").constData(), 0644), 0);
 
-    qputenv("VORQ_UPDATE_KEYS", folder.toLocal8Bit());
-    const TTrustedKeys keys = TTrustedKeys::Load();
-    qunsetenv("VORQ_UPDATE_KEYS");
+    const TTrustedKeys keys = [&] {
+        const test::ScopedEnv keysFolder("VORQ_UPDATE_KEYS", folder.toLocal8Bit());
+        return TTrustedKeys::Load();
+    }();
     EXPECT_TRUE(keys.Contains(good.PublicKey));
     EXPECT_FALSE(keys.Contains(open.PublicKey));
     EXPECT_FALSE(keys.Contains(linked.PublicKey));

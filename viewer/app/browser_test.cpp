@@ -10,6 +10,7 @@
 #include "seal_key.h"
 #include "frm_authorizer.h"
 #include "frm_configuration.h"
+#include "test_environment.h"
 
 #include <QAction>
 #include <QDialog>
@@ -156,6 +157,7 @@ private:
     std::unique_ptr<TFrmMain> ShowWindow();
     bool WaitTitle(TFrmMain& window, const QString& title);
 
+    const vorq::test::ScopedEnv FDocsEnv{"VORQ_COMMON_DOCUMENTS"};
     QTemporaryDir FDocs;
     QWebEngineProfile* FProfile = nullptr;
     std::unique_ptr<TTestShop> FShop;
@@ -610,13 +612,11 @@ void BrowserTest::sigtermInTheLoginDialogEndsCleanly()
     QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
     const QString config = docs.path() + "/VORQ/OrdanaViewer/config.ini";
     {
-        const QByteArray previous = qgetenv("VORQ_COMMON_DOCUMENTS");
-        qputenv("VORQ_COMMON_DOCUMENTS", docs.path().toUtf8());
+        const vorq::test::ScopedEnv otherDocs("VORQ_COMMON_DOCUMENTS", docs.path().toUtf8());
         TAppConfig stored;
         stored.User = kUser;
         stored.Pass = kPass;
         stored.WriteConfig();
-        qputenv("VORQ_COMMON_DOCUMENTS", previous);
     }
     const QByteArray before = [&] {
         QFile f(config);

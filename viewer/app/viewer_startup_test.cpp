@@ -80,14 +80,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDocs.isValid());
-        qputenv("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
+        FDocsEnv.emplace("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
         ASSERT_TRUE(QDir().mkpath(FDocs.path() + "/VORQ/OrdanaViewer"));
         FPreviousProbe = SetRemoteSessionProbe({});
     }
     void TearDown() override
     {
         SetRemoteSessionProbe(FPreviousProbe);
-        qunsetenv("VORQ_COMMON_DOCUMENTS");
+        FDocsEnv.reset();
     }
     QString ConfigPath() const { return FDocs.path() + "/VORQ/OrdanaViewer/config.ini"; }
     QString Stored(const char* key) const
@@ -95,6 +95,7 @@ protected:
         return IniFile(ConfigPath()).ReadString("OPTIONS", key, "<missing>");
     }
 
+    std::optional<vorq::test::ScopedEnv> FDocsEnv;
     QTemporaryDir FDocs;
     TRemoteSessionProbe FPreviousProbe;
 };

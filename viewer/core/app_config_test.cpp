@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace vorq {
 namespace {
 
@@ -39,7 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDocs.isValid());
-        qputenv("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
+        FDocsEnv.emplace("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
         ASSERT_TRUE(QDir().mkpath(FDocs.path() + QStringLiteral("/VORQ/OrdanaViewer")));
         FPreviousFacts = SetMachineFacts({[] { return QStringLiteral("KOMPUTER"); },
                                           [] { return QStringLiteral("1A2B3C4D"); },
@@ -48,7 +50,7 @@ protected:
     void TearDown() override
     {
         SetMachineFacts(FPreviousFacts);
-        qunsetenv("VORQ_COMMON_DOCUMENTS");
+        FDocsEnv.reset();
     }
 
     QString Path() const { return TAppConfig::ConfigFileName(); }
@@ -89,6 +91,7 @@ protected:
         return "<missing>";
     }
 
+    std::optional<vorq::test::ScopedEnv> FDocsEnv;
     QTemporaryDir FDocs;
     TMachineFacts FPreviousFacts;
 };

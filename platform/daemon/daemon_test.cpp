@@ -41,6 +41,14 @@ TEST(ServiceUnit, WritesAndRemovesTheUnit)
     EXPECT_TRUE(unit.contains(QStringLiteral("\nType=notify\n")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=\"/opt/vorq/Vorq 100%%/VorqUpdateService\"\n")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
+    // The service's own folders and the limits that still let it install.
+    for (const char* line : {"RuntimeDirectory=vorq", "RuntimeDirectoryMode=0755", "RuntimeDirectoryPreserve=yes",
+                             "StateDirectory=vorq/update-service", "NoNewPrivileges=yes",
+                             "RestrictAddressFamilies=AF_UNIX", "LockPersonality=yes", "ProtectKernelTunables=yes",
+                             "RestrictSUIDSGID=yes"})
+        EXPECT_TRUE(unit.contains(QStringLiteral("\n") + QLatin1String(line) + QStringLiteral("\n"))) << line;
+    for (const char* absent : {"ProtectSystem=", "PrivateTmp=", "ProtectHome="})
+        EXPECT_FALSE(unit.contains(QLatin1String(absent))) << absent;
     TServiceUnit::Uninstall();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("units/VorqUpdate.service")));
 }

@@ -1,6 +1,7 @@
 #include "daemon_files.h"
 #include "test_support.h"
 #include "service_unit.h"
+#include "stage_folder.h"
 #include "state_lock.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vorq;
@@ -163,4 +166,60 @@ TEST(DaemonFiles, RenameNeverReplacesAndAppendFileIsNew)
         journal.Sync();
     }
     EXPECT_EQ(Get(dir.filePath("j")), "one\ntwo\n");
+}
+
+TEST(StageFolder, CopiesInMovesOutNeverReplacingAndIsRemovedWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(".stage");
+    int error = 0;
+    auto stage = TStageFolder::Create(path, &error);
+    ASSERT_TRUE(stage) << error;
+    EXPECT_FALSE(TStageFolder::Create(path, &error)); // exists already
+    EXPECT_EQ(error, EEXIST);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+    Put(dir.filePath("src"), "payload");
+    struct {
+        const char* Name;
+        bool Sink, Accept;
+        int Error;
+        bool Kept;
+    } cases[] = {
+        {"a", true, true, 0, true},
+        {"b", false, true, 0, false}, // the check stops the copy
+        {"c", true, false, 0, false}, // the check fails at the end
+        {"a", true, true, EEXIST, true},
+        {"../x", true, true, EINVAL, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int fd = ::open(QFile::encodeName(dir.filePath("src")).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        bool rejected = false;
+        const int result = stage->CopyIn(
+            fd, QString::fromLatin1(c.Name), 0755, [&](const char*, std::size_t) { return c.Sink; },
+            [&] { return c.Accept; }, &rejected);
+        ::close(fd);
+        EXPECT_EQ(result, c.Error);
+        EXPECT_EQ(rejected, !c.Sink || !c.Accept);
+        EXPECT_EQ(QFileInfo::exists(stage->PathOf(QString::fromLatin1(c.Name))), c.Kept);
+    }
+    EXPECT_EQ(Get(stage->PathOf("a")), "payload");
+    ASSERT_EQ(::stat(QFile::encodeName(stage->PathOf("a")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+
+    Put(dir.filePath("taken"), "old");
+    EXPECT_EQ(stage->MoveOut("a", dir.filePath("taken")), EEXIST);
+    EXPECT_EQ(Get(dir.filePath("taken")), "old");
+    EXPECT_EQ(stage->MoveOut("a", dir.filePath("placed")), 0);
+    EXPECT_EQ(Get(dir.filePath("placed")), "payload");
+
+    Put(stage->PathOf("left"), "half"); // as a killed copy leaves it
+    stage.reset();
+    EXPECT_EQ(TStageFolder::Remove(path), 0);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(TStageFolder::Remove(path), 0); // nothing left to remove
 }

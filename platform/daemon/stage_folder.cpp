@@ -4,6 +4,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,10 +67,13 @@ std::unique_ptr<TStageFolder> TStageFolder::Create(const QString& path, int* err
         ::rmdir(native.constData());
         return nullptr;
     }
-    if (::geteuid() == 0 && ::fchown(fd, 0, 0) != 0) {
-        *error = errno;
+    struct stat info {};
+    const bool mine = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
+    if (!mine || (::geteuid() == 0 && info.st_gid != 0 && ::fchown(fd, 0, 0) != 0)) {
+        *error = mine ? errno : EPERM;
         ::close(fd);
-        ::rmdir(native.constData());
+        if (mine)
+            ::rmdir(native.constData());
         return nullptr;
     }
     *error = 0;
@@ -98,6 +103,20 @@ int TStageFolder::Remove(const QString& path)
     if (::rmdir(native.constData()) != 0 && errno != ENOENT && result == 0)
         result = errno;
     return result;
+}
+
+int TStageFolder::MoveOut(const QString& name, const QString& target) const
+{
+    const QByteArray leaf = name.toUtf8(), to = target.toUtf8();
+    if (::renameat2(FFd, leaf.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without the flag: a hard link fails when the name exists.
+    if (::linkat(FFd, leaf.constData(), AT_FDCWD, to.constData(), 0) != 0)
+        return errno;
+    ::unlinkat(FFd, leaf.constData(), 0);
+    return 0;
 }
 
 TStageFolder::~TStageFolder()

@@ -34,6 +34,10 @@ public:
                const std::function<bool(const char*, std::size_t)>& sink, const std::function<bool()>& accept,
                bool* rejected) const;
 
+    // Renames the file name out of the folder to target (reached by its
+    // path), never replacing target; 0 or errno.
+    int MoveOut(const QString& name, const QString& target) const;
+
 private:
     TStageFolder(QString path, int fd) : FPath(std::move(path)), FFd(fd) {}
     QString FPath;

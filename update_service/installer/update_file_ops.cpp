@@ -104,7 +104,7 @@ void TSystemFileOps::MoveStaged(const QString& name, const QString& sourcePath, 
 {
     if (!FStage)
         throw EVorqError(MoveFailedMessage(sourcePath, target));
-    PlaceStagedFileOrFail(FStage->PathOf(name), sourcePath, target);
+    PlaceStagedFileOrFail(*FStage, name, sourcePath, target);
 }
 
 void TSystemFileOps::RemoveSource(const QString& relative)

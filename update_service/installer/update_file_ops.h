@@ -48,8 +48,10 @@ public:
     virtual void MoveStaged(const QString& name, const QString& sourcePath, const QString& target) = 0;
     // Removes a source file once the install stands; raises on failure.
     virtual void RemoveSource(const QString& relative) = 0;
-    // Files staged at once.
+    // Files staged at once, and files removed at once (a removal mostly
+    // waits for the file system, so more of them overlap well).
     virtual int StagingThreads() const { return 1; }
+    virtual int RemovalThreads() const { return 1; }
 };
 
 // Whether a source folder owned by folderOwner (nothing when its owner could
@@ -80,6 +82,7 @@ public:
     void MoveStaged(const QString& name, const QString& sourcePath, const QString& target) override;
     void RemoveSource(const QString& relative) override;
     int StagingThreads() const override;
+    int RemovalThreads() const override { return 16; }
 
 private:
     std::optional<unsigned> FSourceOwner;

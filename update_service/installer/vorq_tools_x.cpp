@@ -100,9 +100,10 @@ void StageFileOrFail(const TMoveSource& source, const TStageFolder& stage, const
         throw EVorqError(MoveFailedMessage(source.Path, target, error));
 }
 
-void PlaceStagedFileOrFail(const QString& staged, const QString& sourcePath, const QString& target)
+void PlaceStagedFileOrFail(const TStageFolder& stage, const QString& name, const QString& sourcePath,
+                           const QString& target)
 {
-    if (const int error = DaemonRenameNoReplace(staged, target))
+    if (const int error = stage.MoveOut(name, target))
         throw EVorqError(MoveFailedMessage(sourcePath, target, error));
 }
 

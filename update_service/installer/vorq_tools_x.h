@@ -33,7 +33,8 @@ void MoveFileOrFail(const TMoveSource& source, const QString& target);
 // name of stage, then its rename to target (never replacing). Both fail with
 // the move's message for source and target.
 void StageFileOrFail(const TMoveSource& source, const TStageFolder& stage, const QString& name, const QString& target);
-void PlaceStagedFileOrFail(const QString& staged, const QString& sourcePath, const QString& target);
+void PlaceStagedFileOrFail(const TStageFolder& stage, const QString& name, const QString& sourcePath,
+                           const QString& target);
 // "Nie można utworzyć folderu: <folder>" when it exists or cannot be made;
 // "Nie można usunąć folderu: <folder>".
 std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const QString& folder);

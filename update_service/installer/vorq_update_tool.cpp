@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace vorq {
@@ -200,8 +201,12 @@ void TVorqUpdateTool::RunOnPool(std::size_t count, int threads, bool stopOnFailu
     const std::size_t helpers = std::min<std::size_t>(count, std::size_t(std::max(threads, 1))) - (count > 0);
     std::vector<std::thread> pool;
     pool.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t)
-        pool.emplace_back(run);
+    try {
+        for (std::size_t t = 0; t < helpers; ++t)
+            pool.emplace_back(run);
+    } catch (const std::system_error&) {
+        // fewer helpers then; this thread works through the rest
+    }
     run();
     for (std::thread& thread : pool)
         thread.join();
@@ -286,7 +291,7 @@ void TVorqUpdateTool::DeleteBackups()
             backups.push_back(backup->second);
     }
     try {
-        RunOnPool(backups.size(), FOps.StagingThreads(), false, [&](std::size_t i) { FOps.DeleteFile(backups[i]); });
+        RunOnPool(backups.size(), FOps.RemovalThreads(), false, [&](std::size_t i) { FOps.DeleteFile(backups[i]); });
     } catch (const EVorqError&) {
         // a backup that cannot be deleted stays beside the new file
     }
@@ -317,7 +322,7 @@ void TVorqUpdateTool::RemoveStage()
 void TVorqUpdateTool::RemoveSources()
 {
     try {
-        RunOnPool(FFiles.size(), FOps.StagingThreads(), false,
+        RunOnPool(FFiles.size(), FOps.RemovalThreads(), false,
                   [this](std::size_t i) { FOps.RemoveSource(Relative(FFiles[i].Entry)); });
     } catch (const EVorqError&) {
         // what stays in the update folder is the caller's to delete

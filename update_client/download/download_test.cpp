@@ -595,6 +595,9 @@ private slots:
         }
         QCOMPARE(prompts.Errors.size(), 1);
         QVERIFY2(prompts.Errors.first().contains(error), qPrintable(prompts.Errors.first()));
+        if (variant == "404") // the cause follows the fixed text
+            QVERIFY2(prompts.Errors.first().startsWith(error + "\n") && prompts.Errors.first().size() > error.size() + 1,
+                     qPrintable(prompts.Errors.first()));
         QVERIFY(result != QDialog::Accepted);
         QVERIFY(!window.Done());
         if (variant == "404") {

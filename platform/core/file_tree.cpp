@@ -46,7 +46,7 @@ void RemoveContents(int folderFd, int depth)
         if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            UniqueFd sub(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd sub = OpenAtFd(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (!sub.Valid())
                 continue;
             RemoveContents(sub.Get(), depth + 1);
@@ -67,7 +67,7 @@ void RemoveFolderTreeNoFollow(const QString& folder)
     QByteArray path = QFile::encodeName(folder);
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
-    UniqueFd top(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd top = OpenFd(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (!top.Valid())
         return;
     RemoveContents(top.Get(), 0);

@@ -42,7 +42,7 @@ std::unique_ptr<TRootGuardedFolder> TRootGuardedFolder::Open(const QString& path
         bare.chop(1); // a trailing "/" would follow a link
     if (bare.isEmpty())
         return nullptr;
-    UniqueFd fd(::open(QFile::encodeName(bare).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd = OpenFd(QFile::encodeName(bare).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (!fd.Valid())
         return nullptr;
     struct stat info {};
@@ -85,7 +85,7 @@ std::optional<QByteArray> TRootGuardedFolder::Read(const QString& name, qint64 m
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return std::nullopt;
-    const UniqueFd fd(::openat(FFd, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd = OpenAtFd(FFd, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (!fd.Valid())
         return std::nullopt;
     struct stat info {};

@@ -1,4 +1,5 @@
 #include "stage_folder.h"
+#include "unique_fd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,27 +18,6 @@ constexpr std::size_t Chunk = 1 << 20;
 // Written bytes after which their writing out is started.
 constexpr off_t WritebackStep = 8 << 20;
 
-class TFd {
-public:
-    explicit TFd(int fd = -1) : FFd(fd) {}
-    ~TFd()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-    void Close()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = -1;
-    }
-
-private:
-    int FFd;
-};
 
 int WriteAll(int fd, const char* data, std::size_t count)
 {
@@ -134,7 +114,7 @@ int TStageFolder::CopyIn(int sourceFd, const QString& name, unsigned mode,
         return EINVAL;
     // The folder is root's alone, so the file may carry its final mode at once.
     const mode_t wanted = mode & 0755;
-    TFd out(::openat(FFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, wanted));
+    UniqueFd out = OpenAtFd(FFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, wanted);
     if (out.Get() < 0)
         return errno;
     auto fail = [&](int error) {

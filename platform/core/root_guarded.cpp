@@ -50,25 +50,21 @@ std::unique_ptr<TRootGuardedFolder> TRootGuardedFolder::Open(const QString& path
         qCWarning(lcRootGuarded) << "folder not trusted:" << bare;
         return nullptr;
     }
-    return std::unique_ptr<TRootGuardedFolder>(new TRootGuardedFolder(fd.Release()));
+    return std::unique_ptr<TRootGuardedFolder>(new TRootGuardedFolder(std::move(fd)));
 }
 
-TRootGuardedFolder::~TRootGuardedFolder()
-{
-    ::close(FFd);
-}
+TRootGuardedFolder::~TRootGuardedFolder() = default;
 
 QStringList TRootGuardedFolder::Names(const QString& suffix) const
 {
     QStringList names;
-    const int listFd = ::openat(FFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
+    UniqueFd listFd = OpenAtFd(FFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!listFd.Valid())
         return names;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
+    DIR* dir = ::fdopendir(listFd.Get());
+    if (!dir)
         return names;
-    }
+    listFd.Release(); // the stream owns it now
     while (const dirent* item = ::readdir(dir)) {
         if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
             continue;
@@ -85,7 +81,7 @@ std::optional<QByteArray> TRootGuardedFolder::Read(const QString& name, qint64 m
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return std::nullopt;
-    const UniqueFd fd = OpenAtFd(FFd, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const UniqueFd fd = OpenAtFd(FFd.Get(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (!fd.Valid())
         return std::nullopt;
     struct stat info {};

@@ -4,12 +4,15 @@
 // file and its folder are owned by root and writable by neither group nor
 // others. A step that cannot be checked does not count.
 
+#include "unique_fd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace vorq {
 
@@ -40,8 +43,8 @@ public:
     std::optional<QByteArray> Read(const QString& name, qint64 maxBytes) const;
 
 private:
-    explicit TRootGuardedFolder(int fd) : FFd(fd) {}
-    int FFd;
+    explicit TRootGuardedFolder(UniqueFd fd) : FFd(std::move(fd)) {}
+    UniqueFd FFd;
 };
 
 // The bytes of a guarded file in a guarded folder, at most maxBytes.

@@ -15,29 +15,24 @@ namespace vorq {
 TStateLock::TStateLock(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    FFd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (FFd < 0)
+    FFd = OpenFd(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (!FFd.Valid())
         throw EVorqError(QStringLiteral("Nie można utworzyć pliku: ") + path);
     // A state query takes the lock shared for a moment: try again briefly
     // before taking it for another running copy.
     bool locked = false;
     for (int attempt = 0; attempt < 20 && !locked; ++attempt) {
-        locked = ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
+        locked = ::flock(FFd.Get(), LOCK_EX | LOCK_NB) == 0;
         if (!locked)
             ::usleep(25'000);
     }
     if (!locked) {
-        ::close(FFd);
-        FFd = -1;
+        FFd.Reset();
         throw EVorqError(QStringLiteral("Usługa już działa: ") + path);
     }
 }
 
-TStateLock::~TStateLock()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
+TStateLock::~TStateLock() = default;
 
 QString TStateLock::DefaultPath()
 {

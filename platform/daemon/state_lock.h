@@ -2,6 +2,8 @@
 // The service state lock: held with an exclusive flock for the whole life of
 // the running service, so that the state query can tell stopped from running.
 
+#include "unique_fd.h"
+
 #include <QString>
 
 namespace vorq {
@@ -21,7 +23,7 @@ public:
     static bool IsHeld(const QString& path);
 
 private:
-    int FFd = -1;
+    UniqueFd FFd;
 };
 
 } // namespace vorq

@@ -10,7 +10,7 @@
 #include "polish_ui.h"
 #include "update_fixtures.h"
 #include "update_unpacker.h"
-#include "vorq_tools_x.h"
+#include "update_client_routines.h"
 #include "window_handles.h"
 #include "test_environment.h"
 

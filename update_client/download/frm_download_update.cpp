@@ -4,7 +4,7 @@
 #include "download_messages.h"
 #include "indy_in_thread.h"
 #include "update_unpacker.h"
-#include "vorq_tools_x.h"
+#include "update_client_routines.h"
 
 #include <QApplication>
 #include <QCloseEvent>

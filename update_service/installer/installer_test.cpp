@@ -1,6 +1,6 @@
 #include "install_locks.h"
 #include "vorq_error.h"
-#include "vorq_tools_x.h"
+#include "install_file_steps.h"
 #include "vorq_update_tool.h"
 #include "tree_files.h"
 

@@ -1,4 +1,4 @@
-#include "vorq_tools_x.h"
+#include "update_client_routines.h"
 
 #include "regional_settings.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "vorq_tools_x.h"
+#include "install_file_steps.h"
 
 #include "daemon_files.h"
 #include "stage_folder.h"

@@ -1,4 +1,4 @@
-#include "vorq_tools_x.h"
+#include "update_client_routines.h"
 
 #include "file_tree.h"
 #include "regional_settings.h"

@@ -1,5 +1,5 @@
 // Time from process start to the first finished load of the shop page, and
-// the resident memory at that moment: the viewer's own road (settings, login
+// the resident memory at that moment: the viewer's own sequence (settings, login
 // answered at once, main window, auto-login address) against a bare engine
 // window loading the same address. Both run in fresh processes with the same
 // environment, alternately, several times; the medians are reported.
@@ -53,7 +53,7 @@ void ReportLoaded()
     QCoreApplication::exit(0);
 }
 
-// The viewer's road with the login dialog confirmed at once.
+// The viewer's sequence with the login dialog confirmed at once.
 class TBenchUi : public TViewerStartupUi {
 public:
     void ShowCodeWindow() override {}

@@ -31,7 +31,7 @@ public:
     void TheJob();
     void RunMainApp();
     static void DoTheJob(const QString& AppName);
-    // The "-config" road; raises, since the settings dialog is not part of this build.
+    // The "-config" sequence; raises, since the settings dialog is not part of this build.
     static void ConfigOnly(const QString& AppName);
 
     // The settings file of the application.

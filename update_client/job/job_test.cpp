@@ -85,7 +85,7 @@ public:
     QStringList Started;
 };
 
-// The main routine's road: the job, its failure in the error box, the main program.
+// The main routine's sequence: the job, its failure in the error box, the main program.
 QString RunJob(TRecordingUi& ui, const QString& app = kApp)
 {
     TAutoUpdater updater(app, &ui);

@@ -85,7 +85,7 @@ void SetUpConfig(const QString& address, const TShopCustomer& customer)
     AppConfig->AuthSerial = customer.AuthSerial;
 }
 
-// The child process: the main window's road against the parent's shop; it
+// The child process: the main window's sequence against the parent's shop; it
 // ends by closing the window ("close") or waits for the parent's SIGTERM.
 int RunChild()
 {
@@ -97,7 +97,7 @@ int RunChild()
     SetRemoteSessionProbe([] { return false; });
     const QString mode = qEnvironmentVariable(kChildMode);
     if (mode == "login") {
-        // The program's whole road; the parent's SIGTERM comes while the
+        // The program's whole sequence; the parent's SIGTERM comes while the
         // start-up login dialog is open.
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&poll] {

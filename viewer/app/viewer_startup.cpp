@@ -20,7 +20,7 @@
 namespace vorq {
 
 namespace {
-// Frees the global settings object on every way out of the road.
+// Frees the global settings object on every way out of the sequence.
 struct TAppConfigLifetime {
     TAppConfigLifetime() { AppConfig = std::make_unique<TAppConfig>(); }
     ~TAppConfigLifetime() { AppConfig.reset(); }
@@ -28,7 +28,7 @@ struct TAppConfigLifetime {
 
 constexpr int kCookieFlushMs = 300;
 
-// SIGTERM and SIGINT during a start-up dialog end the road as a cancel
+// SIGTERM and SIGINT during a start-up dialog end the sequence as a cancel
 // would: the dialog's loop ends, and every later one before the main loop
 // returns at once.
 void EndEveryLoop()

@@ -26,7 +26,7 @@ struct TLogin {
     QString Pass;
 };
 
-// Records the windows the road shows and answers the login dialog.
+// Records the windows the sequence shows and answers the login dialog.
 class TScriptedUi : public IViewerStartupUi {
 public:
     explicit TScriptedUi(std::optional<TLogin> answer) : FAnswer(std::move(answer)) {}
@@ -188,7 +188,7 @@ TEST_F(StartupRoad, UnreadableSettingsEndTheRoadWithTheMessage)
 
 TEST_F(StartupRoad, UnwritableSettingsEndTheRoadWithoutAMainWindow)
 {
-    // No settings folder: the installation did not provide it, and the road
+    // No settings folder: the installation did not provide it, and the sequence
     // does not create it.
     ASSERT_TRUE(QDir(FDocs.path() + "/VORQ").removeRecursively());
     SetRemoteSessionProbe([] { return false; });

@@ -13,6 +13,7 @@
 #include "update_client_routines.h"
 #include "window_handles.h"
 #include "test_environment.h"
+#include "modal_watchdog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -316,7 +317,7 @@ private slots:
             QVERIFY(window.isVisible());
             window.Button1->click();
         });
-        QTimer::singleShot(10000, &window, [&] { window.done(-7); }); // watchdog
+        const vorq::test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); }, 10000);
         result = window.exec();
         QCOMPARE(prompts.CancelAsked, 1);
         QCOMPARE(result, int(TFrmDownloadUpdate::mrAbort));

@@ -11,6 +11,7 @@
 #include "update_job_ui.h"
 #include "update_unpacker.h"
 #include "test_environment.h"
+#include "modal_watchdog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -53,6 +54,7 @@ public:
             CancelAnswer = true;
             window.Button1->click();
         });
+        const vorq::test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); }, 120000);
         const int result = window.exec();
         Window = nullptr;
         if (AfterWindow)

@@ -1,11 +1,11 @@
 #include "file_tree.h"
 
 #include "unique_fd.h"
+#include "folder_entries.h"
 
 #include <QByteArray>
 #include <QFile>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,20 +20,10 @@ namespace {
 std::vector<std::string> EntryNames(int folderFd)
 {
     std::vector<std::string> names;
-    int fd = ::dup(folderFd);
-    if (fd < 0)
-        return names;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
-    while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(std::move(name));
-    }
-    ::closedir(dir);
+    ForEachFolderEntry(folderFd, [&](const char* name) {
+        names.emplace_back(name);
+        return 0;
+    });
     return names;
 }
 

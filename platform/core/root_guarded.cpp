@@ -1,6 +1,7 @@
 #include "root_guarded.h"
 
 #include "unique_fd.h"
+#include "folder_entries.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,21 +59,12 @@ TRootGuardedFolder::~TRootGuardedFolder() = default;
 QStringList TRootGuardedFolder::Names(const QString& suffix) const
 {
     QStringList names;
-    UniqueFd listFd = OpenAtFd(FFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!listFd.Valid())
-        return names;
-    DIR* dir = ::fdopendir(listFd.Get());
-    if (!dir)
-        return names;
-    listFd.Release(); // the stream owns it now
-    while (const dirent* item = ::readdir(dir)) {
-        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
-            continue;
-        const QString name = QFile::decodeName(item->d_name);
+    ForEachFolderEntry(FFd.Get(), [&](const char* entry) {
+        const QString name = QFile::decodeName(entry);
         if (name.endsWith(suffix))
             names.append(name);
-    }
-    ::closedir(dir);
+        return 0;
+    });
     std::sort(names.begin(), names.end());
     return names;
 }

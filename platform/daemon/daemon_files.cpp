@@ -2,6 +2,7 @@
 
 #include "vorq_error.h"
 #include "unique_fd.h"
+#include "folder_entries.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -236,39 +237,17 @@ int TBeneathFolder::List(const QString& relative, std::vector<TDaemonEntry>& ent
                               : ::openat(parentFd.Get(), leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.Get() < 0)
         return errno;
-    const int listFd = ::dup(folder.Get());
-    if (listFd < 0)
-        return errno;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return errno;
-    }
-    int result = 0;
-    for (;;) {
-        errno = 0;
-        dirent* item = ::readdir(dir);
-        if (!item) {
-            result = errno;
-            break;
-        }
-        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
-            continue;
+    return ForEachFolderEntry(folder.Get(), [&](const char* name) {
         TDaemonEntry entry;
-        if (!NameToText(item->d_name, &entry.Name)) {
-            result = EILSEQ;
-            break;
-        }
+        if (!NameToText(name, &entry.Name))
+            return EILSEQ;
         struct stat info {};
-        if (::fstatat(folder.Get(), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            result = errno;
-            break;
-        }
+        if (::fstatat(folder.Get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
         entry.Kind = KindOf(info);
         entries.push_back(std::move(entry));
-    }
-    ::closedir(dir);
-    return result;
+        return 0;
+    });
 }
 
 int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int, const char*)>& step) const

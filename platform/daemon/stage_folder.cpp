@@ -1,5 +1,6 @@
 #include "stage_folder.h"
 #include "unique_fd.h"
+#include "folder_entries.h"
 
 #include <cerrno>
 #include <cstring>
@@ -63,23 +64,15 @@ std::unique_ptr<TStageFolder> TStageFolder::Create(const QString& path, int* err
 int TStageFolder::Remove(const QString& path)
 {
     const QByteArray native = path.toUtf8();
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd = OpenFd(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!fd.Valid())
         return errno == ENOENT ? 0 : errno;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
     int result = 0;
-    while (dirent* item = ::readdir(dir)) {
-        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
-            continue;
-        if (::unlinkat(fd, item->d_name, 0) != 0 && errno != ENOENT)
+    ForEachFolderEntry(fd.Get(), [&](const char* name) {
+        if (::unlinkat(fd.Get(), name, 0) != 0 && errno != ENOENT)
             result = errno;
-    }
-    ::closedir(dir);
+        return 0; // every entry is tried
+    });
     if (::rmdir(native.constData()) != 0 && errno != ENOENT && result == 0)
         result = errno;
     return result;

@@ -39,7 +39,9 @@ TUpdateManifest TUpdateUnpacker::CheckAuthenticity(const QByteArray& signature)
         TUpdateManifest manifest = VerifyUpdateSignature(signature, keys);
         if (manifest.App.compare(FJob.AppName, Qt::CaseInsensitive) != 0)
             throw EVorqError(QStringLiteral("podpis dotyczy innego programu (%1)").arg(manifest.App));
-        if (const std::optional<TFileDigest> known = TDownloadDigests::Find(FJob.ArchiveFile))
+        const std::optional<TFileDigest> known = TDownloadDigests::Find(FJob.ArchiveFile);
+        TDownloadDigests::Forget(FJob.ArchiveFile); // used once
+        if (known)
             CheckArchiveAgainstManifest(manifest, FJob.ArchiveFile, known->Size, known->Sha256);
         else
             CheckArchiveAgainstManifest(manifest, FJob.ArchiveFile);

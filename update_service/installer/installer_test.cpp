@@ -374,6 +374,24 @@ TEST_F(Installer, ManyFilesAreReadInSideBySide)
         }
         EXPECT_EQ(Snapshot(Dest), destBefore);
     }
+    {
+        // A target in the way of one move among many: every backup made goes back.
+        QDir().mkpath(Dest + "/d4/f200");
+        const TSnapshot blocked = Snapshot(Dest);
+        TSystemFileOps ops;
+        try {
+            Install(ops, Manifest());
+            ADD_FAILURE() << "installed";
+        } catch (const EVorqError& error) {
+            EXPECT_EQ(error.Message(), MoveFailedMessage(Source + "/d4/f200", Dest + "/d4/f200", EEXIST));
+        }
+        TSnapshot after = Snapshot(Dest);
+        for (auto it = after.begin(); it != after.end();) // new files without an old version stay
+            it = blocked.count(it->first) ? std::next(it) : after.erase(it);
+        EXPECT_EQ(after, blocked);
+        QDir(Dest + "/d4/f200").removeRecursively();
+        RestoreTree(Source, sourceBefore);
+    }
     TSystemFileOps ops;
     Install(ops, Manifest());
     EXPECT_EQ(Snapshot(Dest), expected);

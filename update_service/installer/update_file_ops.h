@@ -49,7 +49,8 @@ public:
     // Removes a source file once the install stands; raises on failure.
     virtual void RemoveSource(const QString& relative) = 0;
     // Files staged at once, and files removed at once (a removal mostly
-    // waits for the file system, so more of them overlap well).
+    // waits for the file system, so more of them overlap well). Above 1 the
+    // calls must be safe from several threads.
     virtual int StagingThreads() const { return 1; }
     virtual int RemovalThreads() const { return 1; }
 };

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The demo: the whole update road on loopback, then the viewer on a local demo shop.
+# The demo: the whole update sequence on loopback, then the viewer on a local demo shop.
 # Windows appear on the user's display, or under a virtual display when there is none.
 set -eu
 cd "$(dirname "$0")/.."

@@ -1,6 +1,6 @@
 // The update client against the tools a user would reach for, side by side
 // in one run on loopback: the download thread against curl, unpacking
-// through the 7-Zip loader against "7z x", and the whole road (check,
+// through the 7-Zip loader against "7z x", and the whole sequence (check,
 // download, verify, unpack, durable install) against curl + 7z x + cp -a +
 // sync. Every timing starts after a `sync`, ours and the peers' alike.
 //
@@ -34,7 +34,7 @@
 #include <vector>
 
 using namespace vorq;
-using namespace vorq::testing;
+using namespace vorq::test;
 
 namespace {
 
@@ -198,7 +198,7 @@ int main(int argc, char** argv)
     }
     Figure(QStringLiteral("client unpack %1MB 7z loader vs 7z x").arg(megabytes), Median(ours), Median(peer), "s", false);
 
-    // The whole road against curl + 7z x + cp -a.
+    // The whole sequence against curl + 7z x + cp -a.
     if (::geteuid() != 0) {
         std::printf("whole road skipped: the update service runs only as root\n");
         return 0;

@@ -1,7 +1,7 @@
 // Figures of the ini layer against QSettings on the same file, measured side
 // by side in one run.
 
-#include "platform/core/ini_file.h"
+#include "ini_file.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,16 +1,16 @@
 // Time from process start to the first finished load of the shop page, and
-// the resident memory at that moment: the viewer's own road (settings, login
+// the resident memory at that moment: the viewer's own sequence (settings, login
 // answered at once, main window, auto-login address) against a bare engine
 // window loading the same address. Both run in fresh processes with the same
 // environment, alternately, several times; the medians are reported.
-#include "viewer/app/browser_engine.h"
-#include "viewer/app/frm_main.h"
-#include "viewer/app/test_shop.h"
-#include "viewer/app/viewer_page.h"
-#include "viewer/app/viewer_startup.h"
-#include "viewer/core/app_config.h"
-#include "viewer/core/auto_login.h"
-#include "viewer/core/seal_key.h"
+#include "browser_engine.h"
+#include "frm_main.h"
+#include "test_shop.h"
+#include "viewer_page.h"
+#include "viewer_startup.h"
+#include "app_config.h"
+#include "auto_login.h"
+#include "seal_key.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,7 +53,7 @@ void ReportLoaded()
     QCoreApplication::exit(0);
 }
 
-// The viewer's road with the login dialog confirmed at once.
+// The viewer's sequence with the login dialog confirmed at once.
 class TBenchUi : public TViewerStartupUi {
 public:
     void ShowCodeWindow() override {}

@@ -1,4 +1,4 @@
-// The demo application that the update road replaces: a window naming its
+// The demo application that the update sequence replaces: a window naming its
 // version. It records its start beside itself; with DEMO_CLOSE_AFTER_MS set
 // (a virtual display, where nobody closes it) it closes itself.
 

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The whole update road on loopback: builds a small demo application (version 1
+# The whole update sequence on loopback: builds a small demo application (version 1
 # installed, version 2 published), signs its password-protected update and
 # publishes it on a local nginx on 127.0.0.1, starts the update service in the
 # foreground on private paths, and runs the update client, which shows its

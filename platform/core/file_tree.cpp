@@ -1,11 +1,11 @@
 #include "file_tree.h"
 
 #include "unique_fd.h"
+#include "folder_entries.h"
 
 #include <QByteArray>
 #include <QFile>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,20 +20,10 @@ namespace {
 std::vector<std::string> EntryNames(int folderFd)
 {
     std::vector<std::string> names;
-    int fd = ::dup(folderFd);
-    if (fd < 0)
-        return names;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
-    while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(std::move(name));
-    }
-    ::closedir(dir);
+    ForEachFolderEntry(folderFd, [&](const char* name) {
+        names.emplace_back(name);
+        return 0;
+    });
     return names;
 }
 
@@ -46,7 +36,7 @@ void RemoveContents(int folderFd, int depth)
         if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            UniqueFd sub(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd sub = OpenAtFd(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (!sub.Valid())
                 continue;
             RemoveContents(sub.Get(), depth + 1);
@@ -67,7 +57,7 @@ void RemoveFolderTreeNoFollow(const QString& folder)
     QByteArray path = QFile::encodeName(folder);
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
-    UniqueFd top(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd top = OpenFd(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (!top.Valid())
         return;
     RemoveContents(top.Get(), 0);

@@ -91,7 +91,7 @@ QByteArray FolderOf(const QByteArray& path)
 
 UniqueFd TakeWriterLock(const QByteArray& lockPath)
 {
-    UniqueFd fd(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    UniqueFd fd = OpenFd(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (!fd.Valid() && errno == EACCES)
         fd.Reset(::open(lockPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.Valid())
@@ -121,7 +121,7 @@ void IniFileDevice::Fail() const
 
 std::optional<QByteArray> IniFileDevice::Read() const
 {
-    UniqueFd fd(::open(Native(FPath).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd = OpenFd(Native(FPath).constData(), O_RDONLY | O_CLOEXEC);
     if (!fd.Valid())
         return std::nullopt;
     // Settings files are small: one read usually takes all of it, and a read
@@ -159,7 +159,7 @@ void IniFileDevice::Update(const Edit& edit) const
     struct stat old {};
     bool exists = false;
     {
-        UniqueFd in(::open(target.constData(), O_RDONLY | O_CLOEXEC));
+        UniqueFd in = OpenFd(target.constData(), O_RDONLY | O_CLOEXEC);
         if (in.Valid()) {
             if (::fstat(in.Get(), &old) != 0 || !ReadAll(in.Get(), current))
                 Fail();
@@ -199,7 +199,7 @@ void IniFileDevice::Update(const Edit& edit) const
         ::unlink(temp.constData());
         Fail();
     }
-    UniqueFd folder(::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder = OpenFd(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder.Valid())
         ::fsync(folder.Get());
 }

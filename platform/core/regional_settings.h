@@ -21,7 +21,8 @@ struct RegionalSettings {
     QString LongTimeFormat = QStringLiteral("HH:mm:ss");
 
     static RegionalSettings FromLocale(const QLocale& locale);
-    // Poland's settings as Windows gives them.
+    // The Polish settings the programs assume: "," decimals, "yyyy-MM-dd" dates,
+    // "HH:mm:ss" times.
     static RegionalSettings Polish();
 
     static RegionalSettings Current();

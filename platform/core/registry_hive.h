@@ -1,8 +1,8 @@
 #pragma once
-// The key store that stands in for a registry hive: one ini file per hive, one
-// section per key path ("Software\VORQ\OrdanaViewer"), one key per value.
-// Writing needs the rights to the hive's file, as HKEY_LOCAL_MACHINE needs an
-// administrator. A key path names a section, never a file.
+// The key store: one ini file per hive, one section per key path
+// ("Software\VORQ\OrdanaViewer"), one key per value. Writing needs the rights
+// to the hive's file, so the machine-wide hive needs root. A key path names a
+// section, never a file.
 
 #include "ini_file.h"
 

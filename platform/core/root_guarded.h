@@ -4,16 +4,23 @@
 // file and its folder are owned by root and writable by neither group nor
 // others. A step that cannot be checked does not count.
 
+#include "unique_fd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace vorq {
 
-// The one owner trusted with such settings (the only place it is compared).
+// The one owner trusted with such settings (the only place it is compared):
+// root. A process that is not root may also trust its own user, when
+// VORQ_TRUSTED_OWNER holds that user's id, so that a developer without root
+// runs the tests of the programs that rely on such settings; a process of root
+// trusts only root whatever the variable says.
 bool IsTrustedOwner(unsigned uid);
 // The owner is trusted and neither group nor others may write.
 bool IsRootGuardedMode(unsigned uid, unsigned mode);
@@ -36,8 +43,8 @@ public:
     std::optional<QByteArray> Read(const QString& name, qint64 maxBytes) const;
 
 private:
-    explicit TRootGuardedFolder(int fd) : FFd(fd) {}
-    int FFd;
+    explicit TRootGuardedFolder(UniqueFd fd) : FFd(std::move(fd)) {}
+    UniqueFd FFd;
 };
 
 // The bytes of a guarded file in a guarded folder, at most maxBytes.

@@ -83,7 +83,7 @@ QString ServiceStateLockPath()
 
 int ServiceStateFromLock(const QString& path)
 {
-    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd fd = OpenFd(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (!fd.Valid())
         return SERVICE_STATE_UNKNOWN;
     if (::flock(fd.Get(), LOCK_SH | LOCK_NB) == 0)

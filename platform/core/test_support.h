@@ -1,6 +1,8 @@
 #pragma once
-// Helpers shared by the tests of the foundation libraries: small files and
-// environment variables set for one scope.
+// Helpers shared by the GoogleTest tests: small files and environment
+// variables set for one scope (test_environment.h).
+
+#include "test_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -21,34 +23,7 @@ inline QByteArray ReadTestFile(const QString& path)
 // Writes the file anew, making its folders first.
 inline void WriteTestFile(const QString& path, const QByteArray& data = "x")
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(data), data.size());
+    ASSERT_TRUE(WriteTestBytes(path, data)) << path.toStdString();
 }
-
-// Sets (or, with no value, unsets) an environment variable and restores it.
-class ScopedEnv {
-public:
-    explicit ScopedEnv(const char* name) : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
-    {
-        qunsetenv(name);
-    }
-    ScopedEnv(const char* name, const QByteArray& value) : ScopedEnv(name) { qputenv(name, value); }
-    ~ScopedEnv()
-    {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* FName;
-    bool FHad;
-    QByteArray FOld;
-};
 
 } // namespace vorq::test

@@ -1,6 +1,10 @@
 #pragma once
-// Owns one file descriptor and closes it when it goes.
+// The one holder of a file descriptor: owns it and closes it when it goes.
+// Every routine that opens a descriptor hands it over in one of these.
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace vorq {
@@ -44,5 +48,25 @@ public:
 private:
     int FFd = -1;
 };
+
+// open(2) and openat(2), tried again when a signal interrupts them; an
+// invalid holder with errno set on failure.
+inline UniqueFd OpenFd(const char* path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do
+        fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return UniqueFd(fd);
+}
+
+inline UniqueFd OpenAtFd(int folder, const char* name, int flags, mode_t mode = 0)
+{
+    int fd;
+    do
+        fd = ::openat(folder, name, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return UniqueFd(fd);
+}
 
 } // namespace vorq

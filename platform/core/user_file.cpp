@@ -15,7 +15,7 @@ std::optional<QByteArray> ReadUserFile(const QString& path, qint64 maxBytes, int
 {
     int ignored = 0;
     int& result = error ? *error : ignored;
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd = OpenFd(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (!fd.Valid()) {
         result = errno;
         return std::nullopt;

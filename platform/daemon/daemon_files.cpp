@@ -1,6 +1,8 @@
 #include "daemon_files.h"
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
+#include "unique_fd.h"
+#include "folder_entries.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -41,19 +43,6 @@ bool NameToText(const char* name, QString* text)
     return text->toUtf8() == bytes;
 }
 
-class TFd {
-public:
-    explicit TFd(int fd = -1) : FFd(fd) {}
-    ~TFd() { Reset(); }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-    int Release() { int fd = FFd; FFd = -1; return fd; }
-    void Reset(int fd = -1) { if (FFd >= 0) ::close(FFd); FFd = fd; }
-
-private:
-    int FFd;
-};
 
 int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to)
 {
@@ -83,7 +72,7 @@ int DaemonMakeFolder(const QString& path)
     const QByteArray native = Native(path);
     if (::mkdir(native.constData(), 0755) != 0)
         return errno;
-    TFd folder(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd folder = OpenFd(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder.Get() < 0 || ::fchmod(folder.Get(), 0755) != 0) // the umask may have taken bits
         return errno;
     return 0;
@@ -134,7 +123,7 @@ int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
     const QFileInfo info(target);
     const QByteArray folder = Native(info.absolutePath());
     const QByteArray name = Native(info.fileName());
-    TFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir = OpenFd(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir.Get() < 0)
         return errno;
     struct stat existing {};
@@ -142,7 +131,7 @@ int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
         return EEXIST;
     const QByteArray temp = Native(QFileInfo(DaemonPartialFilePath(target)).fileName());
     ::unlinkat(dir.Get(), temp.constData(), 0); // left by an interrupted copy
-    TFd out(::openat(dir.Get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd out = OpenAtFd(dir.Get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out.Get() < 0)
         return errno;
     auto fail = [&](int error) {
@@ -219,7 +208,7 @@ int TBeneathFolder::OpenParent(const QString& relative, QByteArray* leaf, int* p
         return *parentFd < 0 ? errno : 0;
     }
     *leaf = parts.takeLast();
-    TFd current(::dup(FFd));
+    UniqueFd current(::dup(FFd));
     if (current.Get() < 0)
         return errno;
     for (const QByteArray& part : parts) {
@@ -243,44 +232,22 @@ int TBeneathFolder::List(const QString& relative, std::vector<TDaemonEntry>& ent
     int parent = -1;
     if (const int error = OpenParent(relative, &leaf, &parent))
         return error;
-    TFd parentFd(parent);
-    TFd folder(leaf.isEmpty() ? ::dup(parentFd.Get())
+    UniqueFd parentFd(parent);
+    UniqueFd folder(leaf.isEmpty() ? ::dup(parentFd.Get())
                               : ::openat(parentFd.Get(), leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.Get() < 0)
         return errno;
-    const int listFd = ::dup(folder.Get());
-    if (listFd < 0)
-        return errno;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return errno;
-    }
-    int result = 0;
-    for (;;) {
-        errno = 0;
-        dirent* item = ::readdir(dir);
-        if (!item) {
-            result = errno;
-            break;
-        }
-        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
-            continue;
+    return ForEachFolderEntry(folder.Get(), [&](const char* name) {
         TDaemonEntry entry;
-        if (!NameToText(item->d_name, &entry.Name)) {
-            result = EILSEQ;
-            break;
-        }
+        if (!NameToText(name, &entry.Name))
+            return EILSEQ;
         struct stat info {};
-        if (::fstatat(folder.Get(), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            result = errno;
-            break;
-        }
+        if (::fstatat(folder.Get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
         entry.Kind = KindOf(info);
         entries.push_back(std::move(entry));
-    }
-    ::closedir(dir);
-    return result;
+        return 0;
+    });
 }
 
 int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int, const char*)>& step) const
@@ -289,7 +256,7 @@ int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int,
     int parent = -1;
     if (const int error = OpenParent(relative, &leaf, &parent))
         return error;
-    TFd parentFd(parent);
+    UniqueFd parentFd(parent);
     if (leaf.isEmpty())
         return EISDIR;
     return step(parentFd.Get(), leaf.constData());
@@ -298,7 +265,7 @@ int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int,
 int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode, qint64* size) const
 {
     return AtLeaf(relative, [&](int parent, const char* leaf) {
-        TFd file(::openat(parent, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd file = OpenAtFd(parent, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (file.Get() < 0)
             return errno;
         struct stat info {};

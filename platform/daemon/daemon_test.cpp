@@ -1,4 +1,5 @@
 #include "daemon_files.h"
+#include "test_support.h"
 #include "service_unit.h"
 #include "stage_folder.h"
 #include "state_lock.h"
@@ -17,12 +18,9 @@ using namespace vorq;
 
 namespace {
 
-void Put(const QString& path, const QByteArray& bytes)
+void Put(const QString& path, const QByteArray& data)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    test::WriteTestFile(path, data);
 }
 
 QByteArray Get(const QString& path)
@@ -38,7 +36,7 @@ TEST(ServiceUnit, WritesAndRemovesTheUnit)
     if (SystemdRuns())
         GTEST_SKIP() << "would enable the unit on this system";
     QTemporaryDir dir;
-    qputenv("VORQ_SYSTEMD_UNIT_DIR", dir.filePath("units").toLocal8Bit());
+    const test::ScopedEnv unitDir("VORQ_SYSTEMD_UNIT_DIR", dir.filePath("units").toLocal8Bit());
     TServiceUnit::Install(QStringLiteral("/opt/vorq/Vorq 100%/VorqUpdateService"));
     const QString unit = QString::fromUtf8(Get(dir.filePath("units/VorqUpdate.service")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nDescription=Aktualizacje oprogramowania VORQ\n")));
@@ -46,9 +44,16 @@ TEST(ServiceUnit, WritesAndRemovesTheUnit)
     EXPECT_TRUE(unit.contains(QStringLiteral("\nType=notify\n")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=\"/opt/vorq/Vorq 100%%/VorqUpdateService\"\n")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
+    // The service's own folders and the limits that still let it install.
+    for (const char* line : {"RuntimeDirectory=vorq", "RuntimeDirectoryMode=0755", "RuntimeDirectoryPreserve=yes",
+                             "StateDirectory=vorq/update-service", "NoNewPrivileges=yes",
+                             "RestrictAddressFamilies=AF_UNIX", "LockPersonality=yes", "ProtectKernelTunables=yes",
+                             "RestrictSUIDSGID=yes"})
+        EXPECT_TRUE(unit.contains(QStringLiteral("\n") + QLatin1String(line) + QStringLiteral("\n"))) << line;
+    for (const char* absent : {"ProtectSystem=", "PrivateTmp=", "ProtectHome="})
+        EXPECT_FALSE(unit.contains(QLatin1String(absent))) << absent;
     TServiceUnit::Uninstall();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("units/VorqUpdate.service")));
-    qunsetenv("VORQ_SYSTEMD_UNIT_DIR");
 }
 
 TEST(StateLock, HeldByOneHolderOnly)

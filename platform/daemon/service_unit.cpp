@@ -1,7 +1,7 @@
 #include "service_unit.h"
 
-#include "platform/core/folders.h"
-#include "platform/core/vorq_error.h"
+#include "folders.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +83,30 @@ QString TServiceUnit::UnitText(const QString& executable)
                           "[Service]\n"
                           "Type=notify\n"
                           "ExecStart=\"%3\"\n"
+                          // /run/vorq holds the socket and the state lock; kept
+                          // between runs so the lock still tells "stopped".
+                          "RuntimeDirectory=vorq\n"
+                          "RuntimeDirectoryMode=0755\n"
+                          "RuntimeDirectoryPreserve=yes\n"
+                          // /var/lib/vorq/update-service: journal, backups, release records.
+                          "StateDirectory=vorq/update-service\n"
+                          // Installing files anywhere among the program folders
+                          // rules out a read-only system and a private /tmp
+                          // (updates are unpacked in the user's temporary folder);
+                          // what the service never needs goes.
+                          "NoNewPrivileges=yes\n"
+                          "RestrictAddressFamilies=AF_UNIX\n"
+                          "RestrictNamespaces=yes\n"
+                          "RestrictRealtime=yes\n"
+                          "RestrictSUIDSGID=yes\n"
+                          "LockPersonality=yes\n"
+                          "ProtectKernelTunables=yes\n"
+                          "ProtectKernelModules=yes\n"
+                          "ProtectKernelLogs=yes\n"
+                          "ProtectControlGroups=yes\n"
+                          "ProtectClock=yes\n"
+                          "ProtectHostname=yes\n"
+                          "SystemCallArchitectures=native\n"
                           "\n"
                           "[Install]\n"
                           "WantedBy=multi-user.target\n")

@@ -1,4 +1,6 @@
 #include "stage_folder.h"
+#include "unique_fd.h"
+#include "folder_entries.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,27 +19,6 @@ constexpr std::size_t Chunk = 1 << 20;
 // Written bytes after which their writing out is started.
 constexpr off_t WritebackStep = 8 << 20;
 
-class TFd {
-public:
-    explicit TFd(int fd = -1) : FFd(fd) {}
-    ~TFd()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-    void Close()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = -1;
-    }
-
-private:
-    int FFd;
-};
 
 int WriteAll(int fd, const char* data, std::size_t count)
 {
@@ -83,23 +64,15 @@ std::unique_ptr<TStageFolder> TStageFolder::Create(const QString& path, int* err
 int TStageFolder::Remove(const QString& path)
 {
     const QByteArray native = path.toUtf8();
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd = OpenFd(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!fd.Valid())
         return errno == ENOENT ? 0 : errno;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
     int result = 0;
-    while (dirent* item = ::readdir(dir)) {
-        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
-            continue;
-        if (::unlinkat(fd, item->d_name, 0) != 0 && errno != ENOENT)
+    ForEachFolderEntry(fd.Get(), [&](const char* name) {
+        if (::unlinkat(fd.Get(), name, 0) != 0 && errno != ENOENT)
             result = errno;
-    }
-    ::closedir(dir);
+        return 0; // every entry is tried
+    });
     if (::rmdir(native.constData()) != 0 && errno != ENOENT && result == 0)
         result = errno;
     return result;
@@ -134,7 +107,7 @@ int TStageFolder::CopyIn(int sourceFd, const QString& name, unsigned mode,
         return EINVAL;
     // The folder is root's alone, so the file may carry its final mode at once.
     const mode_t wanted = mode & 0755;
-    TFd out(::openat(FFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, wanted));
+    UniqueFd out = OpenAtFd(FFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, wanted);
     if (out.Get() < 0)
         return errno;
     auto fail = [&](int error) {

@@ -1,14 +1,12 @@
 #include "state_lock.h"
 
-#include "platform/core/service_state.h"
-#include "platform/core/vorq_error.h"
+#include "service_state.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <csignal>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -17,29 +15,24 @@ namespace vorq {
 TStateLock::TStateLock(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    FFd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (FFd < 0)
+    FFd = OpenFd(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (!FFd.Valid())
         throw EVorqError(QStringLiteral("Nie można utworzyć pliku: ") + path);
     // A state query takes the lock shared for a moment: try again briefly
     // before taking it for another running copy.
     bool locked = false;
     for (int attempt = 0; attempt < 20 && !locked; ++attempt) {
-        locked = ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
+        locked = ::flock(FFd.Get(), LOCK_EX | LOCK_NB) == 0;
         if (!locked)
             ::usleep(25'000);
     }
     if (!locked) {
-        ::close(FFd);
-        FFd = -1;
+        FFd.Reset();
         throw EVorqError(QStringLiteral("Usługa już działa: ") + path);
     }
 }
 
-TStateLock::~TStateLock()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
+TStateLock::~TStateLock() = default;
 
 QString TStateLock::DefaultPath()
 {
@@ -49,35 +42,6 @@ QString TStateLock::DefaultPath()
 bool TStateLock::IsHeld(const QString& path)
 {
     return ServiceStateFromLock(path) == SERVICE_RUNNING;
-}
-
-namespace {
-
-sigset_t StopSet()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
-} // namespace
-
-TStopSignals::TStopSignals()
-{
-    const sigset_t set = StopSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-int TStopSignals::Wait()
-{
-    const sigset_t set = StopSet();
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
-    return signal;
 }
 
 } // namespace vorq

@@ -2,6 +2,8 @@
 // The service state lock: held with an exclusive flock for the whole life of
 // the running service, so that the state query can tell stopped from running.
 
+#include "unique_fd.h"
+
 #include <QString>
 
 namespace vorq {
@@ -21,16 +23,7 @@ public:
     static bool IsHeld(const QString& path);
 
 private:
-    int FFd = -1;
-};
-
-// SIGTERM, SIGINT and SIGHUP turned into a wait: the constructor blocks them in
-// the calling thread (and so in every thread started later); Wait returns the
-// signal that arrived.
-class TStopSignals {
-public:
-    TStopSignals();
-    int Wait();
+    UniqueFd FFd;
 };
 
 } // namespace vorq

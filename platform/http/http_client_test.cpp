@@ -7,10 +7,10 @@
 
 using vorq::EVorqError;
 using vorq::HttpClient;
-using vorq::testing::FixtureReply;
-using vorq::testing::FixtureRequest;
-using vorq::testing::FixturePayload;
-using vorq::testing::HttpFixtureServer;
+using vorq::test::FixtureReply;
+using vorq::test::FixtureRequest;
+using vorq::test::FixturePayload;
+using vorq::test::HttpFixtureServer;
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST(HttpClientHead, TransportFailuresRaise)
 TEST(HttpClientGet, AnswersAgainstThePlan)
 {
     const QByteArray body = FixturePayload(100000);
-    HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::testing::PlannedReply(request, body); });
+    HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::test::PlannedReply(request, body); });
 
     struct Case {
         const char* Path;

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace vorq::testing {
+namespace vorq::test {
 
 namespace {
 
@@ -129,9 +129,9 @@ void HttpFixtureServer::Answer(int fd)
         ::shutdown(fd, SHUT_RDWR);
 }
 
-} // namespace vorq::testing
+} // namespace vorq::test
 
-namespace vorq::testing {
+namespace vorq::test {
 
 QByteArray FixturePayload(int size)
 {
@@ -180,4 +180,4 @@ FixtureReply PlannedReply(const FixtureRequest& request, const QByteArray& body)
     return reply;
 }
 
-} // namespace vorq::testing
+} // namespace vorq::test

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vorq::testing {
+namespace vorq::test {
 
 struct FixtureRequest {
     QByteArray Method;
@@ -70,4 +70,4 @@ private:
     std::thread FThread;
 };
 
-} // namespace vorq::testing
+} // namespace vorq::test

@@ -1,6 +1,6 @@
 #include "ipc_connection.h"
 
-#include "platform/core/folders.h"
+#include "folders.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
 #include "ipc_server.h"
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,6 +147,7 @@ void TIpcServer::ReapDone(std::unique_lock<std::mutex>& lock)
 
 void TIpcServer::ListenLoop()
 {
+    int lastAcceptError = 0;
     for (;;) {
         {
             std::unique_lock lock(FMutex);
@@ -168,16 +169,22 @@ void TIpcServer::ListenLoop()
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
+            qCWarning(lcIpc) << "server stops accepting, poll failed: errno" << errno << std::strerror(errno);
             return;
         }
         if (fds[1].revents)
             return;
         const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            const int error = errno;
+            if (error != EINTR && error != EAGAIN && error != ECONNABORTED && error != lastAcceptError)
+                qCWarning(lcIpc) << "accept failed: errno" << error << std::strerror(error);
+            lastAcceptError = error; // a run of the same failure is logged once
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let handles free up
             continue;
         }
+        lastAcceptError = 0;
         auto connection = std::make_shared<TIpcConnection>(fd);
         const std::optional<unsigned> uid = connection->PeerUid();
         std::lock_guard lock(FMutex);
@@ -195,7 +202,9 @@ void TIpcServer::ListenLoop()
         slot.Connection = std::move(connection);
         try {
             StartSlot(slot);
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& error) {
+            qCWarning(lcIpc) << "connection closed, no thread for it:" << error.what() << "errno"
+                             << error.code().value();
             FSlots.pop_back(); // no thread to spare: the connection is closed
         }
     }
@@ -206,8 +215,14 @@ void TIpcServer::StartSlot(TSlot& slot)
     slot.Thread = std::thread([this, &slot, connection = slot.Connection]() mutable {
         try {
             FHandler(*connection);
-        } catch (...) {
+        } catch (const std::system_error& error) {
             // a handler failure ends its connection only
+            qCWarning(lcIpc) << "connection ended by its handler's failure:" << error.what() << "errno"
+                             << error.code().value();
+        } catch (const std::exception& error) {
+            qCWarning(lcIpc) << "connection ended by its handler's failure:" << error.what();
+        } catch (...) {
+            qCWarning(lcIpc) << "connection ended by its handler's failure";
         }
         {
             std::lock_guard done(FMutex);

@@ -400,7 +400,7 @@ const std::vector<SevenZipEntry>& SevenZipArchive::ListFiles()
     Impl& d = *FImpl;
     if (d.Opened)
         return d.Entries;
-    UniqueFd fd(::open(QFile::encodeName(d.Path).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd = OpenFd(QFile::encodeName(d.Path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd.Get() < 0)
         throw EVorqError(QStringLiteral("Nie można otworzyć archiwum: %1").arg(d.Path));
     if (!d.Archive)
@@ -480,7 +480,7 @@ void SevenZipArchive::ExtractAll(const QString& folder)
         if (!refusal.isEmpty())
             throw EVorqError(refusal);
     }
-    UniqueFd root(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd root = OpenFd(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (root.Get() < 0)
         throw EVorqError(QStringLiteral("Nie można otworzyć folderu: %1").arg(folder));
 

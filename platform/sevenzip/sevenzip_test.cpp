@@ -1,5 +1,6 @@
 #include "sevenzip_archive.h"
 #include "sevenzip_library.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,11 @@ using vorq::EVorqError;
 using vorq::SevenZipArchive;
 using vorq::SevenZipEntry;
 using vorq::SevenZipLibrary;
+using vorq::test::WriteTestFile;
 
 namespace {
 
 const QString kPassword = QStringLiteral("Zażółć-Tiva1987");
-
-void WriteFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
 
 // Runs the 7z command in folder; the password goes through its standard input.
 void SevenZipAdd(const QString& folder, const QString& archive, const QStringList& options,
@@ -53,10 +47,10 @@ protected:
         ASSERT_TRUE(Work.isValid());
         Library = std::make_unique<SevenZipLibrary>();
         Src = Work.filePath("src");
-        WriteFile(Src + "/prog.bin", QByteArray(300000, 'p'));
-        WriteFile(Src + "/sub/dir/notes.txt", "notatki");
-        WriteFile(Src + "/sub/empty.txt", "");
-        WriteFile(Src + QStringLiteral("/sub/zażółć 😀.txt"), "unicode");
+        WriteTestFile(Src + "/prog.bin", QByteArray(300000, 'p'));
+        WriteTestFile(Src + "/sub/dir/notes.txt", "notatki");
+        WriteTestFile(Src + "/sub/empty.txt", "");
+        WriteTestFile(Src + QStringLiteral("/sub/zażółć 😀.txt"), "unicode");
     }
     QString Out(const QString& name)
     {
@@ -167,7 +161,7 @@ TEST_F(SevenZipTest, DamagedArchivesAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString path = Work.filePath(QStringLiteral("damaged-%1.7z").arg(c.Name));
-        WriteFile(path, c.Data);
+        WriteTestFile(path, c.Data);
         SevenZipArchive reader(*Library, path);
         reader.SetPassword(kPassword);
         EXPECT_THROW(reader.ExtractAll(Out(QStringLiteral("d-%1").arg(c.Name))), EVorqError);
@@ -179,8 +173,8 @@ TEST_F(SevenZipTest, DamagedArchivesAreRefused)
 TEST_F(SevenZipTest, UnsafeEntriesRefuseTheWholeArchive)
 {
     const QString w = Work.filePath("w");
-    WriteFile(w + "/d/f.txt", "x");
-    WriteFile(w + QStringLiteral("/d/back\\slash.txt"), "x");
+    WriteTestFile(w + "/d/f.txt", "x");
+    WriteTestFile(w + QStringLiteral("/d/back\\slash.txt"), "x");
     QFile::link(QStringLiteral("/etc/passwd"), w + "/d/lnk");
     QFile::link(QStringLiteral("f.txt"), w + "/d/near");
 

@@ -1,4 +1,5 @@
 #include "machine_facts.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +12,7 @@ namespace {
 
 void Put(const QString& path, const QByteArray& data)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
+    test::WriteTestFile(path, data);
 }
 
 TEST(MachineFactsTest, MachineIdSerial)

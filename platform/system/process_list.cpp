@@ -1,6 +1,6 @@
 #include "process_list.h"
 
-#include "file_descriptor_p.h"
+#include "unique_fd.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +18,9 @@
 namespace vorq {
 namespace {
 
-int OpenPidFd(pid_t pid)
+UniqueFd OpenPidFd(pid_t pid)
 {
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 bool SendKill(int pidFd)
@@ -117,7 +117,7 @@ bool TerminateOwnProcess(qint64 pid, const QString& expectedImagePath)
 {
     if (pid <= 0 || pid > INT_MAX)
         return false;
-    const FileDescriptor fd(OpenPidFd(static_cast<pid_t>(pid)));
+    const UniqueFd fd = OpenPidFd(static_cast<pid_t>(pid));
     if (fd.Get() < 0)
         return false;
     // The pidfd refers to the process that had the id when it was opened; if
@@ -131,6 +131,11 @@ bool TerminateOwnProcess(qint64 pid, const QString& expectedImagePath)
     if (!expectedImagePath.isEmpty() && ReadProcessImagePath(pid) != expectedImagePath)
         return false;
     return SendKill(fd.Get());
+}
+
+bool RunningAsRoot()
+{
+    return ::geteuid() == 0;
 }
 
 } // namespace vorq

@@ -31,4 +31,7 @@ QString SystemErrorText(int error);
 // reused id is never hit. True when the signal was delivered.
 bool TerminateOwnProcess(qint64 pid, const QString& expectedImagePath = QString());
 
+// True when the process runs with the rights of root.
+bool RunningAsRoot();
+
 } // namespace vorq

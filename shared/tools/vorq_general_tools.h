@@ -2,8 +2,8 @@
 // Plain routines with no state: bit tests, variant choices, the eight-digit
 // date text, blank tests, joining and splitting, file paths, padding.
 
-#include "platform/core/date_time.h"
-#include "platform/core/variant.h"
+#include "date_time.h"
+#include "variant.h"
 
 #include <QList>
 #include <QString>

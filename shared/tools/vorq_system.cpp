@@ -1,6 +1,6 @@
 #include "vorq_system.h"
 
-#include "platform/core/folders.h"
+#include "folders.h"
 
 #include <QDir>
 #include <QFile>

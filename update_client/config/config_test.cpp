@@ -5,6 +5,7 @@
 #include "auto_updater.h"
 
 #include "registry_hive.h"
+#include "test_environment.h"
 #include "vorq_edit_box.h"
 #include "vorq_error.h"
 #include "vorq_storage.h"
@@ -21,31 +22,10 @@
 #include <functional>
 
 using namespace vorq;
+using vorq::test::ScopedEnv;
+using vorq::test::WriteTestBytes;
 
 namespace {
-
-// Sets an environment variable for one scope.
-class EnvVar {
-public:
-    EnvVar(const char* name, const QByteArray& value) : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvVar()
-    {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-    EnvVar(const EnvVar&) = delete;
-    EnvVar& operator=(const EnvVar&) = delete;
-
-private:
-    const char* FName;
-    bool FHad;
-    QByteArray FOld;
-};
 
 TVorqEditBox* OpenBox()
 {
@@ -142,10 +122,7 @@ private:
     }
     void WriteIni(const QString& app, const QByteArray& text)
     {
-        QDir().mkpath(QFileInfo(Ini(app)).path());
-        QFile f(Ini(app));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text);
+        QVERIFY(WriteTestBytes(Ini(app), text));
     }
     QByteArray ReadFile(const QString& path) const
     {
@@ -155,8 +132,8 @@ private:
     QString Hive() const { return FDir->path() + QStringLiteral("/registry/HKLM.ini"); }
 
     std::unique_ptr<QTemporaryDir> FDir;
-    std::unique_ptr<EnvVar> FDocs;
-    std::unique_ptr<EnvVar> FRegistry;
+    std::unique_ptr<ScopedEnv> FDocs;
+    std::unique_ptr<ScopedEnv> FRegistry;
     std::unique_ptr<TVorqEnvironment> FEnv;
     TVorqMemStorage FStorage;
 };
@@ -165,8 +142,8 @@ void ConfigTest::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
-    FDocs = std::make_unique<EnvVar>("VORQ_COMMON_DOCUMENTS", (FDir->path() + QStringLiteral("/docs")).toUtf8());
-    FRegistry = std::make_unique<EnvVar>("VORQ_REGISTRY_DIR", (FDir->path() + QStringLiteral("/registry")).toUtf8());
+    FDocs = std::make_unique<ScopedEnv>("VORQ_COMMON_DOCUMENTS", (FDir->path() + QStringLiteral("/docs")).toUtf8());
+    FRegistry = std::make_unique<ScopedEnv>("VORQ_REGISTRY_DIR", (FDir->path() + QStringLiteral("/registry")).toUtf8());
     QDir().mkpath(FDir->path() + QStringLiteral("/registry"));
     if (!VorqEnvironment) {
         FEnv = std::make_unique<TVorqEnvironment>();
@@ -279,11 +256,8 @@ void ConfigTest::saveFailsWhenTheKeyStoreCannotBeWritten()
     WriteIni(QStringLiteral("App"), "[UPDATE]\r\nURL=http://127.0.0.1/a.7z\r\n");
     // A key store folder that is a plain file cannot take the hive, not even for root.
     const QString blocked = FDir->path() + QStringLiteral("/blocked");
-    {
-        QFile f(blocked);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
-    const EnvVar registry("VORQ_REGISTRY_DIR", blocked.toUtf8());
+    QVERIFY(WriteTestBytes(blocked, QByteArray()));
+    const ScopedEnv registry("VORQ_REGISTRY_DIR", blocked.toUtf8());
     ConfigDriver driver;
     const QString error = driver.Run(QStringLiteral("App"), [](ConfigDriver&, TVorqEditBox* box) {
         QTest::mouseClick(box->Button(0), Qt::LeftButton);
@@ -294,11 +268,7 @@ void ConfigTest::saveFailsWhenTheKeyStoreCannotBeWritten()
 
 void ConfigTest::withoutApplicationName()
 {
-    QDir().mkpath(FDir->path() + QStringLiteral("/docs/VORQ"));
-    QFile f(FDir->path() + QStringLiteral("/docs/VORQ/config.ini"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[UPDATE]\r\nMainEXE=/opt/x\r\n");
-    f.close();
+    QVERIFY(WriteTestBytes(FDir->path() + QStringLiteral("/docs/VORQ/config.ini"), "[UPDATE]\r\nMainEXE=/opt/x\r\n"));
     ConfigDriver driver;
     const QString error = driver.Run(QString(), [](ConfigDriver& d, TVorqEditBox* box) {
         if (!d.Check(box->InfoCaption() == QStringLiteral("Aplikacja: "), QStringLiteral("caption")))

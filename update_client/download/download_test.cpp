@@ -10,8 +10,10 @@
 #include "polish_ui.h"
 #include "update_fixtures.h"
 #include "update_unpacker.h"
-#include "vorq_tools_x.h"
+#include "update_client_routines.h"
 #include "window_handles.h"
+#include "test_environment.h"
+#include "modal_watchdog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,10 +33,10 @@
 #include <thread>
 
 using namespace vorq;
-using vorq::testing::FixtureReply;
-using vorq::testing::FixturePayload;
-using vorq::testing::FixtureRequest;
-using vorq::testing::HttpFixtureServer;
+using vorq::test::FixtureReply;
+using vorq::test::FixturePayload;
+using vorq::test::FixtureRequest;
+using vorq::test::HttpFixtureServer;
 
 namespace {
 
@@ -117,6 +119,9 @@ class DownloadTest : public QObject {
     Q_OBJECT
 
 private:
+    // Every variable the tests set comes back as it was.
+    const vorq::test::ScopedEnv FTmpEnv{"TMPDIR"};
+    const vorq::test::ScopedEnv FRegistryEnv{"VORQ_REGISTRY_DIR"};
     QTemporaryDir FTemp;
     QTemporaryDir FRegistry;
     QTemporaryDir FWork;
@@ -158,11 +163,11 @@ private slots:
         QFETCH(qint32, expected);
         QFETCH(int, fileSize);
         const QByteArray body = FixturePayload(200000);
-        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::testing::PlannedReply(request, body); });
+        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::test::PlannedReply(request, body); });
         const QString file = FWork.filePath(QStringLiteral("dl/%1.tmp").arg(QString(QTest::currentDataTag()).replace(' ', '_')));
         QFile::remove(file);
         if (existing > 0)
-            vorq::testing::WriteFileBytes(file, body.left(existing));
+            vorq::test::WriteFileBytes(file, body.left(existing));
         TReceiver receiver;
         new TIndyInAThread(server.Url(path), file, 77, receiver.Handle, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(receiver.Finished(), 20000);
@@ -176,7 +181,7 @@ private slots:
             QCOMPARE(receiver.Last(WM_DOWNLOAD_BEGIN), expected);
             QCOMPARE(receiver.Last(WM_DOWNLOAD_PROGRESS), qint32(fileSize - (path == "/range" ? existing : 0)));
             QCOMPARE(receiver.Count(WM_DOWNLOAD_END), 1);
-            QCOMPARE(vorq::testing::ReadFileBytes(file), body);
+            QCOMPARE(vorq::test::ReadFileBytes(file), body);
             // Taken while the bytes arrived, the resumed start included.
             const std::optional<TFileDigest> digest = TDownloadDigests::Find(file);
             QVERIFY(digest);
@@ -197,7 +202,7 @@ private slots:
     void digestOfAFileChangedAfterItsDownloadIsNotUsed()
     {
         const QByteArray body = FixturePayload(50000);
-        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::testing::PlannedReply(request, body); });
+        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::test::PlannedReply(request, body); });
         const QString file = FWork.filePath(QStringLiteral("changed.tmp"));
         TReceiver receiver;
         new TIndyInAThread(server.Url("/plain"), file, 1, receiver.Handle, nullptr);
@@ -312,7 +317,7 @@ private slots:
             QVERIFY(window.isVisible());
             window.Button1->click();
         });
-        QTimer::singleShot(10000, &window, [&] { window.done(-7); }); // watchdog
+        const vorq::test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); }, 10000);
         result = window.exec();
         QCOMPARE(prompts.CancelAsked, 1);
         QCOMPARE(result, int(TFrmDownloadUpdate::mrAbort));
@@ -320,13 +325,13 @@ private slots:
 
     void windowAnswersWhileTheSignatureIsFetched()
     {
-        using namespace vorq::testing;
+        using namespace vorq::test;
         QTemporaryDir site;
         const QString tree = site.filePath("tree");
         WriteTree(tree, {{"prog", "version 2"}});
         const QString archive = site.filePath("app.7z");
         MakeSevenZip(tree, archive, kPassword);
-        vorq::testing::TPublisher publisher;
+        vorq::test::TPublisher publisher;
         publisher.Publish(kApp, QDateTime::currentDateTimeUtc().addSecs(-60), archive, tree);
 
         std::atomic<bool> signatureAsked{false};
@@ -500,12 +505,12 @@ private slots:
     {
         QFETCH(QString, variant);
         QFETCH(QString, error);
-        using namespace vorq::testing;
+        using namespace vorq::test;
         QTemporaryDir site;
         const QString tree = site.filePath("tree");
         WriteTree(tree, {{"prog", "version 2"}, {"lib/data.txt", FixturePayload(50000)}});
         const QString archive = site.filePath("app.7z");
-        vorq::testing::TPublisher publisher;
+        vorq::test::TPublisher publisher;
         const QDateTime released = QDateTime::currentDateTimeUtc().addSecs(-60);
 
         if (variant == "password") {
@@ -542,7 +547,7 @@ private slots:
         TFrmDownloadUpdate window(&prompts);
         window.setWindowTitle(QStringLiteral("Trwa aktualizacja programu %1.").arg(kApp));
         window.SetUpdateIdentity(kApp, variant == "downgrade" ? released.addSecs(3600) : QDateTime());
-        vorq::testing::TPublisher stranger;
+        vorq::test::TPublisher stranger;
         const TTrustedKeys trusted = variant == "untrusted" ? stranger.Trusted() : publisher.Trusted();
         window.SetUnpackerSetup([&](TUpdateUnpacker& unpacker) { unpacker.SetTrustedKeys(trusted); });
         prompts.OnError = [&] {
@@ -591,6 +596,9 @@ private slots:
         }
         QCOMPARE(prompts.Errors.size(), 1);
         QVERIFY2(prompts.Errors.first().contains(error), qPrintable(prompts.Errors.first()));
+        if (variant == "404") // the cause follows the fixed text
+            QVERIFY2(prompts.Errors.first().startsWith(error + "\n") && prompts.Errors.first().size() > error.size() + 1,
+                     qPrintable(prompts.Errors.first()));
         QVERIFY(result != QDialog::Accepted);
         QVERIFY(!window.Done());
         if (variant == "404") {

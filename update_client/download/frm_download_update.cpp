@@ -4,7 +4,7 @@
 #include "download_messages.h"
 #include "indy_in_thread.h"
 #include "update_unpacker.h"
-#include "vorq_tools_x.h"
+#include "update_client_routines.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -174,7 +174,7 @@ bool TFrmDownloadUpdate::event(QEvent* event)
         OnDownloadDone();
         break;
     case WM_DOWNLOAD_FAILED:
-        OnDownloadFailed();
+        OnDownloadFailed(message->Cause);
         break;
     default: // WM_DOWNLOAD_END is not handled
         break;
@@ -208,9 +208,12 @@ void TFrmDownloadUpdate::OnDownloadDone()
     }
 }
 
-void TFrmDownloadUpdate::OnDownloadFailed()
+void TFrmDownloadUpdate::OnDownloadFailed(const QString& cause)
 {
-    FPrompts->ShowError(this, QStringLiteral("Wystąpił błąd w pobieraniu aktualizacji."));
+    QString text = QStringLiteral("Wystąpił błąd w pobieraniu aktualizacji.");
+    if (!cause.isEmpty())
+        text += QLatin1Char('\n') + cause;
+    FPrompts->ShowError(this, text);
 }
 
 void TFrmDownloadUpdate::TimerTimer()

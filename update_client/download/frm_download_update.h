@@ -80,7 +80,8 @@ private:
     void OnDownloadBegin(qint32 lParam);
     void OnDownloadProgress(qint32 lParam);
     void OnDownloadDone();
-    void OnDownloadFailed();
+    // The cause, when known, follows the fixed text on its own line.
+    void OnDownloadFailed(const QString& cause = QString());
     void Unpack();
     // Runs work on a thread of its own while the window's events go on;
     // rethrows what it raised.

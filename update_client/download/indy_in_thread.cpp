@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,8 @@
 #include <thread>
 
 namespace vorq {
+
+Q_LOGGING_CATEGORY(lcDownload, "vorq.download")
 
 namespace {
 
@@ -152,6 +155,13 @@ void TIndyInAThread::Post(int message, qint64 lParam) const
     TWindowHandles::PostMessage(HandleToPostTo, new TDownloadMessage(message, UniqueID, qint32(quint32(lParam))));
 }
 
+void TIndyInAThread::Failed(const QString& cause) const
+{
+    // The address may carry a user name and password: only the file is named.
+    qCWarning(lcDownload) << "download to" << LocalFilename << "failed:" << (cause.isEmpty() ? QStringLiteral("?") : cause);
+    TWindowHandles::PostMessage(HandleToPostTo, new TDownloadMessage(WM_DOWNLOAD_FAILED, UniqueID, 0, cause));
+}
+
 void TIndyInAThread::Execute()
 {
     QFile file(LocalFilename);
@@ -176,9 +186,18 @@ void TIndyInAThread::Execute()
         file.close();
         TDownloadDigests::Record(LocalFilename, digest.Final());
         Post(WM_DOWNLOAD_DONE, 0);
-    } catch (...) {
+    } catch (const EUserCancelledDownloadException&) {
         file.close();
         Post(WM_DOWNLOAD_FAILED, 0);
+    } catch (const EVorqError& error) {
+        file.close();
+        Failed(error.Message());
+    } catch (const std::exception& error) {
+        file.close();
+        Failed(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        file.close();
+        Failed(QString());
     }
     try {
         HTTPClientInsideAThread.reset();

@@ -46,6 +46,8 @@ private:
     void Execute();
     bool Terminated() const;
     void Post(int message, qint64 lParam) const;
+    // Logs the failure and tells the window with its cause.
+    void Failed(const QString& cause) const;
     void OnWorkBegin(qint64 expected);
     void OnWork(qint64 done);
     void OnWorkEnd();

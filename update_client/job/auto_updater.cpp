@@ -11,7 +11,7 @@
 #include "update_signature.h"
 #include "user_file.h"
 #include "update_unpacker.h"
-#include "vorq_tools_x.h"
+#include "update_client_routines.h"
 #include "wire_frame.h"
 
 #include <QCoreApplication>

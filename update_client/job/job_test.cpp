@@ -10,6 +10,8 @@
 #include "update_fixtures.h"
 #include "update_job_ui.h"
 #include "update_unpacker.h"
+#include "test_environment.h"
+#include "modal_watchdog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,7 +31,7 @@
 #include <unistd.h>
 
 using namespace vorq;
-using namespace vorq::testing;
+using namespace vorq::test;
 
 namespace {
 
@@ -52,6 +54,7 @@ public:
             CancelAnswer = true;
             window.Button1->click();
         });
+        const vorq::test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); }, 120000);
         const int result = window.exec();
         Window = nullptr;
         if (AfterWindow)
@@ -84,7 +87,7 @@ public:
     QStringList Started;
 };
 
-// The main routine's road: the job, its failure in the error box, the main program.
+// The main routine's sequence: the job, its failure in the error box, the main program.
 QString RunJob(TRecordingUi& ui, const QString& app = kApp)
 {
     TAutoUpdater updater(app, &ui);
@@ -149,6 +152,16 @@ class JobTest : public QObject {
     Q_OBJECT
 
 private:
+    // Every variable the tests set comes back as it was; without root the
+    // service trusts the files of the user running the tests.
+    const vorq::test::ScopedEnv FEnv[7] = {vorq::test::ScopedEnv("TMPDIR"),
+                                           vorq::test::ScopedEnv("VORQ_COMMON_DOCUMENTS"),
+                                           vorq::test::ScopedEnv("VORQ_REGISTRY_DIR"),
+                                           vorq::test::ScopedEnv("VORQ_SERVICE_STATE"),
+                                           vorq::test::ScopedEnv("VORQ_UPDATE_KEYS"),
+                                           vorq::test::ScopedEnv("VORQ_SERVICE_LOCK"),
+                                           vorq::test::ScopedEnv("VORQ_SERVICE_SOCKET")};
+    const vorq::test::ScopedTrustedOwner FTrusted;
     QTemporaryDir FRoot;
     QString R;
     TPublisher FPublisher;
@@ -240,8 +253,6 @@ private slots:
         UseServicePaths(ServiceLock(), ServiceSocket());
 
         WriteFileBytes(R + "/etc/ProgramFolders", Program().toUtf8() + "\n");
-        if (::geteuid() != 0)
-            return; // the service trusts only root-owned settings and keys
         FService = std::make_unique<TServiceProcess>(
             QStringLiteral(VORQ_SERVICE_EXE),
             TServicePathsForTest{ServiceSocket(), ServiceLock(), R + "/etc/ProgramFolders", R + "/state", R + "/keys"});

@@ -1,7 +1,7 @@
 #include "update_signature.h"
 
-#include "platform/core/vorq_error.h"
-#include "update_service/testing/tree_files.h"
+#include "vorq_error.h"
+#include "tree_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@ using namespace vorq;
 
 namespace {
 
-using vorq::testing::Put;
+using vorq::test::Put;
 
 TUpdateManifest SampleManifest()
 {
@@ -188,9 +188,10 @@ TEST(TrustedKeys, FolderFilesCountOnlyWhenRootGuarded)
     ASSERT_EQ(::chmod(QFile::encodeName(folder + "/group.pub").constData(), 0664), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/fifo.pub").constData(), 0644), 0);
 
-    qputenv("VORQ_UPDATE_KEYS", folder.toLocal8Bit());
-    const TTrustedKeys keys = TTrustedKeys::Load();
-    qunsetenv("VORQ_UPDATE_KEYS");
+    const TTrustedKeys keys = [&] {
+        const test::ScopedEnv keysFolder("VORQ_UPDATE_KEYS", folder.toLocal8Bit());
+        return TTrustedKeys::Load();
+    }();
     EXPECT_TRUE(keys.Contains(good.PublicKey));
     EXPECT_FALSE(keys.Contains(open.PublicKey));
     EXPECT_FALSE(keys.Contains(linked.PublicKey));

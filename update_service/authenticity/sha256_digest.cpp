@@ -1,6 +1,6 @@
 #include "sha256_digest.h"
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 
 #include <QFile>
 

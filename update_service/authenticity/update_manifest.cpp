@@ -1,6 +1,6 @@
 #include "update_manifest.h"
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QDirIterator>

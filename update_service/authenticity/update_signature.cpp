@@ -1,9 +1,9 @@
 #include "update_signature.h"
 
-#include "platform/core/folders.h"
-#include "platform/core/root_guarded.h"
-#include "platform/core/user_file.h"
-#include "platform/core/vorq_error.h"
+#include "folders.h"
+#include "root_guarded.h"
+#include "user_file.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QFile>

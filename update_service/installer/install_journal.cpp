@@ -1,10 +1,11 @@
 #include "install_journal.h"
 
 #include "daemon_files.h"
-#include "platform/core/folders.h"
-#include "platform/core/vorq_error.h"
+#include "folders.h"
+#include "vorq_error.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace vorq {
+
+Q_LOGGING_CATEGORY(lcInstaller, "vorq.installer")
 
 namespace {
 
@@ -144,8 +147,9 @@ int TInstallJournal::RecoverAll(const QString& stateFolder, IUpdateFileOps& ops)
             Recover(ReadRecords(path), ops);
             QFile::remove(path);
             ++handled;
-        } catch (const EVorqError&) {
+        } catch (const EVorqError& error) {
             // stays for the next start
+            qCWarning(lcInstaller) << "interrupted install not rolled back:" << path << error.Message();
         }
     }
     return handled;

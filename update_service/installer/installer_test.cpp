@@ -1,8 +1,8 @@
 #include "install_locks.h"
-#include "platform/core/vorq_error.h"
-#include "vorq_tools_x.h"
+#include "vorq_error.h"
+#include "install_file_steps.h"
 #include "vorq_update_tool.h"
-#include "update_service/testing/tree_files.h"
+#include "tree_files.h"
 
 #include <QTemporaryDir>
 
@@ -20,7 +20,7 @@ using namespace vorq;
 
 namespace {
 
-using namespace vorq::testing;
+using namespace vorq::test;
 
 struct TCrash {};
 

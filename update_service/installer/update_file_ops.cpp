@@ -1,7 +1,7 @@
 #include "update_file_ops.h"
 
-#include "platform/core/vorq_error.h"
-#include "vorq_tools_x.h"
+#include "vorq_error.h"
+#include "install_file_steps.h"
 
 #include <algorithm>
 #include <thread>

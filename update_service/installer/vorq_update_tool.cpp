@@ -1,6 +1,6 @@
 #include "vorq_update_tool.h"
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 
 #include <QUuid>
 

@@ -6,8 +6,9 @@
 // --program-folders FILE, --state-dir DIR, --keys DIR. "--help" prints the
 // usage; any other argument prints it too and ends with status 2.
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 #include "service_unit.h"
+#include "stop_signals.h"
 #include "vorq_update.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,7 @@ bool ParseCommandLine(const QStringList& arguments, TCommandLine& line)
 int RunService(const TServiceOptions& options)
 {
     TStopSignals stopSignals;
+    stopSignals.BlockOutsideWait();
     TVorqUpdate service(options);
     service.ServiceStart();
     NotifyServiceReady();

@@ -1,7 +1,7 @@
 #include "program_folders.h"
 
-#include "platform/core/folders.h"
-#include "platform/core/root_guarded.h"
+#include "folders.h"
+#include "root_guarded.h"
 
 #include <QDir>
 #include <QFileInfo>

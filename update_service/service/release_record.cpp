@@ -1,17 +1,15 @@
 #include "release_record.h"
 
-#include "platform/core/vorq_error.h"
+#include "service_log.h"
+#include "vorq_error.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSaveFile>
 
 namespace vorq {
-
-Q_LOGGING_CATEGORY(lcReleaseRecord, "vorq.service")
 
 // Record: "app <percent-encoded name>\nreleased <ISO time, UTC>\n".
 TReleaseRecord::TReleaseRecord(const QString& stateFolder, const QString& programFolder)
@@ -28,7 +26,7 @@ std::optional<TInstalledRelease> TReleaseRecord::Installed() const
         return std::nullopt;
     const QList<QByteArray> lines = file.read(4096).split('\n');
     if (lines.size() < 2 || !lines[0].startsWith("app ") || !lines[1].startsWith("released ")) {
-        qCWarning(lcReleaseRecord) << "unreadable release record" << FPath;
+        qCWarning(lcService) << "unreadable release record" << FPath;
         return std::nullopt;
     }
     TInstalledRelease release;
@@ -55,13 +53,13 @@ void TReleaseRecord::Store(const QString& app, const QDateTime& released) const
     QDir().mkpath(QFileInfo(FPath).absolutePath());
     QSaveFile file(FPath);
     if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcReleaseRecord) << "cannot write release record" << FPath << file.errorString();
+        qCWarning(lcService) << "cannot write release record" << FPath << file.errorString();
         return;
     }
     file.write("app " + app.toUtf8().toPercentEncoding() + "\nreleased " +
                released.toUTC().toString(Qt::ISODate).toLatin1() + '\n');
     if (!file.commit())
-        qCWarning(lcReleaseRecord) << "cannot write release record" << FPath << file.errorString();
+        qCWarning(lcService) << "cannot write release record" << FPath << file.errorString();
 }
 
 } // namespace vorq

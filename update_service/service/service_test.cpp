@@ -1,12 +1,12 @@
 #include "ipc_connection.h"
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 #include "program_folders.h"
 #include "release_record.h"
 #include "service_unit.h"
 #include "update_request.h"
 #include "update_signature.h"
-#include "update_service/testing/open_gate.h"
-#include "update_service/testing/tree_files.h"
+#include "open_gate.h"
+#include "tree_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +32,7 @@ using namespace vorq;
 
 namespace {
 
-using namespace vorq::testing;
+using namespace vorq::test;
 
 // Kills the given processes unless cancelled within the time, so that a test
 // blocked on a service that stopped answering ends instead of hanging.
@@ -103,6 +103,9 @@ QByteArray RequestBytes(qint32 command, const QString& main, const QString& sec)
 
 class ServiceProcess : public ::testing::Test {
 protected:
+    // Without root the service trusts the files of the user running the test.
+    vorq::test::ScopedTrustedOwner FTrusted;
+
     static void SetUpTestSuite()
     {
         static int argc = 1;
@@ -114,8 +117,6 @@ protected:
 
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "the service trusts only root-owned ProgramFolders and key files";
         ASSERT_TRUE(FDir.isValid());
         Socket = FDir.filePath("s.sock");
         Prog = FDir.filePath("prog");
@@ -345,6 +346,8 @@ TEST_F(ServiceProcess, AnswersTableOfRequests)
 
 TEST_F(ServiceProcess, SourceMustBelongToTheConnectedUser)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
     constexpr uid_t User = 1000;
     QFile::setPermissions(FDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
     Start();

@@ -2,7 +2,7 @@
 
 #include "install_journal.h"
 #include "install_locks.h"
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 #include "program_folders.h"
 #include "release_record.h"
 #include "update_request.h"

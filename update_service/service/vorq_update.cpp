@@ -1,10 +1,16 @@
 #include "vorq_update.h"
 
 #include "install_journal.h"
+#include "service_log.h"
 #include "update_file_ops.h"
+#include "vorq_error.h"
 #include "wire_frame.h"
 
+#include <exception>
+
 namespace vorq {
+
+Q_LOGGING_CATEGORY(lcService, "vorq.service")
 
 TServiceOptions TServiceOptions::FromEnvironment()
 {
@@ -22,7 +28,8 @@ void TVorqUpdate::ServiceStart()
 {
     FLock = std::make_unique<TStateLock>(FOptions.LockPath);
     TSystemFileOps ops;
-    TInstallJournal::RecoverAll(FOptions.Paths.StateFolder, ops);
+    if (const int finished = TInstallJournal::RecoverAll(FOptions.Paths.StateFolder, ops))
+        qCInfo(lcService) << "interrupted installs finished from their journals:" << finished;
     FIPCServer = std::make_unique<TIpcServer>(FOptions.SocketPath,
                                               [this](TIpcConnection& connection) { ServeConnection(connection); });
     FIPCServer->Start();
@@ -54,8 +61,12 @@ void TVorqUpdate::ServeConnection(TIpcConnection& connection) const
         TWireMessage response;
         try {
             FHandler.OnExecuteRequest(context, request, response);
-        } catch (...) {
+        } catch (const EVorqError& error) {
+            qCWarning(lcService) << "request closed without a reply:" << error.Message();
             return; // a malformed request is closed without a reply
+        } catch (const std::exception& error) {
+            qCWarning(lcService) << "request closed without a reply:" << error.what();
+            return;
         }
         connection.ArmDeadline();
         if (!writer.WriteMessage(response))

@@ -6,7 +6,7 @@
 //                  [--released YYYY-MM-DDTHH:MM:SSZ] [--out FILE]
 //   vorq-sign verify --sig FILE --archive ARCHIVE [--tree DIR] [--public FILE]
 
-#include "platform/core/vorq_error.h"
+#include "vorq_error.h"
 #include "update_manifest.h"
 #include "update_signature.h"
 

@@ -17,7 +17,7 @@
 
 #include <vector>
 
-namespace vorq::testing {
+namespace vorq::test {
 
 class TOpenGate {
 public:
@@ -94,4 +94,4 @@ private:
     std::vector<int> FHeld;
 };
 
-} // namespace vorq::testing
+} // namespace vorq::test

@@ -2,6 +2,8 @@
 // Test helpers for folder trees: writing files, reading them back and taking
 // a snapshot of a whole tree to compare before and after an install.
 
+#include "test_support.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -24,7 +26,7 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* out)
     *out << '"' << bytes.toStdString() << '"';
 }
 
-namespace vorq::testing {
+namespace vorq::test {
 
 // Relative path -> bytes of the file, "/" for a folder.
 using TSnapshot = std::map<QString, QByteArray>;
@@ -32,10 +34,7 @@ using TSnapshot = std::map<QString, QByteArray>;
 // Writes bytes to path, creating its folders.
 inline void Put(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
+    WriteTestFile(path, bytes);
 }
 
 inline QByteArray Get(const QString& path)
@@ -70,4 +69,4 @@ inline void RestoreTree(const QString& root, const TSnapshot& snapshot)
     }
 }
 
-} // namespace vorq::testing
+} // namespace vorq::test

@@ -1,7 +1,7 @@
 #include "browser_engine.h"
 
-#include "platform/system/quit_signals.h"
-#include "viewer/core/app_config.h"
+#include "process_list.h"
+#include "app_config.h"
 
 #include <QDir>
 #include <QFileInfo>

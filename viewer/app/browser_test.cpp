@@ -4,12 +4,13 @@
 #include "test_shop.h"
 #include "viewer_page.h"
 #include "viewer_startup.h"
-#include "viewer/boxes/modal_driver_test_support.h"
-#include "viewer/core/app_config.h"
-#include "viewer/core/auto_login.h"
-#include "viewer/core/seal_key.h"
-#include "viewer/dialogs/frm_authorizer.h"
-#include "viewer/dialogs/frm_configuration.h"
+#include "modal_driver_test_support.h"
+#include "app_config.h"
+#include "auto_login.h"
+#include "seal_key.h"
+#include "frm_authorizer.h"
+#include "frm_configuration.h"
+#include "test_environment.h"
 
 #include <QAction>
 #include <QDialog>
@@ -84,7 +85,7 @@ void SetUpConfig(const QString& address, const TShopCustomer& customer)
     AppConfig->AuthSerial = customer.AuthSerial;
 }
 
-// The child process: the main window's road against the parent's shop; it
+// The child process: the main window's sequence against the parent's shop; it
 // ends by closing the window ("close") or waits for the parent's SIGTERM.
 int RunChild()
 {
@@ -96,7 +97,7 @@ int RunChild()
     SetRemoteSessionProbe([] { return false; });
     const QString mode = qEnvironmentVariable(kChildMode);
     if (mode == "login") {
-        // The program's whole road; the parent's SIGTERM comes while the
+        // The program's whole sequence; the parent's SIGTERM comes while the
         // start-up login dialog is open.
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&poll] {
@@ -156,6 +157,7 @@ private:
     std::unique_ptr<TFrmMain> ShowWindow();
     bool WaitTitle(TFrmMain& window, const QString& title);
 
+    const vorq::test::ScopedEnv FDocsEnv{"VORQ_COMMON_DOCUMENTS"};
     QTemporaryDir FDocs;
     QWebEngineProfile* FProfile = nullptr;
     std::unique_ptr<TTestShop> FShop;
@@ -610,13 +612,11 @@ void BrowserTest::sigtermInTheLoginDialogEndsCleanly()
     QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
     const QString config = docs.path() + "/VORQ/OrdanaViewer/config.ini";
     {
-        const QByteArray previous = qgetenv("VORQ_COMMON_DOCUMENTS");
-        qputenv("VORQ_COMMON_DOCUMENTS", docs.path().toUtf8());
+        const vorq::test::ScopedEnv otherDocs("VORQ_COMMON_DOCUMENTS", docs.path().toUtf8());
         TAppConfig stored;
         stored.User = kUser;
         stored.Pass = kPass;
         stored.WriteConfig();
-        qputenv("VORQ_COMMON_DOCUMENTS", previous);
     }
     const QByteArray before = [&] {
         QFile f(config);

@@ -1,6 +1,6 @@
 #include "error_box.h"
 
-#include "viewer/boxes/vorq_mbox.h"
+#include "vorq_mbox.h"
 
 namespace vorq {
 

@@ -1,6 +1,6 @@
 #include "test_shop.h"
 
-#include "viewer/core/string_sealing.h"
+#include "string_sealing.h"
 
 #include <QTcpSocket>
 #include <QUrlQuery>

@@ -1,6 +1,6 @@
 #include "viewer_page.h"
 
-#include "viewer/boxes/vorq_mbox.h"
+#include "vorq_mbox.h"
 
 #include <QInputDialog>
 

@@ -3,11 +3,11 @@
 #include "browser_engine.h"
 #include "error_box.h"
 #include "frm_main.h"
-#include "platform/system/quit_signals.h"
-#include "platform/core/vorq_error.h"
-#include "viewer/core/app_config.h"
-#include "viewer/dialogs/frm_authorizer.h"
-#include "viewer/dialogs/frm_show_code.h"
+#include "stop_signals.h"
+#include "vorq_error.h"
+#include "app_config.h"
+#include "frm_authorizer.h"
+#include "frm_show_code.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -20,7 +20,7 @@
 namespace vorq {
 
 namespace {
-// Frees the global settings object on every way out of the road.
+// Frees the global settings object on every way out of the sequence.
 struct TAppConfigLifetime {
     TAppConfigLifetime() { AppConfig = std::make_unique<TAppConfig>(); }
     ~TAppConfigLifetime() { AppConfig.reset(); }
@@ -28,7 +28,7 @@ struct TAppConfigLifetime {
 
 constexpr int kCookieFlushMs = 300;
 
-// SIGTERM and SIGINT during a start-up dialog end the road as a cancel
+// SIGTERM and SIGINT during a start-up dialog end the sequence as a cancel
 // would: the dialog's loop ends, and every later one before the main loop
 // returns at once.
 void EndEveryLoop()

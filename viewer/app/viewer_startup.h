@@ -1,5 +1,5 @@
 #pragma once
-// The viewer's start-up road: settings, the first-run code window, the
+// The viewer's start-up sequence: settings, the first-run code window, the
 // remote-session refusal, the login dialog and the main window.
 
 #include <QString>
@@ -10,7 +10,7 @@ namespace vorq {
 
 class TFrmMain;
 
-// The windows the road shows; the program shows the real ones, tests their own.
+// The windows the sequence shows; the program shows the real ones, tests their own.
 class IViewerStartupUi {
 public:
     virtual ~IViewerStartupUi() = default;
@@ -24,7 +24,7 @@ public:
     virtual void ShowError(const QString& message) = 0;
 };
 
-// Creates AppConfig, runs the road and frees AppConfig on every way out.
+// Creates AppConfig, runs the sequence and frees AppConfig on every way out.
 // Returns the program's exit code.
 int RunViewerStartup(IViewerStartupUi& ui);
 
@@ -38,7 +38,7 @@ public:
     void ShowError(const QString& message) override;
 };
 
-// The main window's part of the road: the profile, the window, the message
+// The main window's part of the sequence: the profile, the window, the message
 // loop until it ends, and the orderly release (the page before the profile,
 // then a short run of the loop so that the engine stores its cookies).
 // SIGTERM and SIGINT end the loop the same way. onShown, when set, gets the

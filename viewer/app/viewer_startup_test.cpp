@@ -1,11 +1,11 @@
 #include "viewer_startup.h"
 
 #include "browser_engine.h"
-#include "platform/core/test_support.h"
+#include "test_support.h"
 
-#include "platform/core/ini_file.h"
-#include "viewer/core/app_config.h"
-#include "viewer/core/string_sealing.h"
+#include "ini_file.h"
+#include "app_config.h"
+#include "string_sealing.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@ struct TLogin {
     QString Pass;
 };
 
-// Records the windows the road shows and answers the login dialog.
+// Records the windows the sequence shows and answers the login dialog.
 class TScriptedUi : public IViewerStartupUi {
 public:
     explicit TScriptedUi(std::optional<TLogin> answer) : FAnswer(std::move(answer)) {}
@@ -80,14 +80,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDocs.isValid());
-        qputenv("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
+        FDocsEnv.emplace("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
         ASSERT_TRUE(QDir().mkpath(FDocs.path() + "/VORQ/OrdanaViewer"));
         FPreviousProbe = SetRemoteSessionProbe({});
     }
     void TearDown() override
     {
         SetRemoteSessionProbe(FPreviousProbe);
-        qunsetenv("VORQ_COMMON_DOCUMENTS");
+        FDocsEnv.reset();
     }
     QString ConfigPath() const { return FDocs.path() + "/VORQ/OrdanaViewer/config.ini"; }
     QString Stored(const char* key) const
@@ -95,6 +95,7 @@ protected:
         return IniFile(ConfigPath()).ReadString("OPTIONS", key, "<missing>");
     }
 
+    std::optional<vorq::test::ScopedEnv> FDocsEnv;
     QTemporaryDir FDocs;
     TRemoteSessionProbe FPreviousProbe;
 };
@@ -187,7 +188,7 @@ TEST_F(StartupRoad, UnreadableSettingsEndTheRoadWithTheMessage)
 
 TEST_F(StartupRoad, UnwritableSettingsEndTheRoadWithoutAMainWindow)
 {
-    // No settings folder: the installation did not provide it, and the road
+    // No settings folder: the installation did not provide it, and the sequence
     // does not create it.
     ASSERT_TRUE(QDir(FDocs.path() + "/VORQ").removeRecursively());
     SetRemoteSessionProbe([] { return false; });

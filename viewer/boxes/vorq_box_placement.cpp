@@ -1,7 +1,7 @@
 #include "vorq_box_placement.h"
 
-#include "shared/tools/vorq_dial.h"
-#include "shared/tools/vorq_system.h"
+#include "vorq_dial.h"
+#include "vorq_system.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "vorq_box_placement.h"
 #include "vorq_mbox_layout.h"
-#include "shared/tools/vorq_dial.h"
-#include "shared/tools/vorq_general_tools.h"
+#include "vorq_dial.h"
+#include "vorq_general_tools.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "vorq_text_measure.h"
 
-#include "shared/tools/vorq_dial.h"
+#include "vorq_dial.h"
 
 #include <QFontMetrics>
 

@@ -1,4 +1,5 @@
 #include "app_config.h"
+#include "test_support.h"
 
 #include "auto_login.h"
 #include "string_sealing.h"
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace vorq {
 namespace {
@@ -38,7 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDocs.isValid());
-        qputenv("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
+        FDocsEnv.emplace("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
         ASSERT_TRUE(QDir().mkpath(FDocs.path() + QStringLiteral("/VORQ/OrdanaViewer")));
         FPreviousFacts = SetMachineFacts({[] { return QStringLiteral("KOMPUTER"); },
                                           [] { return QStringLiteral("1A2B3C4D"); },
@@ -47,15 +50,13 @@ protected:
     void TearDown() override
     {
         SetMachineFacts(FPreviousFacts);
-        qunsetenv("VORQ_COMMON_DOCUMENTS");
+        FDocsEnv.reset();
     }
 
     QString Path() const { return TAppConfig::ConfigFileName(); }
     void Store(const QByteArray& text) const
     {
-        QFile f(Path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
+        test::WriteTestFile(Path(), text);
     }
     QByteArray Load() const
     {
@@ -90,6 +91,7 @@ protected:
         return "<missing>";
     }
 
+    std::optional<vorq::test::ScopedEnv> FDocsEnv;
     QTemporaryDir FDocs;
     TMachineFacts FPreviousFacts;
 };

@@ -1,6 +1,6 @@
 #include "dialog_look.h"
 
-#include "viewer/boxes/vorq_box_placement.h"
+#include "vorq_box_placement.h"
 
 #include <QPalette>
 #include <QWidget>

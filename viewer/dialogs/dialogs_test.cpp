@@ -3,7 +3,8 @@
 #include "frm_configuration.h"
 #include "frm_show_code.h"
 #include "fixed_layout_check.h"
-#include "viewer/core/app_config.h"
+#include "app_config.h"
+#include "modal_watchdog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,6 +30,7 @@ int RunModal(QDialog& dialog, const std::function<void()>& act)
         QTRY_VERIFY(dialog.isVisible());
         act();
     });
+    const vorq::test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); });
     return dialog.exec();
 }
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "dialog_keys.h"
 #include "dialog_look.h"
-#include "viewer/core/viewer_tools.h"
+#include "viewer_tools.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 #include "dialog_keys.h"
 #include "dialog_look.h"
-#include "viewer/core/app_config.h"
+#include "app_config.h"
 
 #include <QApplication>
 #include <QClipboard>

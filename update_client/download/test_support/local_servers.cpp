@@ -14,7 +14,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-namespace vorq::testing {
+namespace vorq::test {
 
 void DieWithParent(QProcess& process)
 {
@@ -130,4 +130,4 @@ QString TServiceProcess::Output()
     return QString::fromUtf8(FProcess.readAll());
 }
 
-} // namespace vorq::testing
+} // namespace vorq::test

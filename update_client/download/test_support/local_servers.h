@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace vorq::testing {
+namespace vorq::test {
 
 // A free port on 127.0.0.1 at the time of the call.
 quint16 FreeLoopbackPort();
@@ -52,4 +52,4 @@ private:
 // Makes the child die with the test process.
 void DieWithParent(QProcess& process);
 
-} // namespace vorq::testing
+} // namespace vorq::test

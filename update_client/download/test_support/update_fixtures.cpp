@@ -1,5 +1,7 @@
 #include "update_fixtures.h"
 
+#include "test_environment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,13 +9,11 @@
 
 #include <stdexcept>
 
-namespace vorq::testing {
+namespace vorq::test {
 
 void WriteFileBytes(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!WriteTestBytes(path, bytes))
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
@@ -80,4 +80,4 @@ void TPublisher::Publish(const QString& app, const QDateTime& released, const QS
     WriteFileBytes(archive + QStringLiteral(".sig"), Sign(app, released, archive, tree));
 }
 
-} // namespace vorq::testing
+} // namespace vorq::test

@@ -1,5 +1,5 @@
 #pragma once
-// Test fixtures of the update road: file trees, password-protected 7z
+// Test fixtures of the update sequence: file trees, password-protected 7z
 // archives made with the 7z command (the password goes through its standard
 // input), and a publisher that signs them.
 
@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace vorq::testing {
+namespace vorq::test {
 
 using TFileList = QList<QPair<QString, QByteArray>>;
 
@@ -40,4 +40,4 @@ private:
     TSigningKeyPair FKeys;
 };
 
-} // namespace vorq::testing
+} // namespace vorq::test

@@ -1,8 +1,11 @@
-#include "vorq_tools_x.h"
+#include "install_file_steps.h"
 
 #include "daemon_files.h"
 #include "stage_folder.h"
-#include "platform/core/vorq_error.h"
+#include "unique_fd.h"
+#include "vorq_error.h"
+
+#include <functional>
 
 #include <cerrno>
 
@@ -48,7 +51,14 @@ QString TamperedFileMessage(const QString& source)
     return QStringLiteral("Plik nie zgadza się z podpisem aktualizacji: ") + source;
 }
 
-void MoveFileOrFail(const TMoveSource& source, const QString& target)
+namespace {
+
+using TCheckedCopy = std::function<int(int fd, unsigned mode, const std::function<bool(const char*, std::size_t)>& update,
+                                       const std::function<bool()>& finish, bool* rejected)>;
+
+// Opens the source through its folder, checks its size against the manifest
+// and copies it with copy while every byte is checked.
+void CopyCheckedOrFail(const TMoveSource& source, const QString& target, const TCheckedCopy& copy)
 {
     if (!source.Root || !source.Expected)
         throw EVorqError(MoveFailedMessage(source.Path, target));
@@ -57,47 +67,36 @@ void MoveFileOrFail(const TMoveSource& source, const QString& target)
     qint64 size = 0;
     if (const int error = source.Root->OpenFile(source.Relative, &fd, &mode, &size))
         throw EVorqError(MoveFailedMessage(source.Path, target, error));
-    if (size != source.Expected->Size) {
-        DaemonCloseFile(fd);
+    const UniqueFd held(fd);
+    if (size != source.Expected->Size)
         throw EVorqError(TamperedFileMessage(source.Path));
-    }
     TManifestFileCheck check(*source.Expected);
     bool rejected = false;
-    const int error = DaemonCopyIntoNewFile(
-        fd, target, InstalledFileMode(mode), [&](const char* data, std::size_t count) { return check.Update(data, count); },
+    const int error = copy(
+        held.Get(), InstalledFileMode(mode), [&](const char* data, std::size_t count) { return check.Update(data, count); },
         [&] { return check.Finish(); }, &rejected);
-    DaemonCloseFile(fd);
     if (rejected)
         throw EVorqError(TamperedFileMessage(source.Path));
     if (error != 0)
         throw EVorqError(MoveFailedMessage(source.Path, target, error));
+}
+
+} // namespace
+
+void MoveFileOrFail(const TMoveSource& source, const QString& target)
+{
+    CopyCheckedOrFail(source, target, [&](int fd, unsigned mode, const auto& update, const auto& finish, bool* rejected) {
+        return DaemonCopyIntoNewFile(fd, target, mode, update, finish, rejected);
+    });
     // The file is in place; what is left in the update folder is the caller's.
     source.Root->RemoveFile(source.Relative);
 }
 
 void StageFileOrFail(const TMoveSource& source, const TStageFolder& stage, const QString& name, const QString& target)
 {
-    if (!source.Root || !source.Expected)
-        throw EVorqError(MoveFailedMessage(source.Path, target));
-    int fd = -1;
-    unsigned mode = 0;
-    qint64 size = 0;
-    if (const int error = source.Root->OpenFile(source.Relative, &fd, &mode, &size))
-        throw EVorqError(MoveFailedMessage(source.Path, target, error));
-    if (size != source.Expected->Size) {
-        DaemonCloseFile(fd);
-        throw EVorqError(TamperedFileMessage(source.Path));
-    }
-    TManifestFileCheck check(*source.Expected);
-    bool rejected = false;
-    const int error = stage.CopyIn(
-        fd, name, InstalledFileMode(mode), [&](const char* data, std::size_t count) { return check.Update(data, count); },
-        [&] { return check.Finish(); }, &rejected);
-    DaemonCloseFile(fd);
-    if (rejected)
-        throw EVorqError(TamperedFileMessage(source.Path));
-    if (error != 0)
-        throw EVorqError(MoveFailedMessage(source.Path, target, error));
+    CopyCheckedOrFail(source, target, [&](int fd, unsigned mode, const auto& update, const auto& finish, bool* rejected) {
+        return stage.CopyIn(fd, name, mode, update, finish, rejected);
+    });
 }
 
 void PlaceStagedFileOrFail(const TStageFolder& stage, const QString& name, const QString& sourcePath,

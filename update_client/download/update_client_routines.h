@@ -3,9 +3,9 @@
 // variables, temporary file names, file dates, shell folders, and byte sizes,
 // speeds and durations as text.
 
-#include "platform/core/date_time.h"
-#include "platform/core/folders.h"
-#include "platform/core/service_state.h"
+#include "date_time.h"
+#include "folders.h"
+#include "service_state.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "vorq_tools_x.h"
+#include "update_client_routines.h"
 
-#include "platform/core/regional_settings.h"
-#include "platform/core/test_support.h"
-#include "platform/core/vorq_error.h"
+#include "regional_settings.h"
+#include "test_support.h"
+#include "vorq_error.h"
 
 #include <gtest/gtest.h>
 

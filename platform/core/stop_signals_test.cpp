@@ -1,4 +1,4 @@
-#include "quit_signals.h"
+#include "stop_signals.h"
 
 #include "vorq_error.h"
 
@@ -8,14 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 namespace vorq {
 namespace {
 
-TEST(QuitSignalsTest, TermAndIntQuitTheEventLoop)
+TEST(StopSignalsTest, TermAndIntQuitTheEventLoop)
 {
     int argc = 1;
-    char name[] = "quit_signals_test";
+    char name[] = "stop_signals_test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     for (const int signo : {SIGTERM, SIGINT}) {
@@ -30,6 +31,23 @@ TEST(QuitSignalsTest, TermAndIntQuitTheEventLoop)
     }
     // Gone with its object: the next one may be made.
     EXPECT_NO_THROW(TQuitOnSignals again);
+}
+
+TEST(StopSignalsTest, WaitTakesEachSignalBlockedElsewhere)
+{
+    TStopSignals stop;
+    stop.BlockOutsideWait();
+    EXPECT_EQ(stop.Take(), 0);
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        // Sent to the process while no thread takes it: it waits pending.
+        ::kill(::getpid(), signo);
+        EXPECT_EQ(stop.Wait(), signo);
+    }
+    // A signal that arrives while Wait blocks, sent from another thread.
+    std::thread sender([] { ::kill(::getpid(), SIGTERM); });
+    EXPECT_EQ(stop.Wait(), SIGTERM);
+    sender.join();
+    EXPECT_EQ(stop.Take(), 0);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include "vorq_tools_x.h"
+#include "update_client_routines.h"
 
-#include "platform/core/file_tree.h"
-#include "platform/core/regional_settings.h"
-#include "platform/core/vorq_error.h"
+#include "file_tree.h"
+#include "regional_settings.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QFileInfo>

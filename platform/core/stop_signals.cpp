@@ -1,0 +1,129 @@
+#include "stop_signals.h"
+
+#include "vorq_error.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vorq {
+
+namespace {
+int gSignalPair[2] = {-1, -1};
+
+extern "C" void StopSignalHandler(int signo)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signo);
+    if (gSignalPair[1] >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(gSignalPair[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+void SetHandlers(const sigset_t& caught, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signo = 1; signo < NSIG; ++signo)
+        if (sigismember(&caught, signo) == 1)
+            ::sigaction(signo, &action, nullptr);
+}
+} // namespace
+
+TStopSignals::TStopSignals(std::initializer_list<int> caught)
+{
+    if (gSignalPair[0] >= 0)
+        throw EVorqError(QStringLiteral("Obsługa sygnałów jest już założona"));
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPair) != 0)
+        throw EVorqError(QStringLiteral("Nie można założyć obsługi sygnałów"));
+    sigemptyset(&FCaught);
+    for (const int signo : caught)
+        sigaddset(&FCaught, signo);
+    SetHandlers(FCaught, StopSignalHandler);
+}
+
+TStopSignals::~TStopSignals()
+{
+    SetHandlers(FCaught, SIG_DFL);
+    if (FBlocked)
+        pthread_sigmask(SIG_SETMASK, &FOldMask, nullptr);
+    ::close(gSignalPair[0]);
+    ::close(gSignalPair[1]);
+    gSignalPair[0] = gSignalPair[1] = -1;
+}
+
+void TStopSignals::BlockOutsideWait()
+{
+    if (FBlocked)
+        return;
+    pthread_sigmask(SIG_BLOCK, &FCaught, &FOldMask);
+    FBlocked = true;
+}
+
+int TStopSignals::Wait()
+{
+    sigset_t waitMask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &waitMask);
+    for (int signo = 1; signo < NSIG; ++signo)
+        if (sigismember(&FCaught, signo) == 1)
+            sigdelset(&waitMask, signo);
+    for (;;) {
+        if (const int signo = Take())
+            return signo;
+        pollfd ready{gSignalPair[0], POLLIN, 0};
+        // The signals are let through only while waiting here.
+        ::ppoll(&ready, 1, nullptr, &waitMask);
+    }
+}
+
+int TStopSignals::Take()
+{
+    unsigned char byte = 0;
+    for (;;) {
+        const ssize_t got = ::read(gSignalPair[0], &byte, 1);
+        if (got == 1)
+            return byte;
+        if (got < 0 && errno == EINTR)
+            continue;
+        return 0;
+    }
+}
+
+int TStopSignals::ReadyDescriptor() const
+{
+    return gSignalPair[0];
+}
+
+TQuitOnSignals::TQuitOnSignals(QObject* parent) : TQuitOnSignals([] { QCoreApplication::quit(); }, parent) {}
+
+TQuitOnSignals::TQuitOnSignals(TOnSignal onSignal, QObject* parent)
+    : QObject(parent), FSignals({SIGTERM, SIGINT}), FOnSignal(std::move(onSignal))
+{
+    FNotifier = std::make_unique<QSocketNotifier>(FSignals.ReadyDescriptor(), QSocketNotifier::Read);
+    connect(FNotifier.get(), &QSocketNotifier::activated, this, &TQuitOnSignals::Drain);
+}
+
+TQuitOnSignals::~TQuitOnSignals()
+{
+    FNotifier.reset();
+}
+
+void TQuitOnSignals::Drain()
+{
+    bool arrived = false;
+    while (FSignals.Take() != 0)
+        arrived = true;
+    if (arrived && FOnSignal)
+        FOnSignal();
+}
+
+} // namespace vorq

@@ -6,6 +6,7 @@
 #include "vorq_error.h"
 #include "vorq_item_lists.h"
 #include "vorq_mem_data.h"
+#include "vorq_test_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,9 @@
 #include <memory>
 
 using namespace vorq;
+using vorq::test::Caught;
 
 namespace {
-
-QString Caught(const std::function<void()>& f)
-{
-    try {
-        f();
-        return QStringLiteral("ok");
-    } catch (const EVorqError& e) {
-        return e.Message();
-    }
-}
 
 // ID integer, NAZWA string(10).
 std::unique_ptr<TdxMemData> PeopleTable()

@@ -11,6 +11,8 @@
 #include "vorq_mem_data.h"
 #include "vorq_string_list.h"
 #include "vorq_vertical_grid_edit_items.h"
+#include "vorq_grid_test_support.h"
+#include "vorq_test_objects.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,48 +25,11 @@
 #include <memory>
 
 using namespace vorq;
+using vorq::test::ErrorOf;
 
 namespace {
 
-QString ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const EVorqError& e) {
-        return e.Message();
-    }
-    return QString();
-}
-
-struct TestForm {
-    QWidget form;
-    TVorqCxVerticalGrid* grid;
-    QStringList Errors;
-
-    TestForm() : grid(new TVorqCxVerticalGrid(&form))
-    {
-        auto* layout = new QVBoxLayout(&form);
-        layout->addWidget(grid);
-        form.resize(400, 400);
-        grid->OnEditError = [this](const QString& message) { Errors << message; };
-    }
-    TVorqCxVerticalGridEditItems& Items() { return grid->EditItems(); }
-    bool Show()
-    {
-        form.show();
-        form.activateWindow();
-        return QTest::qWaitForWindowActive(&form);
-    }
-    // Opens the row's in-place editor.
-    bool Edit(TVorqVerticalGridEditItem* item)
-    {
-        if (!form.isVisible() && !Show())
-            return false;
-        Items().FocuseEdit(item);
-        grid->setFocus(Qt::OtherFocusReason);
-        return QTest::qWaitFor([&] { return item->IsEditing(); }, 2000);
-    }
-};
+using TestForm = vorq::test::TGridTestForm;
 
 // An outside data set: key K, name NAME; reads Rows on open and on every refresh.
 class OutsideDataSet : public TVorqCustomDataSet {

@@ -10,6 +10,8 @@
 #include "vorq_grid_row_kinds.h"
 #include "vorq_storage.h"
 #include "vorq_vertical_grid_edit_items.h"
+#include "vorq_grid_test_support.h"
+#include "vorq_test_objects.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -24,47 +26,13 @@
 #include <numeric>
 
 using namespace vorq;
+using vorq::test::ErrorOf;
 
 namespace {
 
-QString ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const EVorqError& e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 // A form with a line edit before the grid and a button after it.
-struct TestForm {
-    QWidget form;
-    QLineEdit* before;
-    TVorqCxVerticalGrid* grid;
-    QPushButton* after;
-
-    TestForm()
-    {
-        auto* layout = new QVBoxLayout(&form);
-        before = new QLineEdit(&form);
-        before->setObjectName(QStringLiteral("before"));
-        grid = new TVorqCxVerticalGrid(&form);
-        after = new QPushButton(QStringLiteral("OK"), &form);
-        after->setObjectName(QStringLiteral("after"));
-        layout->addWidget(before);
-        layout->addWidget(grid);
-        layout->addWidget(after);
-        form.resize(400, 500);
-        grid->OnEditError = [this](const QString& message) { Errors << message; };
-    }
-    bool Show()
-    {
-        form.show();
-        form.activateWindow();
-        return QTest::qWaitForWindowActive(&form);
-    }
-    QStringList Errors;
+struct TestForm : vorq::test::TGridTestForm {
+    TestForm() : TGridTestForm(true) {}
 };
 
 // The name of the focused row's item, or "" for a row without one.

@@ -11,19 +11,10 @@
 #include <vector>
 
 using namespace vorq;
+using vorq::test::Caught;
 using vorq::test::CountedObject;
 
 namespace {
-
-QString Caught(const std::function<void()>& f)
-{
-    try {
-        f();
-        return QStringLiteral("ok");
-    } catch (const EVorqError& e) {
-        return e.Message();
-    }
-}
 
 // Records of text fields; every record has the fields of the first.
 class TableDataSet : public TVorqDataSet {

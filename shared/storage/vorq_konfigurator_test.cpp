@@ -8,19 +8,10 @@
 #include <functional>
 
 using namespace vorq;
+using vorq::test::Caught;
 using vorq::test::CountedObject;
 
 namespace {
-
-QString Caught(const std::function<void()>& f)
-{
-    try {
-        f();
-        return QStringLiteral("ok");
-    } catch (const EVorqError& e) {
-        return e.Message();
-    }
-}
 
 struct Freed {
     int configurators = 0;

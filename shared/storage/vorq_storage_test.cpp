@@ -5,6 +5,7 @@
 
 #include "regional_settings.h"
 #include "test_support.h"
+#include "vorq_test_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 using namespace vorq;
+using vorq::test::Joined;
+using vorq::test::Caught;
 using vorq::test::ReadTestFile;
 using vorq::test::WriteTestFile;
 
@@ -30,11 +33,6 @@ TDateTime Date(int y, int m, int d)
     TDateTime value = 0;
     EXPECT_TRUE(TryEncodeDate(y, m, d, value));
     return value;
-}
-
-QString Joined(const TStringList& list)
-{
-    return list.ToStringList().join(u'|');
 }
 
 // Makes a fresh storage of one kind; ini storages work on a file in a
@@ -174,16 +172,6 @@ struct Difference {
     QString ini;
     QString mem;
 };
-
-QString Caught(const std::function<void()>& f)
-{
-    try {
-        f();
-        return QStringLiteral("ok");
-    } catch (const EVorqError& e) {
-        return e.Message();
-    }
-}
 
 TEST(StorageDifferences, AsThePartsOfTheLibraryRelyOn)
 {

@@ -8,24 +8,11 @@
 #include <functional>
 
 using namespace vorq;
+using vorq::test::Joined;
+using vorq::test::Caught;
 using vorq::test::CountedObject;
 
 namespace {
-
-QString Joined(const TStringList& list)
-{
-    return list.ToStringList().join(u'|');
-}
-
-QString Caught(const std::function<void()>& f)
-{
-    try {
-        f();
-        return QStringLiteral("ok");
-    } catch (const EVorqError& e) {
-        return e.Message();
-    }
-}
 
 TEST(StringList, SortedAddByDuplicateRuleAndCase)
 {

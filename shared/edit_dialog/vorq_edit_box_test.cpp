@@ -2,6 +2,7 @@
 // from the font metrics, its buttons' gaps and its remembered layout.
 
 #include "vorq_edit_box.h"
+#include "vorq_edit_box_test_support.h"
 
 #include "vorq_custom_edit.h"
 #include "vorq_dial.h"
@@ -22,59 +23,16 @@ using namespace vorq;
 
 namespace {
 
-// Runs a modal dialog while drive() acts on it once it is active. A check
-// that fails inside drive() records itself and closes the dialog, and a
-// watchdog closes it after a while, so that a test never hangs.
-class ModalDriver {
+// The shared driver, with the step and the dialog's result of this test.
+class ModalDriver : public vorq::test::TEditBoxDriver {
 public:
-    explicit ModalDriver(TVorqCustomEditBox* box) : FBox(box) {}
-
-    // Returns from inside drive() after recording the failure.
-    bool Check(bool condition, const QString& what)
-    {
-        if (!condition) {
-            Failures << what;
-            ForceClose();
-        }
-        return condition;
-    }
-    void ForceClose()
-    {
-        if (!FBox || !FBox->isVisible())
-            return;
-        FBox->SetOptions(FBox->Options() & ~veditboxNoEscExit);
-        FBox->SetModalResult(mrCancel);
-    }
+    using TEditBoxDriver::TEditBoxDriver;
     int Run(const std::function<void(ModalDriver&)>& drive, const std::function<int()>& show)
     {
-        QTimer starter;
-        starter.setInterval(10);
-        QObject::connect(&starter, &QTimer::timeout, [&] {
-            if (!FBox->isVisible())
-                return;
-            starter.stop();
-            FBox->activateWindow();
-            if (!QTest::qWaitForWindowActive(FBox)) {
-                Failures << QStringLiteral("dialog not active");
-                ForceClose();
-                return;
-            }
-            drive(*this);
-        });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            Failures << QStringLiteral("watchdog");
-            ForceClose();
-        });
-        starter.start();
-        watchdog.start(15000);
-        return show();
+        int result = 0;
+        TEditBoxDriver::Run([&](TVorqCustomEditBox*) { drive(*this); }, [&] { result = show(); });
+        return result;
     }
-    QStringList Failures;
-
-private:
-    QPointer<TVorqCustomEditBox> FBox;
 };
 
 void Click(QPushButton* button)

@@ -7,6 +7,7 @@
 #include "registry_hive.h"
 #include "test_environment.h"
 #include "vorq_edit_box.h"
+#include "vorq_edit_box_test_support.h"
 #include "vorq_error.h"
 #include "vorq_storage.h"
 #include "vorq_system.h"
@@ -27,67 +28,28 @@ using vorq::test::WriteTestBytes;
 
 namespace {
 
-TVorqEditBox* OpenBox()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<TVorqEditBox*>(w); box && box->isVisible())
-            return box;
-    return nullptr;
-}
-
-// Runs the "-config" road while drive() works the dialog. A failed check
-// records itself and closes the dialog; a watchdog closes it after a while.
-class ConfigDriver {
+// The shared driver on the dialog that the "-config" sequence opens.
+class ConfigDriver : public vorq::test::TEditBoxDriver {
 public:
-    bool Check(bool condition, const QString& what)
-    {
-        if (!condition) {
-            Failures << what;
-            ForceClose();
-        }
-        return condition;
-    }
-    void ForceClose()
-    {
-        if (TVorqEditBox* box = OpenBox()) {
-            box->SetOptions(box->Options() & ~veditboxNoEscExit);
-            box->SetModalResult(mrCancel);
-        }
-    }
-    // Returns the error text of the road, empty when it ended without one.
+    // Returns the error text of the sequence, empty when it ended without one.
     QString Run(const QString& app, const std::function<void(ConfigDriver&, TVorqEditBox*)>& drive)
     {
-        QTimer starter;
-        starter.setInterval(10);
-        QObject::connect(&starter, &QTimer::timeout, [&] {
-            TVorqEditBox* box = OpenBox();
-            if (!box)
-                return;
-            starter.stop();
-            box->activateWindow();
-            if (!QTest::qWaitForWindowActive(box)) {
-                Failures << QStringLiteral("dialog not active");
-                ForceClose();
-                return;
-            }
-            drive(*this, box);
-        });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            Failures << QStringLiteral("watchdog");
-            ForceClose();
-        });
-        starter.start();
-        watchdog.start(15000);
-        try {
-            TAutoUpdater::ConfigOnly(app);
-        } catch (const EVorqError& error) {
-            return error.Message();
-        }
-        return QString();
+        QString error;
+        TEditBoxDriver::Run(
+            [&](TVorqCustomEditBox* box) {
+                auto* editBox = qobject_cast<TVorqEditBox*>(box);
+                if (Check(editBox != nullptr, QStringLiteral("not the edit dialog")))
+                    drive(*this, editBox);
+            },
+            [&] {
+                try {
+                    TAutoUpdater::ConfigOnly(app);
+                } catch (const EVorqError& e) {
+                    error = e.Message();
+                }
+            });
+        return error;
     }
-    QStringList Failures;
 };
 
 void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)

@@ -585,16 +585,7 @@ bool TVorq_cxCustomMaskEdit::KeyPress(QChar& key)
         return false;
     if (key == u'\b')
         return FMode->PressBackSpace();
-    switch (ActiveProperties()->CharCase()) {
-    case TEditCharCase::ecUpperCase:
-        key = key.toUpper();
-        break;
-    case TEditCharCase::ecLowerCase:
-        key = key.toLower();
-        break;
-    case TEditCharCase::ecNormal:
-        break;
-    }
+    key = InCharCase(key, ActiveProperties()->CharCase());
     // A character typed over a selection: the selection goes first, so that
     // the character lands on the next editable position of the cleared text.
     if (TVorqCxMaskEditMode* mode = StandardMode()) {

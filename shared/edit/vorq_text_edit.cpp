@@ -298,16 +298,7 @@ void TVorqCustomTextEdit::ClearSelection()
 void TVorqCustomTextEdit::InsertUserText(const QString& text)
 {
     QString line = SingleLineText(text);
-    switch (Properties()->CharCase()) {
-    case TEditCharCase::ecUpperCase:
-        line = line.toUpper();
-        break;
-    case TEditCharCase::ecLowerCase:
-        line = line.toLower();
-        break;
-    case TEditCharCase::ecNormal:
-        break;
-    }
+    line = InCharCase(line, Properties()->CharCase());
     const UserAction action(*this);
     FInnerEdit->insert(line);
 }
@@ -481,16 +472,7 @@ bool TVorqCustomTextEdit::KeyPress(QChar& key)
         return true;
     if (!CanModify())
         return false;
-    switch (Properties()->CharCase()) {
-    case TEditCharCase::ecUpperCase:
-        key = key.toUpper();
-        break;
-    case TEditCharCase::ecLowerCase:
-        key = key.toLower();
-        break;
-    case TEditCharCase::ecNormal:
-        break;
-    }
+    key = InCharCase(key, Properties()->CharCase());
     return true;
 }
 

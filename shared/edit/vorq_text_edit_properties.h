@@ -12,6 +12,21 @@ enum class TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum class TVorqEditEchoMode { eemNormal, eemPassword };
 enum class TVorqImeMode { imDisable, imClose, imOpen, imDontCare };
 
+// A typed character or text (QChar or QString) in the editor's case.
+template <class T>
+T InCharCase(const T& text, TEditCharCase charCase)
+{
+    switch (charCase) {
+    case TEditCharCase::ecUpperCase:
+        return text.toUpper();
+    case TEditCharCase::ecLowerCase:
+        return text.toLower();
+    case TEditCharCase::ecNormal:
+        break;
+    }
+    return text;
+}
+
 class TVorqCustomTextEditProperties : public TVorqCustomEditProperties {
     Q_OBJECT
 public:

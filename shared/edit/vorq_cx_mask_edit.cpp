@@ -615,18 +615,10 @@ bool TVorq_cxCustomMaskEdit::HandleStandardBinding(QKeyEvent* event)
 {
     if (!IsMasked())
         return TVorqCustomTextEdit::HandleStandardBinding(event);
-    if (event->matches(QKeySequence::Cut)) {
-        CutToClipboard();
+    if (HandleClipboardBinding(event))
         return true;
-    }
-    if (event->matches(QKeySequence::Paste)) {
-        PasteFromClipboard();
-        return true;
-    }
     // Closed under a mask: they would change the text past the engine.
-    return event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
-           event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord) ||
-           event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine);
+    return IsTextChangingBinding(event);
 }
 
 void TVorq_cxCustomMaskEdit::CutToClipboard()

@@ -476,7 +476,7 @@ bool TVorqCustomTextEdit::KeyPress(QChar& key)
     return true;
 }
 
-bool TVorqCustomTextEdit::HandleStandardBinding(QKeyEvent* event)
+bool TVorqCustomTextEdit::HandleClipboardBinding(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Cut)) {
         CutToClipboard();
@@ -486,13 +486,22 @@ bool TVorqCustomTextEdit::HandleStandardBinding(QKeyEvent* event)
         PasteFromClipboard();
         return true;
     }
-    const bool changesText = event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
-                             event->matches(QKeySequence::DeleteStartOfWord) ||
-                             event->matches(QKeySequence::DeleteEndOfWord) ||
-                             event->matches(QKeySequence::DeleteEndOfLine) ||
-                             event->matches(QKeySequence::DeleteCompleteLine);
+    return false;
+}
+
+bool TVorqCustomTextEdit::IsTextChangingBinding(QKeyEvent* event)
+{
+    return event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
+           event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord) ||
+           event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine);
+}
+
+bool TVorqCustomTextEdit::HandleStandardBinding(QKeyEvent* event)
+{
+    if (HandleClipboardBinding(event))
+        return true;
     // The inner editor carries these out itself, when a change is allowed.
-    return changesText && !CanModify();
+    return IsTextChangingBinding(event) && !CanModify();
 }
 
 void TVorqCustomTextEdit::HandleInputMethodCommit(const QString& commit)

@@ -122,6 +122,10 @@ protected:
     virtual void KeyUp(int& key, Qt::KeyboardModifiers shift);
     // A standard key binding that changes the text; answer true when handled.
     virtual bool HandleStandardBinding(QKeyEvent* event);
+    // Cut and paste carried out through this editor; true when the event was one of them.
+    bool HandleClipboardBinding(QKeyEvent* event);
+    // Undo, redo and the word and line deletions: bindings that change the text.
+    static bool IsTextChangingBinding(QKeyEvent* event);
     // Whether typed characters go to the inner editor as they are.
     virtual bool RoutesTextChanges() const { return false; }
     // Inserts a pasted, dropped or middle-clicked text at the selection.

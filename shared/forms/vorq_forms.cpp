@@ -385,6 +385,23 @@ TShortCut TVorqForm::FindActionShortCut(TVorqShortCutList& AShortCutList, const 
     return 0;
 }
 
+namespace {
+
+// Calls f with every library action of the lists, in order; missing lists are passed over.
+template <class F>
+void ForEachVorqAction(const QList<TVorqActionList*>& lists, F f)
+{
+    for (TVorqActionList* list : lists) {
+        if (!list)
+            continue;
+        for (int i = 0; i < list->ActionCount(); ++i)
+            if (auto* action = qobject_cast<TVorqAction*>(list->Actions(i)))
+                f(action);
+    }
+}
+
+} // namespace
+
 void TVorqForm::SetShortCuts()
 {
     if (FListsGone || !FDefaultActionShortCuts)
@@ -392,19 +409,12 @@ void TVorqForm::SetShortCuts()
     TVorqShortCutList loaded;
     LoadShortCuts(loaded);
     if (FDefaultActionShortCuts->Count() == 0) {
-        for (TVorqActionList* list : FKonfActionLists) {
-            if (!list)
-                continue;
-            for (int i = 0; i < list->ActionCount(); ++i) {
-                auto* action = qobject_cast<TVorqAction*>(list->Actions(i));
-                if (!action)
-                    continue;
-                TShortCut shortCut = action->ShortCut();
-                if (shortCut == 0)
-                    shortCut = FindActionShortCut(loaded, action->Name());
-                FDefaultActionShortCuts->AddShortCut(action->Name(), shortCut);
-            }
-        }
+        ForEachVorqAction(FKonfActionLists, [&](TVorqAction* action) {
+            TShortCut shortCut = action->ShortCut();
+            if (shortCut == 0)
+                shortCut = FindActionShortCut(loaded, action->Name());
+            FDefaultActionShortCuts->AddShortCut(action->Name(), shortCut);
+        });
     }
     AdjustShortCuts(loaded);
     for (TVorqActionList* list : FKonfActionLists)
@@ -461,42 +471,35 @@ void TVorqForm::FillUniwShortCutKonfigurator(TVorqShortCutKonfigurator& AKonfigu
     byDefault->Opis = QStringLiteral("Domyślny");
     available.AddShortCut(byDefault);
 
-    for (TVorqActionList* list : AActionLists) {
-        if (!list)
-            continue;
-        for (int i = 0; i < list->ActionCount(); ++i) {
-            auto* action = qobject_cast<TVorqAction*>(list->Actions(i));
-            if (!action)
-                continue;
-            TVorqIniKonfiguratorItem* row = AKonfigurator.AddItem();
-            row->Section = AKonfigurator.ShortCutSection;
-            row->Key = action->Name();
-            row->ItemType = vkonfiTypShortCut;
-            row->EditorType = vigcEdComboBox;
-            for (int k = 0; k < available.Count(); ++k) {
-                TVorqShortCutItem* item = available.ShortCutItemAt(k);
-                QString text;
-                if (item->AsInteger() > 0) {
-                    text = item->ShortCutText();
-                } else if (item->AsInteger() == 0) {
-                    text = QStringLiteral("Brak");
-                } else if (item->AsInteger() == -1) {
-                    text = QStringLiteral("Domyślny");
-                    int d = -1;
-                    if (ADefaultActionShortCuts.Find(action->Name(), d)) {
-                        const TShortCut def = ADefaultActionShortCuts.ShortCutAt(d);
-                        text += def == 0 ? QStringLiteral(" (Brak)") : QStringLiteral(" (") + ShortCutToText(def) + u')';
-                    }
+    ForEachVorqAction(AActionLists, [&](TVorqAction* action) {
+        TVorqIniKonfiguratorItem* row = AKonfigurator.AddItem();
+        row->Section = AKonfigurator.ShortCutSection;
+        row->Key = action->Name();
+        row->ItemType = vkonfiTypShortCut;
+        row->EditorType = vigcEdComboBox;
+        for (int k = 0; k < available.Count(); ++k) {
+            TVorqShortCutItem* item = available.ShortCutItemAt(k);
+            QString text;
+            if (item->AsInteger() > 0) {
+                text = item->ShortCutText();
+            } else if (item->AsInteger() == 0) {
+                text = QStringLiteral("Brak");
+            } else if (item->AsInteger() == -1) {
+                text = QStringLiteral("Domyślny");
+                int d = -1;
+                if (ADefaultActionShortCuts.Find(action->Name(), d)) {
+                    const TShortCut def = ADefaultActionShortCuts.ShortCutAt(d);
+                    text += def == 0 ? QStringLiteral(" (Brak)") : QStringLiteral(" (") + ShortCutToText(def) + u')';
                 }
-                row->PickList.AddObject(text, item);
             }
-            row->Opis = action->Hint();
-            if (IsBlank(row->Opis))
-                row->Opis = QString(action->Caption()).remove(u'&');
-            if (IsBlank(row->Opis))
-                row->Opis = action->Name();
+            row->PickList.AddObject(text, item);
         }
-    }
+        row->Opis = action->Hint();
+        if (IsBlank(row->Opis))
+            row->Opis = QString(action->Caption()).remove(u'&');
+        if (IsBlank(row->Opis))
+            row->Opis = action->Name();
+    });
 }
 
 // ---- hot keys ----

@@ -1,8 +1,8 @@
 #include "daemon_files.h"
 
-#include "vorq_error.h"
-#include "unique_fd.h"
 #include "folder_entries.h"
+#include "unique_fd.h"
+#include "vorq_error.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace vorq {
 
@@ -262,7 +264,7 @@ int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int,
     return step(parentFd.Get(), leaf.constData());
 }
 
-int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode, qint64* size) const
+int TBeneathFolder::OpenFile(const QString& relative, UniqueFd* fd, unsigned* mode, qint64* size) const
 {
     return AtLeaf(relative, [&](int parent, const char* leaf) {
         UniqueFd file = OpenAtFd(parent, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -276,7 +278,7 @@ int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode, q
         *mode = info.st_mode & 07777;
         if (size)
             *size = static_cast<qint64>(info.st_size);
-        *fd = file.Release();
+        *fd = std::move(file);
         return 0;
     });
 }
@@ -292,12 +294,6 @@ std::optional<unsigned> TBeneathFolder::OwnerId() const
     if (::fstat(FFd, &info) != 0)
         return std::nullopt;
     return static_cast<unsigned>(info.st_uid);
-}
-
-void DaemonCloseFile(int fd)
-{
-    if (fd >= 0)
-        ::close(fd);
 }
 
 TSyncedAppendFile::TSyncedAppendFile(const QString& path) : FPath(path)

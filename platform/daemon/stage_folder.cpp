@@ -1,6 +1,7 @@
 #include "stage_folder.h"
-#include "unique_fd.h"
+
 #include "folder_entries.h"
+#include "unique_fd.h"
 
 #include <cerrno>
 #include <cstring>

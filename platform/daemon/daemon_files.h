@@ -73,7 +73,7 @@ private:
     // Runs step on the folder that holds relative's last component and on
     // that component; EISDIR when relative names the folder itself.
     int AtLeaf(const QString& relative, const std::function<int(int parentFd, const char* leaf)>& step) const;
-    int FFd;
+    UniqueFd FFd;
 };
 
 
@@ -91,7 +91,7 @@ public:
 
 private:
     QString FPath;
-    int FFd = -1;
+    UniqueFd FFd;
 };
 
 } // namespace vorq

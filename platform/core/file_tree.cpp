@@ -1,7 +1,7 @@
 #include "file_tree.h"
 
-#include "unique_fd.h"
 #include "folder_entries.h"
+#include "unique_fd.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "root_guarded.h"
 
-#include "unique_fd.h"
 #include "folder_entries.h"
+#include "unique_fd.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,7 @@
 #include "root_guarded.h"
 
+#include "test_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -123,6 +125,24 @@ TEST(RootGuardedOwner, OnlyRootIsTrusted)
     EXPECT_FALSE(IsRootGuardedMode(0, 0100664));
     EXPECT_FALSE(IsRootGuardedMode(0, 0100646));
     EXPECT_FALSE(IsRootGuardedMode(1000, 0100644));
+}
+
+// A process that is not root may trust its own user when the variable names
+// it; root trusts only root whatever the variable says.
+TEST(RootGuardedOwner, OwnUserOnlyWhenNamedAndNotRoot)
+{
+    const unsigned self = ::geteuid();
+    const unsigned other = self == 1000 ? 1001 : 1000;
+    {
+        const test::ScopedEnv unset("VORQ_TRUSTED_OWNER");
+        EXPECT_EQ(IsTrustedOwner(self), self == 0);
+    }
+    for (const QByteArray& value : {QByteArray::number(self), QByteArray::number(other), QByteArray("x"), QByteArray()}) {
+        const test::ScopedEnv named("VORQ_TRUSTED_OWNER", value);
+        EXPECT_FALSE(IsTrustedOwner(other)) << value.constData();
+        EXPECT_EQ(IsTrustedOwner(self), self == 0 || value == QByteArray::number(self)) << value.constData();
+        EXPECT_TRUE(IsTrustedOwner(0));
+    }
 }
 
 } // namespace

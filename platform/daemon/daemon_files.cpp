@@ -1,8 +1,8 @@
 #include "daemon_files.h"
 
-#include "vorq_error.h"
-#include "unique_fd.h"
 #include "folder_entries.h"
+#include "unique_fd.h"
+#include "vorq_error.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace vorq {
 
@@ -193,10 +195,7 @@ std::unique_ptr<TBeneathFolder> TBeneathFolder::Open(const QString& path, int* e
     return std::unique_ptr<TBeneathFolder>(new TBeneathFolder(fd));
 }
 
-TBeneathFolder::~TBeneathFolder()
-{
-    ::close(FFd);
-}
+TBeneathFolder::~TBeneathFolder() = default;
 
 int TBeneathFolder::OpenParent(const QString& relative, QByteArray* leaf, int* parentFd) const
 {
@@ -204,11 +203,11 @@ int TBeneathFolder::OpenParent(const QString& relative, QByteArray* leaf, int* p
     parts.removeAll(QByteArray());
     if (parts.isEmpty()) {
         *leaf = QByteArray();
-        *parentFd = ::dup(FFd);
+        *parentFd = ::dup(FFd.Get());
         return *parentFd < 0 ? errno : 0;
     }
     *leaf = parts.takeLast();
-    UniqueFd current(::dup(FFd));
+    UniqueFd current(::dup(FFd.Get()));
     if (current.Get() < 0)
         return errno;
     for (const QByteArray& part : parts) {
@@ -262,7 +261,7 @@ int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int,
     return step(parentFd.Get(), leaf.constData());
 }
 
-int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode, qint64* size) const
+int TBeneathFolder::OpenFile(const QString& relative, UniqueFd* fd, unsigned* mode, qint64* size) const
 {
     return AtLeaf(relative, [&](int parent, const char* leaf) {
         UniqueFd file = OpenAtFd(parent, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -276,7 +275,7 @@ int TBeneathFolder::OpenFile(const QString& relative, int* fd, unsigned* mode, q
         *mode = info.st_mode & 07777;
         if (size)
             *size = static_cast<qint64>(info.st_size);
-        *fd = file.Release();
+        *fd = std::move(file);
         return 0;
     });
 }
@@ -289,35 +288,25 @@ int TBeneathFolder::RemoveFile(const QString& relative) const
 std::optional<unsigned> TBeneathFolder::OwnerId() const
 {
     struct stat info {};
-    if (::fstat(FFd, &info) != 0)
+    if (::fstat(FFd.Get(), &info) != 0)
         return std::nullopt;
     return static_cast<unsigned>(info.st_uid);
 }
 
-void DaemonCloseFile(int fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-}
-
 TSyncedAppendFile::TSyncedAppendFile(const QString& path) : FPath(path)
 {
-    FFd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (FFd < 0)
+    FFd = OpenFd(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (!FFd.Valid())
         throw EVorqError(QStringLiteral("Nie można utworzyć pliku: ") + path);
 }
 
-TSyncedAppendFile::~TSyncedAppendFile()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
+TSyncedAppendFile::~TSyncedAppendFile() = default;
 
 void TSyncedAppendFile::Append(const QByteArray& record)
 {
     qsizetype done = 0;
     while (done < record.size()) {
-        const ssize_t put = ::write(FFd, record.constData() + done, static_cast<std::size_t>(record.size() - done));
+        const ssize_t put = ::write(FFd.Get(), record.constData() + done, static_cast<std::size_t>(record.size() - done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -328,7 +317,7 @@ void TSyncedAppendFile::Append(const QByteArray& record)
 
 void TSyncedAppendFile::Sync()
 {
-    if (::fdatasync(FFd) != 0)
+    if (::fdatasync(FFd.Get()) != 0)
         throw EVorqError(QStringLiteral("Nie można zapisać pliku: ") + FPath);
 }
 

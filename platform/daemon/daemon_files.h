@@ -4,6 +4,8 @@
 // never replace.
 
 #include <QByteArray>
+#include "unique_fd.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -59,9 +61,8 @@ public:
     // or errno; a name that is not valid UTF-8 gives EILSEQ.
     int List(const QString& relative, std::vector<TDaemonEntry>& entries) const;
     // Opens a regular file for reading without waiting (a FIFO is refused);
-    // *fd receives it (caller closes with DaemonCloseFile), *mode its
-    // permission bits, *size (when given) its size.
-    int OpenFile(const QString& relative, int* fd, unsigned* mode, qint64* size = nullptr) const;
+    // *fd receives it, *mode its permission bits, *size (when given) its size.
+    int OpenFile(const QString& relative, UniqueFd* fd, unsigned* mode, qint64* size = nullptr) const;
     int RemoveFile(const QString& relative) const;
     // The user id owning the folder itself; nothing when it cannot be read.
     std::optional<unsigned> OwnerId() const;
@@ -72,10 +73,9 @@ private:
     // Runs step on the folder that holds relative's last component and on
     // that component; EISDIR when relative names the folder itself.
     int AtLeaf(const QString& relative, const std::function<int(int parentFd, const char* leaf)>& step) const;
-    int FFd;
+    UniqueFd FFd;
 };
 
-void DaemonCloseFile(int fd);
 
 // An append-only file; Sync puts what was appended on disk.
 class TSyncedAppendFile {
@@ -91,7 +91,7 @@ public:
 
 private:
     QString FPath;
-    int FFd = -1;
+    UniqueFd FFd;
 };
 
 } // namespace vorq

@@ -1,8 +1,8 @@
 #include "daemon_files.h"
-#include "test_support.h"
 #include "service_unit.h"
 #include "stage_folder.h"
 #include "state_lock.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,18 +95,17 @@ TEST(DaemonFiles, CopyPlacesOnlyAcceptedFilesAndNeverReplaces)
         QDir().mkpath(dir.filePath("out"));
         if (c.TargetExists)
             Put(target, "old");
-        int fd = -1;
+        UniqueFd fd;
         unsigned mode = 0;
         ASSERT_EQ(root->OpenFile(QStringLiteral("src"), &fd, &mode), 0);
         QByteArray seen;
         bool rejected = false;
         const int result = DaemonCopyIntoNewFile(
-            fd, target, 04755, [&](const char* d, std::size_t n) {
+            fd.Get(), target, 04755, [&](const char* d, std::size_t n) {
                 seen.append(d, static_cast<qsizetype>(n));
                 return true;
             },
             [&] { return c.Accept; }, &rejected);
-        DaemonCloseFile(fd);
         EXPECT_EQ(result, c.Error);
         EXPECT_EQ(rejected, !c.Accept);
         EXPECT_EQ(Get(target), c.TargetExists ? QByteArray("old") : c.Accept ? QByteArray("payload") : QByteArray());
@@ -133,7 +132,7 @@ TEST(DaemonFiles, BeneathFolderNeverFollowsLinks)
     ASSERT_EQ(root->List(QStringLiteral("sub"), entries), 0);
     EXPECT_EQ(entries.size(), 2u);
     EXPECT_NE(root->List(QStringLiteral("jump"), entries), 0);
-    int fd = -1;
+    UniqueFd fd;
     unsigned mode = 0;
     EXPECT_NE(root->OpenFile(QStringLiteral("jump/secret"), &fd, &mode), 0);
     EXPECT_NE(root->OpenFile(QStringLiteral("sub/alias"), &fd, &mode), 0);
@@ -141,7 +140,6 @@ TEST(DaemonFiles, BeneathFolderNeverFollowsLinks)
     EXPECT_NE(root->OpenFile(QStringLiteral("../outside/secret"), &fd, &mode), 0);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("outside/secret")));
     ASSERT_EQ(root->OpenFile(QStringLiteral("sub/file"), &fd, &mode), 0);
-    DaemonCloseFile(fd);
     EXPECT_EQ(root->RemoveFile(QStringLiteral("sub/file")), 0);
 
     EXPECT_FALSE(TBeneathFolder::Open(dir.filePath("tree/jump"), &error));

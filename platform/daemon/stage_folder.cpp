@@ -1,6 +1,7 @@
 #include "stage_folder.h"
-#include "unique_fd.h"
+
 #include "folder_entries.h"
+#include "unique_fd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -81,21 +82,18 @@ int TStageFolder::Remove(const QString& path)
 int TStageFolder::MoveOut(const QString& name, const QString& target) const
 {
     const QByteArray leaf = name.toUtf8(), to = target.toUtf8();
-    if (::renameat2(FFd, leaf.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(FFd.Get(), leaf.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     // File systems without the flag: a hard link fails when the name exists.
-    if (::linkat(FFd, leaf.constData(), AT_FDCWD, to.constData(), 0) != 0)
+    if (::linkat(FFd.Get(), leaf.constData(), AT_FDCWD, to.constData(), 0) != 0)
         return errno;
-    ::unlinkat(FFd, leaf.constData(), 0);
+    ::unlinkat(FFd.Get(), leaf.constData(), 0);
     return 0;
 }
 
-TStageFolder::~TStageFolder()
-{
-    ::close(FFd);
-}
+TStageFolder::~TStageFolder() = default;
 
 int TStageFolder::CopyIn(int sourceFd, const QString& name, unsigned mode,
                          const std::function<bool(const char*, std::size_t)>& sink,
@@ -107,12 +105,12 @@ int TStageFolder::CopyIn(int sourceFd, const QString& name, unsigned mode,
         return EINVAL;
     // The folder is root's alone, so the file may carry its final mode at once.
     const mode_t wanted = mode & 0755;
-    UniqueFd out = OpenAtFd(FFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, wanted);
+    UniqueFd out = OpenAtFd(FFd.Get(), leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, wanted);
     if (out.Get() < 0)
         return errno;
     auto fail = [&](int error) {
         out.Close();
-        ::unlinkat(FFd, leaf.constData(), 0);
+        ::unlinkat(FFd.Get(), leaf.constData(), 0);
         return error;
     };
     struct stat made {};

@@ -3,6 +3,8 @@
 // into place: created exclusively (mode 0700), never reached through a link,
 // one flat level of files. Copies into it may run on several threads at once.
 
+#include "unique_fd.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -41,7 +43,7 @@ public:
 private:
     TStageFolder(QString path, int fd) : FPath(std::move(path)), FFd(fd) {}
     QString FPath;
-    int FFd;
+    UniqueFd FFd;
 };
 
 } // namespace vorq

@@ -1,4 +1,5 @@
 #include "machine_facts.h"
+
 #include "test_support.h"
 
 #include <QDir>

@@ -2,18 +2,18 @@
 #include "download_digests.h"
 #include "download_messages.h"
 #include "fixed_layout_check.h"
-#include "registry_hive.h"
-#include "sha256_digest.h"
 #include "frm_download_update.h"
 #include "http_fixture_server.h"
 #include "indy_in_thread.h"
+#include "modal_watchdog.h"
 #include "polish_ui.h"
+#include "registry_hive.h"
+#include "sha256_digest.h"
+#include "test_environment.h"
+#include "update_client_routines.h"
 #include "update_fixtures.h"
 #include "update_unpacker.h"
-#include "update_client_routines.h"
 #include "window_handles.h"
-#include "test_environment.h"
-#include "modal_watchdog.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -5,13 +5,13 @@
 #include "indy_in_thread.h"
 #include "ini_file.h"
 #include "local_servers.h"
+#include "modal_watchdog.h"
 #include "regional_settings.h"
 #include "state_lock.h"
+#include "test_environment.h"
 #include "update_fixtures.h"
 #include "update_job_ui.h"
 #include "update_unpacker.h"
-#include "test_environment.h"
-#include "modal_watchdog.h"
 
 #include <QDir>
 #include <QDirIterator>

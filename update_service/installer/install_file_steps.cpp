@@ -62,12 +62,11 @@ void CopyCheckedOrFail(const TMoveSource& source, const QString& target, const T
 {
     if (!source.Root || !source.Expected)
         throw EVorqError(MoveFailedMessage(source.Path, target));
-    int fd = -1;
+    UniqueFd held;
     unsigned mode = 0;
     qint64 size = 0;
-    if (const int error = source.Root->OpenFile(source.Relative, &fd, &mode, &size))
+    if (const int error = source.Root->OpenFile(source.Relative, &held, &mode, &size))
         throw EVorqError(MoveFailedMessage(source.Path, target, error));
-    const UniqueFd held(fd);
     if (size != source.Expected->Size)
         throw EVorqError(TamperedFileMessage(source.Path));
     TManifestFileCheck check(*source.Expected);

@@ -1,16 +1,16 @@
 // The main window on the real engine, offscreen, against a shop on 127.0.0.1.
+#include "app_config.h"
+#include "auto_login.h"
 #include "browser_engine.h"
+#include "frm_authorizer.h"
+#include "frm_configuration.h"
 #include "frm_main.h"
+#include "modal_driver_test_support.h"
+#include "seal_key.h"
+#include "test_environment.h"
 #include "test_shop.h"
 #include "viewer_page.h"
 #include "viewer_startup.h"
-#include "modal_driver_test_support.h"
-#include "app_config.h"
-#include "auto_login.h"
-#include "seal_key.h"
-#include "frm_authorizer.h"
-#include "frm_configuration.h"
-#include "test_environment.h"
 
 #include <QAction>
 #include <QDialog>

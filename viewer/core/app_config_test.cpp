@@ -1,8 +1,8 @@
 #include "app_config.h"
-#include "test_support.h"
 
 #include "auto_login.h"
 #include "string_sealing.h"
+#include "test_support.h"
 #include "vorq_error.h"
 
 #include <QDir>

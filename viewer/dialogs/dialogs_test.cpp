@@ -1,9 +1,9 @@
+#include "app_config.h"
+#include "fixed_layout_check.h"
 #include "frm_about.h"
 #include "frm_authorizer.h"
 #include "frm_configuration.h"
 #include "frm_show_code.h"
-#include "fixed_layout_check.h"
-#include "app_config.h"
 #include "modal_watchdog.h"
 
 #include <QApplication>

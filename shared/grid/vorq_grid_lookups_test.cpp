@@ -7,12 +7,12 @@
 #include "vorq_error.h"
 #include "vorq_grid_lookup_kinds.h"
 #include "vorq_grid_row_kinds.h"
+#include "vorq_grid_test_support.h"
 #include "vorq_item_lists.h"
 #include "vorq_mem_data.h"
 #include "vorq_string_list.h"
-#include "vorq_vertical_grid_edit_items.h"
-#include "vorq_grid_test_support.h"
 #include "vorq_test_objects.h"
+#include "vorq_vertical_grid_edit_items.h"
 
 #include <QAction>
 #include <QApplication>

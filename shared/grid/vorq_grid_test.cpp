@@ -1,17 +1,17 @@
 // The vertical grid: row kinds and their typed values, the named rows, key
 // walks into, through and out of the grid, and the row layout in both storages.
 
+#include "vorq_cx_edits.h"
+#include "vorq_cx_mask_edit.h"
 #include "vorq_cx_vertical_grid.h"
 #include "vorq_error.h"
 #include "vorq_grid_customization.h"
 #include "vorq_grid_metrics.h"
-#include "vorq_cx_edits.h"
-#include "vorq_cx_mask_edit.h"
 #include "vorq_grid_row_kinds.h"
-#include "vorq_storage.h"
-#include "vorq_vertical_grid_edit_items.h"
 #include "vorq_grid_test_support.h"
+#include "vorq_storage.h"
 #include "vorq_test_objects.h"
+#include "vorq_vertical_grid_edit_items.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 using namespace vorq;
-using vorq::test::Joined;
 using vorq::test::Caught;
+using vorq::test::Joined;
 using vorq::test::ReadTestFile;
 using vorq::test::WriteTestFile;
 

@@ -8,9 +8,9 @@
 #include <functional>
 
 using namespace vorq;
-using vorq::test::Joined;
 using vorq::test::Caught;
 using vorq::test::CountedObject;
+using vorq::test::Joined;
 
 namespace {
 

@@ -135,10 +135,10 @@ void TFrmDownloadUpdate::SetUpdateIdentity(const QString& appName, const QDateTi
 
 void TFrmDownloadUpdate::CreateThread(const QString& AURL)
 {
+    StopDownload();
     FDone = false;
     FURL = AURL;
     FTempFile = MakeTempFileName();
-    StopDownload();
     FIndyThread = std::make_unique<TIndyInAThread>(AURL, FTempFile, 0);
     FListening = true;
     const auto queued = Qt::QueuedConnection;

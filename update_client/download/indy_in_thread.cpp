@@ -18,6 +18,7 @@ Q_LOGGING_CATEGORY(lcDownload, "vorq.download")
 
 namespace {
 
+// Threads whose body has begun and not yet returned.
 std::atomic<int> RunningThreads{0};
 
 } // namespace

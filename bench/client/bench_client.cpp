@@ -8,7 +8,6 @@
 // VORQ_BENCH_CLIENT_RUNS (default 3) the runs; each figure is the median.
 
 #include "auto_updater.h"
-#include "download_messages.h"
 #include "frm_download_update.h"
 #include "indy_in_thread.h"
 #include "ini_file.h"
@@ -17,7 +16,6 @@
 #include "sevenzip_library.h"
 #include "update_fixtures.h"
 #include "update_job_ui.h"
-#include "window_handles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,24 +76,6 @@ void Figure(const QString& name, double ours, double peer, const char* unit, boo
                 higherIsBetter ? ours / peer : peer / ours, higherIsBetter ? "ours/peer" : "peer/ours");
     std::fflush(stdout);
 }
-
-class TDoneReceiver : public QObject {
-public:
-    TDoneReceiver() : Handle(TWindowHandles::Register(this)) {}
-    ~TDoneReceiver() override { TWindowHandles::Unregister(Handle); }
-    bool event(QEvent* event) override
-    {
-        if (event->type() == WM_DOWNLOAD_DONE || event->type() == WM_DOWNLOAD_FAILED) {
-            Finished = true;
-            Failed = event->type() == WM_DOWNLOAD_FAILED;
-            return true;
-        }
-        return QObject::event(event);
-    }
-    const TWindowHandle Handle;
-    bool Finished = false;
-    bool Failed = false;
-};
 
 class TYesUi : public TUpdateJobUi {
 public:
@@ -169,11 +149,12 @@ int main(int argc, char** argv)
         const QString file = W + "/out/thread.7z";
         QFile::remove(file);
         ours.push_back(archiveMb / Seconds([&] {
-            TDoneReceiver receiver;
-            new TIndyInAThread(url, file, 0, receiver.Handle, nullptr);
-            while (!receiver.Finished)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (receiver.Failed)
+            TIndyInAThread thread(url, file, 0);
+            bool failed = false;
+            QObject::connect(&thread, &TIndyInAThread::DownloadFailed, [&failed] { failed = true; });
+            thread.Start();
+            thread.wait();
+            if (failed)
                 qFatal("download failed");
         }));
         QFile::remove(W + "/out/curl.7z");
@@ -244,6 +225,5 @@ int main(int argc, char** argv)
     }
     Figure(QStringLiteral("client whole road %1MB vs curl+7z x+cp -a+sync").arg(megabytes), Median(ours), Median(peer),
            "s", false);
-    TIndyInAThread::TerminateAll(5000);
     return 0;
 }

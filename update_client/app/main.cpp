@@ -3,9 +3,9 @@
 // dialog of that application's updates.
 
 #include "auto_updater.h"
-#include "indy_in_thread.h"
 #include "polish_ui.h"
 #include "update_job_ui.h"
+#include "vorq_error.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -45,7 +45,5 @@ int main(int argc, char** argv)
         }
         updater.RunMainApp();
     }
-    // A download still running after a cancel ends with the process.
-    TIndyInAThread::TerminateAll(3000);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "archive_password.h"
 #include "download_digests.h"
-#include "download_messages.h"
 #include "fixed_layout_check.h"
 #include "frm_download_update.h"
 #include "http_fixture_server.h"
@@ -13,7 +12,6 @@
 #include "update_client_routines.h"
 #include "update_fixtures.h"
 #include "update_unpacker.h"
-#include "window_handles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -43,14 +41,27 @@ namespace {
 const QString kApp = QStringLiteral("DemoApp");
 const QString kPassword = QStringLiteral("Tiva1987Melnor");
 
+enum TReport { DownloadBegin, DownloadProgress, DownloadEnd, DownloadDone, DownloadFailed };
+
+// Records what a download thread reports, as a window takes it: queued.
 class TReceiver : public QObject {
 public:
-    TReceiver() : Handle(TWindowHandles::Register(this)) {}
-    ~TReceiver() override { TWindowHandles::Unregister(Handle); }
+    void Listen(TIndyInAThread& thread)
+    {
+        const auto queued = Qt::QueuedConnection;
+        connect(&thread, &TIndyInAThread::DownloadBegin, this, [this](int tag, qint32 n) { Add(DownloadBegin, tag, n); }, queued);
+        connect(&thread, &TIndyInAThread::DownloadProgress, this, [this](int tag, qint32 n) { Add(DownloadProgress, tag, n); },
+                queued);
+        connect(&thread, &TIndyInAThread::DownloadEnd, this, [this](int tag) { Add(DownloadEnd, tag, 0); }, queued);
+        connect(&thread, &TIndyInAThread::DownloadDone, this, [this](int tag) { Add(DownloadDone, tag, 0); }, queued);
+        connect(&thread, &TIndyInAThread::DownloadFailed, this, [this](int tag, const QString& cause) {
+            Causes.append(cause);
+            Add(DownloadFailed, tag, 0);
+        }, queued);
+    }
     bool Finished() const
     {
-        return !Messages.isEmpty()
-            && (Messages.last().first == WM_DOWNLOAD_DONE || Messages.last().first == WM_DOWNLOAD_FAILED);
+        return !Messages.isEmpty() && (Messages.last().first == DownloadDone || Messages.last().first == DownloadFailed);
     }
     int Count(int message) const
     {
@@ -66,20 +77,26 @@ public:
                 return Messages[i].second;
         return -12345;
     }
-    bool event(QEvent* event) override
-    {
-        const int type = event->type();
-        if (type < WM_DOWNLOAD_BEGIN || type > WM_DOWNLOAD_FAILED)
-            return QObject::event(event);
-        const auto* message = static_cast<TDownloadMessage*>(event);
-        Messages.append({type, message->LParam});
-        Tags.append(message->WParam);
-        return true;
-    }
-    const TWindowHandle Handle;
     QList<QPair<int, qint32>> Messages;
-    QList<qintptr> Tags;
+    QList<int> Tags;
+    QStringList Causes;
+
+private:
+    void Add(TReport report, int tag, qint32 value)
+    {
+        Messages.append({report, value});
+        Tags.append(tag);
+    }
 };
+
+// Starts a download that reports to receiver.
+std::unique_ptr<TIndyInAThread> StartDownload(const QString& url, const QString& file, int tag, TReceiver& receiver)
+{
+    auto thread = std::make_unique<TIndyInAThread>(url, file, tag);
+    receiver.Listen(*thread);
+    thread->Start();
+    return thread;
+}
 
 class TScriptedPrompts : public TDownloadPrompts {
 public:
@@ -135,7 +152,7 @@ private slots:
         qputenv("VORQ_REGISTRY_DIR", FRegistry.path().toUtf8());
     }
 
-    void cleanupTestCase() { QVERIFY(TIndyInAThread::TerminateAll(10000)); }
+    void cleanupTestCase() { QCOMPARE(TIndyInAThread::RunningCount(), 0); }
 
     void threadAgainstServerAnswers_data()
     {
@@ -169,18 +186,19 @@ private slots:
         if (existing > 0)
             vorq::test::WriteFileBytes(file, body.left(existing));
         TReceiver receiver;
-        new TIndyInAThread(server.Url(path), file, 77, receiver.Handle, nullptr);
+        const auto thread = StartDownload(server.Url(path), file, 77, receiver);
         QTRY_VERIFY_WITH_TIMEOUT(receiver.Finished(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(TIndyInAThread::RunningCount(), 0, 10000);
+        QVERIFY(thread->wait(10000));
+        QCOMPARE(TIndyInAThread::RunningCount(), 0);
 
-        QCOMPARE(receiver.Messages.last().first, done ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED);
-        for (const qintptr tag : receiver.Tags)
-            QCOMPARE(tag, qintptr(77));
+        QCOMPARE(receiver.Messages.last().first, int(done ? DownloadDone : DownloadFailed));
+        for (const int tag : receiver.Tags)
+            QCOMPARE(tag, 77);
         if (done) {
-            QCOMPARE(receiver.Count(WM_DOWNLOAD_BEGIN), 1);
-            QCOMPARE(receiver.Last(WM_DOWNLOAD_BEGIN), expected);
-            QCOMPARE(receiver.Last(WM_DOWNLOAD_PROGRESS), qint32(fileSize - (path == "/range" ? existing : 0)));
-            QCOMPARE(receiver.Count(WM_DOWNLOAD_END), 1);
+            QCOMPARE(receiver.Count(DownloadBegin), 1);
+            QCOMPARE(receiver.Last(DownloadBegin), expected);
+            QCOMPARE(receiver.Last(DownloadProgress), qint32(fileSize - (path == "/range" ? existing : 0)));
+            QCOMPARE(receiver.Count(DownloadEnd), 1);
             QCOMPARE(vorq::test::ReadFileBytes(file), body);
             // Taken while the bytes arrived, the resumed start included.
             const std::optional<TFileDigest> digest = TDownloadDigests::Find(file);
@@ -188,7 +206,7 @@ private slots:
             QCOMPARE(digest->Size, qint64(body.size()));
             QCOMPARE(digest->Sha256, TSha256::Of(body));
             if (path == "/trickle")
-                QVERIFY(receiver.Count(WM_DOWNLOAD_PROGRESS) >= 4);
+                QVERIFY(receiver.Count(DownloadProgress) >= 4);
         }
         if (!done)
             QVERIFY(!TDownloadDigests::Find(file));
@@ -205,7 +223,7 @@ private slots:
         HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::test::PlannedReply(request, body); });
         const QString file = FWork.filePath(QStringLiteral("changed.tmp"));
         TReceiver receiver;
-        new TIndyInAThread(server.Url("/plain"), file, 1, receiver.Handle, nullptr);
+        const auto thread = StartDownload(server.Url("/plain"), file, 1, receiver);
         QTRY_VERIFY_WITH_TIMEOUT(receiver.Finished(), 20000);
         QVERIFY(TDownloadDigests::Find(file));
         QFile changed(file);
@@ -224,17 +242,93 @@ private slots:
             reply.TrickleDelayMs = 10;
             return reply;
         });
+        std::unique_ptr<TIndyInAThread> orphan;
         {
             TReceiver gone;
-            new TIndyInAThread(server.Url("/a"), FWork.filePath("gone.tmp"), 0, gone.Handle, nullptr);
+            orphan = StartDownload(server.Url("/a"), FWork.filePath("gone.tmp"), 0, gone);
         }
         bool completed = false;
         TReceiver later;
-        new TIndyInAThread(server.Url("/b"), FWork.filePath("later.tmp"), 0, later.Handle, [&completed] { completed = true; });
+        const auto thread = StartDownload(server.Url("/b"), FWork.filePath("later.tmp"), 0, later);
+        connect(thread.get(), &QThread::finished, this, [&completed] { completed = true; });
         QTRY_VERIFY_WITH_TIMEOUT(later.Finished(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(TIndyInAThread::RunningCount(), 0, 10000);
-        QVERIFY(completed);
+        QTRY_VERIFY_WITH_TIMEOUT(completed, 10000);
+        QVERIFY(orphan->wait(20000));
+        QCOMPARE(TIndyInAThread::RunningCount(), 0);
         QCOMPARE(QFileInfo(FWork.filePath("gone.tmp")).size(), qint64(300000));
+    }
+
+    void cancelStopsThatDownloadAlone()
+    {
+        HttpFixtureServer server([](const FixtureRequest&) {
+            FixtureReply reply;
+            reply.Body = QByteArray(1000000, 'x');
+            reply.TrickleChunk = 10000;
+            reply.TrickleDelayMs = 20;
+            return reply;
+        });
+        TReceiver cancelledReceiver;
+        TReceiver keptReceiver;
+        const auto cancelled = StartDownload(server.Url("/a"), FWork.filePath("cancelled.tmp"), 5, cancelledReceiver);
+        const auto kept = StartDownload(server.Url("/b"), FWork.filePath("kept.tmp"), 6, keptReceiver);
+        QTRY_VERIFY_WITH_TIMEOUT(cancelledReceiver.Count(DownloadProgress) > 0, 20000);
+        cancelled->CancelAndWait();
+        QVERIFY(cancelled->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(cancelledReceiver.Finished(), 10000);
+        QCOMPARE(cancelledReceiver.Messages.last().first, int(DownloadFailed));
+        QCOMPARE(cancelledReceiver.Causes, QStringList{QString()});
+        QVERIFY(QFileInfo(FWork.filePath("cancelled.tmp")).size() < 1000000);
+        QVERIFY(!TDownloadDigests::Find(FWork.filePath("cancelled.tmp")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(keptReceiver.Finished(), 20000);
+        QCOMPARE(keptReceiver.Messages.last().first, int(DownloadDone));
+        QVERIFY(kept->wait(10000));
+        QCOMPARE(QFileInfo(FWork.filePath("kept.tmp")).size(), qint64(1000000));
+        QCOMPARE(TIndyInAThread::RunningCount(), 0);
+    }
+
+    void windowClosedDuringTheDownloadJoinsItsThread_data()
+    {
+        QTest::addColumn<bool>("cancelButton");
+        QTest::newRow("cancel confirmed") << true;
+        QTest::newRow("window destroyed") << false;
+    }
+
+    void windowClosedDuringTheDownloadJoinsItsThread()
+    {
+        QFETCH(bool, cancelButton);
+        HttpFixtureServer server([](const FixtureRequest&) {
+            FixtureReply reply;
+            reply.Body = QByteArray(2000000, 'x');
+            reply.TrickleChunk = 10000;
+            reply.TrickleDelayMs = 20;
+            return reply;
+        });
+        TScriptedPrompts prompts;
+        prompts.CancelAnswer = true;
+        auto window = std::make_unique<TFrmDownloadUpdate>(&prompts);
+        window->CreateThread(server.Url("/app.7z"));
+        const TIndyInAThread* thread = window->DownloadThread();
+        QVERIFY(thread);
+        QTRY_VERIFY_WITH_TIMEOUT(window->BarPosition() > 0, 20000);
+        QVERIFY(thread->isRunning());
+        if (cancelButton) {
+            int result = -1;
+            QTimer::singleShot(0, window.get(), [&] { window->Button1->click(); });
+            const vorq::test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); }, 10000);
+            result = window->exec();
+            QCOMPARE(result, int(TFrmDownloadUpdate::mrAbort));
+            // Stopped and joined while the window lives; its failure report is not shown.
+            QVERIFY(thread->isFinished());
+            QCOMPARE(TIndyInAThread::RunningCount(), 0);
+            QTest::qWait(50);
+            QCOMPARE(prompts.Errors, QStringList());
+        }
+        const QString file = window->TempFile();
+        window.reset();
+        QCOMPARE(TIndyInAThread::RunningCount(), 0);
+        QVERIFY(QFileInfo(file).size() < 2000000);
+        QFile::remove(file);
     }
 
     void windowShowsProgressSpeedAndTime()
@@ -253,14 +347,11 @@ private slots:
         QCOMPARE(window.lblSpeed->text(), QStringLiteral("0 B/s"));
         QCOMPARE(window.lblEstimated->text(), QString());
 
-        TDownloadMessage begin(WM_DOWNLOAD_BEGIN, 0, 3 * 1048576);
-        QCoreApplication::sendEvent(&window, &begin);
+        window.OnDownloadBegin(3 * 1048576);
         QCOMPARE(window.lblTitle->text(), QStringLiteral("Trwa pobieranie aktualizacji..."));
         QCOMPARE(window.BarMaximum(), 3 * 1048576);
-        TDownloadMessage first(WM_DOWNLOAD_PROGRESS, 0, 1536);
-        QCoreApplication::sendEvent(&window, &first);
-        TDownloadMessage second(WM_DOWNLOAD_PROGRESS, 0, 1048576);
-        QCoreApplication::sendEvent(&window, &second);
+        window.OnDownloadProgress(1536);
+        window.OnDownloadProgress(1048576);
         // The title lags one message behind the bar.
         QCOMPARE(window.lblTitle->text(), QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, 1536)
                                               + QStringLiteral(" z ") + FormatByteSize(1, 3 * 1048576) + QStringLiteral(")"));
@@ -272,15 +363,13 @@ private slots:
         QCOMPARE(window.lblSpeed->text(), QStringLiteral("0 B/s"));
 
         // Without a length from the server the bar stays empty, not busy.
-        TDownloadMessage noLength(WM_DOWNLOAD_BEGIN, 0, -1);
-        QCoreApplication::sendEvent(&window, &noLength);
+        window.OnDownloadBegin(-1);
         QCOMPARE(window.BarMaximum(), -1);
         QVERIFY(window.ProgressBar->maximum() > 0);
         QCOMPARE(window.ProgressBar->value(), 0);
 
         // A failure leaves the window open and the timer running.
-        TDownloadMessage failed(WM_DOWNLOAD_FAILED, 0, 0);
-        QCoreApplication::sendEvent(&window, &failed);
+        window.OnDownloadFailed();
         QCOMPARE(prompts.Errors, QStringList{QStringLiteral("Wystąpił błąd w pobieraniu aktualizacji.")});
         QVERIFY(window.Timer->isActive());
     }

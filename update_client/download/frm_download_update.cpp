@@ -1,7 +1,6 @@
 #include "frm_download_update.h"
 
 #include "archive_password.h"
-#include "download_messages.h"
 #include "indy_in_thread.h"
 #include "update_unpacker.h"
 #include "update_client_routines.h"
@@ -93,12 +92,11 @@ TFrmDownloadUpdate::TFrmDownloadUpdate(TDownloadPrompts* prompts, QWidget* paren
 
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    FHandle = TWindowHandles::Register(this);
 }
 
 TFrmDownloadUpdate::~TFrmDownloadUpdate()
 {
-    TWindowHandles::Unregister(FHandle);
+    StopDownload();
 }
 
 void TFrmDownloadUpdate::PlaceValueColumn()
@@ -137,10 +135,37 @@ void TFrmDownloadUpdate::SetUpdateIdentity(const QString& appName, const QDateTi
 
 void TFrmDownloadUpdate::CreateThread(const QString& AURL)
 {
+    StopDownload();
     FDone = false;
     FURL = AURL;
     FTempFile = MakeTempFileName();
-    FIndyThread = new TIndyInAThread(AURL, FTempFile, 0, FHandle, nullptr);
+    FIndyThread = std::make_unique<TIndyInAThread>(AURL, FTempFile, 0);
+    FListening = true;
+    const auto queued = Qt::QueuedConnection;
+    connect(FIndyThread.get(), &TIndyInAThread::DownloadBegin, this, [this](int, qint32 expected) {
+        if (FListening)
+            OnDownloadBegin(expected);
+    }, queued);
+    connect(FIndyThread.get(), &TIndyInAThread::DownloadProgress, this, [this](int, qint32 done) {
+        if (FListening)
+            OnDownloadProgress(done);
+    }, queued);
+    connect(FIndyThread.get(), &TIndyInAThread::DownloadDone, this, [this](int) {
+        if (FListening)
+            OnDownloadDone();
+    }, queued);
+    connect(FIndyThread.get(), &TIndyInAThread::DownloadFailed, this, [this](int, const QString& cause) {
+        if (FListening)
+            OnDownloadFailed(cause);
+    }, queued);
+    FIndyThread->Start();
+}
+
+void TFrmDownloadUpdate::StopDownload()
+{
+    FListening = false;
+    if (FIndyThread)
+        FIndyThread->CancelAndWait();
 }
 
 void TFrmDownloadUpdate::SetBar(qint32 maximum, qint32 position)
@@ -155,31 +180,6 @@ void TFrmDownloadUpdate::SetBar(qint32 maximum, qint32 position)
     }
     ProgressBar->setRange(0, maximum);
     ProgressBar->setValue(std::clamp(position, 0, maximum));
-}
-
-bool TFrmDownloadUpdate::event(QEvent* event)
-{
-    const int type = event->type();
-    if (type < WM_DOWNLOAD_BEGIN || type > WM_DOWNLOAD_FAILED)
-        return QDialog::event(event);
-    const auto* message = static_cast<TDownloadMessage*>(event);
-    switch (type) {
-    case WM_DOWNLOAD_BEGIN:
-        OnDownloadBegin(message->LParam);
-        break;
-    case WM_DOWNLOAD_PROGRESS:
-        OnDownloadProgress(message->LParam);
-        break;
-    case WM_DOWNLOAD_DONE:
-        OnDownloadDone();
-        break;
-    case WM_DOWNLOAD_FAILED:
-        OnDownloadFailed(message->Cause);
-        break;
-    default: // WM_DOWNLOAD_END is not handled
-        break;
-    }
-    return true;
 }
 
 void TFrmDownloadUpdate::OnDownloadBegin(qint32 lParam)
@@ -258,6 +258,7 @@ void TFrmDownloadUpdate::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    StopDownload();
     done(FDone ? QDialog::Accepted : wanted);
 }
 

@@ -4,7 +4,6 @@
 // and closes with QDialog::Accepted. Any other result means no update.
 
 #include "download_prompts.h"
-#include "window_handles.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -27,6 +26,8 @@ class TUpdateUnpacker;
 struct TUpdateUnpackJob;
 
 class TFrmDownloadUpdate : public QDialog {
+    Q_OBJECT
+
 public:
     // The modal result of the cancel button.
     static constexpr int mrAbort = 3;
@@ -40,7 +41,11 @@ public:
     // Lets the caller adjust the unpacker (tests: trusted keys).
     void SetUnpackerSetup(std::function<void(TUpdateUnpacker&)> setup) { FUnpackerSetup = std::move(setup); }
 
+    // Starts the download; the window owns its thread and, when it closes
+    // or goes, cancels what still runs and waits for it.
     void CreateThread(const QString& AURL);
+    // Null before CreateThread.
+    const TIndyInAThread* DownloadThread() const { return FIndyThread.get(); }
 
     // The unpack folder, with a trailing "/"; valid after the result OK.
     const QString& TempFolder() const { return FTempFolder; }
@@ -68,8 +73,16 @@ public:
     // since the body began; position is not 0.
     static std::int64_t SecondsLeft(qint32 maximum, qint32 position, qint64 elapsedMs);
 
+public slots:
+    // The download thread's reports, queued in the order it sends them; the
+    // end of the body needs nothing.
+    void OnDownloadBegin(qint32 lParam);
+    void OnDownloadProgress(qint32 lParam);
+    void OnDownloadDone();
+    // The cause, when known, follows the fixed text on its own line.
+    void OnDownloadFailed(const QString& cause = QString());
+
 protected:
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -77,11 +90,9 @@ protected:
 private:
     void Button1Click();
     bool FormCloseQuery();
-    void OnDownloadBegin(qint32 lParam);
-    void OnDownloadProgress(qint32 lParam);
-    void OnDownloadDone();
-    // The cause, when known, follows the fixed text on its own line.
-    void OnDownloadFailed(const QString& cause = QString());
+    // Cancels a download still under way and waits for its thread; its
+    // reports still queued are dropped.
+    void StopDownload();
     void Unpack();
     // Runs work on a thread of its own while the window's events go on;
     // rethrows what it raised.
@@ -91,14 +102,14 @@ private:
 
     TDownloadPrompts* FPrompts;
     std::unique_ptr<TDownloadPrompts> FOwnPrompts;
-    TWindowHandle FHandle = 0;
     QFrame* Panel1 = nullptr;
 
     QDateTime FStartDownload;
     qint64 FTimerLastVal = 0;
     QString FTempFile;
     bool FDone = false;
-    TIndyInAThread* FIndyThread = nullptr; // frees itself; never used after the start
+    std::unique_ptr<TIndyInAThread> FIndyThread;
+    bool FListening = false; // the window takes the thread's reports
     QString FTempFolder;
     QString FURL;
     QString FAppName;

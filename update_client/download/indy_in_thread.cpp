@@ -1,7 +1,6 @@
 #include "indy_in_thread.h"
 
 #include "download_digests.h"
-#include "download_messages.h"
 #include "http_client.h"
 #include "sha256_digest.h"
 #include "update_http_setup.h"
@@ -11,10 +10,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <atomic>
 
 namespace vorq {
 
@@ -22,24 +18,13 @@ Q_LOGGING_CATEGORY(lcDownload, "vorq.download")
 
 namespace {
 
-// The threads that have not yet ended, for the end of the process.
-struct TLiveThreads {
-    std::mutex Lock;
-    std::condition_variable Changed;
-    int Count = 0;
-    std::atomic<bool> TerminateAll{false};
-
-    static TLiveThreads& Get()
-    {
-        static TLiveThreads* live = new TLiveThreads; // outlives every thread
-        return *live;
-    }
-};
+// Threads whose body has begun and not yet returned.
+std::atomic<int> RunningThreads{0};
 
 } // namespace
 
 // The GET's events on the thread: the body goes to the file and its digest,
-// the counts to the window.
+// the counts to the signals.
 class TIndyInAThread::TWork final : public HttpTransfer {
 public:
     // digest has seen the resumeFrom bytes already in the file.
@@ -64,7 +49,13 @@ public:
     void WorkBegin(qint64 expected) override { FThread.OnWorkBegin(expected); }
     void Work(qint64 done) override { FThread.OnWork(done); }
     void WorkEnd() override { FThread.OnWorkEnd(); }
-    bool Cancelled() override { return FThread.Terminated(); }
+    // A cancel seen between the work events ends the GET the same way.
+    bool Cancelled() override
+    {
+        if (FThread.Terminated())
+            throw EUserCancelledDownloadException();
+        return false;
+    }
 
 private:
     TIndyInAThread& FThread;
@@ -94,72 +85,41 @@ bool DigestOfStart(QFile& file, qint64 size, TSha256& digest)
 
 } // namespace
 
-TIndyInAThread::TIndyInAThread(const QString& URL_, const QString& LocalFilename_, int UniqueID_,
-                               TWindowHandle HandleToPostTo_, TNotifyEvent fOnComplete)
-    : UniqueID(UniqueID_), URL(URL_), LocalFilename(LocalFilename_), HandleToPostTo(HandleToPostTo_),
-      FOnTerminate(std::move(fOnComplete)), HTTPClientInsideAThread(std::make_unique<HttpClient>())
+TIndyInAThread::TIndyInAThread(const QString& URL_, const QString& LocalFilename_, int UniqueID_, QObject* parent)
+    : QThread(parent), UniqueID(UniqueID_), URL(URL_), LocalFilename(LocalFilename_),
+      HTTPClientInsideAThread(std::make_unique<HttpClient>())
 {
     ApplyUpdateClientHeaders(*HTTPClientInsideAThread);
-    {
-        TLiveThreads& live = TLiveThreads::Get();
-        std::lock_guard<std::mutex> guard(live.Lock);
-        ++live.Count;
-    }
-    try {
-        std::thread([this] {
-            Execute();
-            TNotifyEvent onTerminate = std::move(FOnTerminate);
-            delete this;
-            if (onTerminate)
-                onTerminate();
-            Ended();
-        }).detach();
-    } catch (...) {
-        Ended();
-        throw;
-    }
 }
 
-void TIndyInAThread::Ended()
+TIndyInAThread::~TIndyInAThread()
 {
-    TLiveThreads& live = TLiveThreads::Get();
-    std::lock_guard<std::mutex> guard(live.Lock);
-    --live.Count;
-    live.Changed.notify_all();
+    CancelAndWait();
 }
 
-TIndyInAThread::~TIndyInAThread() = default;
-
-bool TIndyInAThread::TerminateAll(int timeoutMs)
+void TIndyInAThread::CancelAndWait()
 {
-    TLiveThreads& live = TLiveThreads::Get();
-    live.TerminateAll = true;
-    std::unique_lock<std::mutex> guard(live.Lock);
-    return live.Changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return live.Count == 0; });
+    Cancel();
+    wait();
 }
 
 int TIndyInAThread::RunningCount()
 {
-    TLiveThreads& live = TLiveThreads::Get();
-    std::lock_guard<std::mutex> guard(live.Lock);
-    return live.Count;
+    return RunningThreads.load();
 }
 
-bool TIndyInAThread::Terminated() const
+void TIndyInAThread::run()
 {
-    return TLiveThreads::Get().TerminateAll.load();
+    ++RunningThreads;
+    Execute();
+    --RunningThreads;
 }
 
-void TIndyInAThread::Post(int message, qint64 lParam) const
-{
-    TWindowHandles::PostMessage(HandleToPostTo, new TDownloadMessage(message, UniqueID, qint32(quint32(lParam))));
-}
-
-void TIndyInAThread::Failed(const QString& cause) const
+void TIndyInAThread::Failed(const QString& cause)
 {
     // The address may carry a user name and password: only the file is named.
     qCWarning(lcDownload) << "download to" << LocalFilename << "failed:" << (cause.isEmpty() ? QStringLiteral("?") : cause);
-    TWindowHandles::PostMessage(HandleToPostTo, new TDownloadMessage(WM_DOWNLOAD_FAILED, UniqueID, 0, cause));
+    emit DownloadFailed(UniqueID, cause);
 }
 
 void TIndyInAThread::Execute()
@@ -185,10 +145,10 @@ void TIndyInAThread::Execute()
             throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(LocalFilename));
         file.close();
         TDownloadDigests::Record(LocalFilename, digest.Final());
-        Post(WM_DOWNLOAD_DONE, 0);
+        emit DownloadDone(UniqueID);
     } catch (const EUserCancelledDownloadException&) {
         file.close();
-        Post(WM_DOWNLOAD_FAILED, 0);
+        emit DownloadFailed(UniqueID, QString());
     } catch (const EVorqError& error) {
         file.close();
         Failed(error.Message());
@@ -212,7 +172,7 @@ void TIndyInAThread::OnWorkBegin(qint64 expected)
         throw EUserCancelledDownloadException();
     if (ShowProgress) {
         fWorkCountMax = expected;
-        Post(WM_DOWNLOAD_BEGIN, expected);
+        emit DownloadBegin(UniqueID, qint32(quint32(expected)));
     }
 }
 
@@ -222,14 +182,14 @@ void TIndyInAThread::OnWork(qint64 done)
         throw EUserCancelledDownloadException();
     if (ShowProgress) {
         fWorkDone = done;
-        Post(WM_DOWNLOAD_PROGRESS, done);
+        emit DownloadProgress(UniqueID, qint32(quint32(done)));
     }
 }
 
 void TIndyInAThread::OnWorkEnd()
 {
     if (ShowProgress)
-        Post(WM_DOWNLOAD_END, 0);
+        emit DownloadEnd(UniqueID);
 }
 
 } // namespace vorq

@@ -1,16 +1,16 @@
 #pragma once
-// The download thread: fetches one address into a file and reports to a
-// window only by posted messages (download_messages.h). It starts at the end
-// of its constructor and frees itself when its work ends; the creator keeps
-// no duty towards it and must not touch it afterwards.
+// The download thread: fetches one address into a file and reports by
+// signals that carry the caller's tag; connect them queued. Start() runs the
+// download; Cancel() asks this download alone to stop; the destructor cancels
+// what still runs and waits for the thread, so the owner never leaves it
+// running.
 
 #include "vorq_error.h"
-#include "window_handles.h"
 
 #include <QString>
+#include <QThread>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 namespace vorq {
@@ -22,32 +22,44 @@ public:
     EUserCancelledDownloadException() : EVorqError(QStringLiteral("Asked to disconnect by software")) {}
 };
 
-class TIndyInAThread {
+class TIndyInAThread : public QThread {
+    Q_OBJECT
+
 public:
-    using TNotifyEvent = std::function<void()>;
+    TIndyInAThread(const QString& URL_, const QString& LocalFilename_, int UniqueID_, QObject* parent = nullptr);
+    ~TIndyInAThread() override;
 
-    TIndyInAThread(const QString& URL_, const QString& LocalFilename_, int UniqueID_,
-                   TWindowHandle HandleToPostTo_, TNotifyEvent fOnComplete);
+    void Start() { start(); }
+    // Ends a GET under way with a failure; from any thread.
+    void Cancel() { requestInterruption(); }
+    // Cancels and waits until the thread has ended.
+    void CancelAndWait();
 
-    // Asks every running download thread to end and waits up to timeoutMs
-    // for them; true when none is left. For the end of the process.
-    static bool TerminateAll(int timeoutMs);
+    // The download threads of the process that have started and not yet ended.
     static int RunningCount();
 
     const int UniqueID;
     const QString URL;
     const QString LocalFilename;
 
+signals:
+    // Byte counts in their low 32 bits, as the window's bar takes them.
+    void DownloadBegin(int uniqueId, qint32 expected);
+    void DownloadProgress(int uniqueId, qint32 done);
+    void DownloadEnd(int uniqueId);
+    void DownloadDone(int uniqueId);
+    // cause: empty after a cancel.
+    void DownloadFailed(int uniqueId, const QString& cause);
+
+protected:
+    void run() override;
+
 private:
     class TWork;
-    ~TIndyInAThread();
-    // Counts the thread out of the running ones.
-    static void Ended();
     void Execute();
-    bool Terminated() const;
-    void Post(int message, qint64 lParam) const;
-    // Logs the failure and tells the window with its cause.
-    void Failed(const QString& cause) const;
+    bool Terminated() const { return isInterruptionRequested(); }
+    // Logs the failure and reports it with its cause.
+    void Failed(const QString& cause);
     void OnWorkBegin(qint64 expected);
     void OnWork(qint64 done);
     void OnWorkEnd();
@@ -55,8 +67,6 @@ private:
     std::atomic<bool> ShowProgress{false};
     qint64 fWorkCountMax = 0;
     qint64 fWorkDone = 0;
-    const TWindowHandle HandleToPostTo;
-    TNotifyEvent FOnTerminate;
     std::unique_ptr<HttpClient> HTTPClientInsideAThread;
 };
 

@@ -262,7 +262,7 @@ private slots:
     void cleanupTestCase()
     {
         FService.reset();
-        QVERIFY(TIndyInAThread::TerminateAll(10000));
+        QCOMPARE(TIndyInAThread::RunningCount(), 0);
     }
 
     void init() { InstallVersionOne(); }

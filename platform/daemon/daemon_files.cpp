@@ -1,6 +1,7 @@
 #include "daemon_files.h"
 
 #include "folder_entries.h"
+#include "folder_path.h"
 #include "unique_fd.h"
 #include "vorq_error.h"
 
@@ -197,30 +198,18 @@ std::unique_ptr<TBeneathFolder> TBeneathFolder::Open(const QString& path, int* e
 
 TBeneathFolder::~TBeneathFolder() = default;
 
-int TBeneathFolder::OpenParent(const QString& relative, QByteArray* leaf, int* parentFd) const
+int TBeneathFolder::OpenParent(const QString& relative, QByteArray* leaf, UniqueFd* parent) const
 {
-    QList<QByteArray> parts = Native(relative).split('/');
+    QByteArrayList parts = Native(relative).split('/');
     parts.removeAll(QByteArray());
-    if (parts.isEmpty()) {
-        *leaf = QByteArray();
-        *parentFd = ::dup(FFd.Get());
-        return *parentFd < 0 ? errno : 0;
-    }
-    *leaf = parts.takeLast();
-    UniqueFd current(::dup(FFd.Get()));
-    if (current.Get() < 0)
+    *leaf = parts.isEmpty() ? QByteArray() : parts.takeLast();
+    *parent = OpenFolderPath(FFd.Get(), parts);
+    if (!parent->Valid())
         return errno;
-    for (const QByteArray& part : parts) {
-        if (part == "." || part == "..")
-            return EINVAL;
-        const int next = ::openat(current.Get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0)
-            return errno;
-        current.Reset(next);
-    }
-    if (*leaf == "." || *leaf == "..")
+    if (*leaf == "." || *leaf == "..") {
+        parent->Reset();
         return EINVAL;
-    *parentFd = current.Release();
+    }
     return 0;
 }
 
@@ -228,10 +217,9 @@ int TBeneathFolder::List(const QString& relative, std::vector<TDaemonEntry>& ent
 {
     entries.clear();
     QByteArray leaf;
-    int parent = -1;
-    if (const int error = OpenParent(relative, &leaf, &parent))
+    UniqueFd parentFd;
+    if (const int error = OpenParent(relative, &leaf, &parentFd))
         return error;
-    UniqueFd parentFd(parent);
     UniqueFd folder(leaf.isEmpty() ? ::dup(parentFd.Get())
                               : ::openat(parentFd.Get(), leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.Get() < 0)
@@ -252,10 +240,9 @@ int TBeneathFolder::List(const QString& relative, std::vector<TDaemonEntry>& ent
 int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int, const char*)>& step) const
 {
     QByteArray leaf;
-    int parent = -1;
-    if (const int error = OpenParent(relative, &leaf, &parent))
+    UniqueFd parentFd;
+    if (const int error = OpenParent(relative, &leaf, &parentFd))
         return error;
-    UniqueFd parentFd(parent);
     if (leaf.isEmpty())
         return EISDIR;
     return step(parentFd.Get(), leaf.constData());

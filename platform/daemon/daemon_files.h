@@ -69,7 +69,7 @@ public:
 
 private:
     explicit TBeneathFolder(int fd) : FFd(fd) {}
-    int OpenParent(const QString& relative, QByteArray* leaf, int* parentFd) const;
+    int OpenParent(const QString& relative, QByteArray* leaf, UniqueFd* parent) const;
     // Runs step on the folder that holds relative's last component and on
     // that component; EISDIR when relative names the folder itself.
     int AtLeaf(const QString& relative, const std::function<int(int parentFd, const char* leaf)>& step) const;

@@ -1,5 +1,6 @@
 #include "sevenzip_archive.h"
 
+#include "folder_path.h"
 #include "sevenzip_abi.h"
 #include "unique_fd.h"
 
@@ -201,24 +202,13 @@ QString EntryFailure(Int32 result, const SevenZipEntry& entry, bool passwordUsed
     }
 }
 
-// Opens (and with create, makes) the folder below root named by the
-// components, never following a link.
-UniqueFd OpenFolder(int root, const QStringList& components, bool create)
+// The entry's path as file-system names, one per folder level.
+QByteArrayList NativeComponents(const QString& path)
 {
-    UniqueFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-    for (const QString& component : components) {
-        const QByteArray name = QFile::encodeName(component);
-        int fd = ::openat(current.Get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT && create) {
-            if (::mkdirat(current.Get(), name.constData(), 0755) != 0 && errno != EEXIST)
-                return UniqueFd();
-            fd = ::openat(current.Get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
-        if (fd < 0)
-            return UniqueFd();
-        current.Reset(fd);
-    }
-    return current;
+    QByteArrayList components;
+    for (const QString& component : path.split(QLatin1Char('/')))
+        components.append(QFile::encodeName(component));
+    return components;
 }
 
 class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetTextPassword,
@@ -266,20 +256,19 @@ public:
         FCurrent = &entry;
         if (!SevenZipArchive::RefusalOf(entry).isEmpty())
             return Fail(SevenZipArchive::RefusalOf(entry));
-        QStringList components = entry.Path.split(QLatin1Char('/'));
+        QByteArrayList components = NativeComponents(entry.Path);
         const QString target = FFolder + QLatin1Char('/') + entry.Path;
         if (entry.IsDir) {
-            if (OpenFolder(FRoot, components, true).Get() < 0)
+            if (!OpenFolderPath(FRoot, components, true).Valid())
                 return Fail(QStringLiteral("Nie można utworzyć folderu: %1").arg(target));
             return S_OK_;
         }
-        const QString leaf = components.takeLast();
-        UniqueFd parent = OpenFolder(FRoot, components, true);
-        if (parent.Get() < 0)
+        const QByteArray leaf = components.takeLast();
+        UniqueFd parent = OpenFolderPath(FRoot, components, true);
+        if (!parent.Valid())
             return Fail(QStringLiteral("Nie można utworzyć folderu: %1").arg(target));
         const mode_t mode = (entry.UnixMode & 0111) ? 0755 : 0644;
-        UniqueFd file(::openat(parent.Get(), QFile::encodeName(leaf).constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        UniqueFd file = OpenAtFd(parent.Get(), leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (file.Get() < 0)
             return Fail(QStringLiteral("Nie można zapisać pliku: %1").arg(target));
         FStream = new FileOutStream(std::move(file));

@@ -93,7 +93,7 @@ UniqueFd TakeWriterLock(const QByteArray& lockPath)
 {
     UniqueFd fd = OpenFd(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (!fd.Valid() && errno == EACCES)
-        fd.Reset(::open(lockPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        fd = OpenFd(lockPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (!fd.Valid())
         return fd;
     while (::flock(fd.Get(), LOCK_EX) != 0) {
@@ -180,7 +180,7 @@ void IniFileDevice::Update(const Edit& edit) const
     UniqueFd out;
     for (int attempt = 0; attempt < 100 && !out.Valid(); ++attempt) {
         temp = target + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
-        out.Reset(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        out = OpenFd(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (!out.Valid() && errno != EEXIST)
             break;
     }

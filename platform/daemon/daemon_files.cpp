@@ -102,12 +102,10 @@ QString DaemonFileIdentity(const QString& path)
 
 int DaemonSyncFileSystem(const QString& path)
 {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd = OpenFd(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!fd.Valid())
         return errno;
-    const int result = ::syncfs(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return result;
+    return ::syncfs(fd.Get()) == 0 ? 0 : errno;
 }
 
 QString DaemonPartialFilePath(const QString& target)
@@ -187,13 +185,13 @@ std::unique_ptr<TBeneathFolder> TBeneathFolder::Open(const QString& path, int* e
     QString bare = path;
     while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
         bare.chop(1); // a trailing "/" would follow a link
-    const int fd = ::open(Native(bare).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd = OpenFd(Native(bare).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!fd.Valid()) {
         *error = errno;
         return nullptr;
     }
     *error = 0;
-    return std::unique_ptr<TBeneathFolder>(new TBeneathFolder(fd));
+    return std::unique_ptr<TBeneathFolder>(new TBeneathFolder(std::move(fd)));
 }
 
 TBeneathFolder::~TBeneathFolder() = default;
@@ -220,9 +218,8 @@ int TBeneathFolder::List(const QString& relative, std::vector<TDaemonEntry>& ent
     UniqueFd parentFd;
     if (const int error = OpenParent(relative, &leaf, &parentFd))
         return error;
-    UniqueFd folder(leaf.isEmpty() ? ::dup(parentFd.Get())
-                              : ::openat(parentFd.Get(), leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.Get() < 0)
+    const UniqueFd folder = OpenFolderPath(parentFd.Get(), leaf.isEmpty() ? QByteArrayList() : QByteArrayList{leaf});
+    if (!folder.Valid())
         return errno;
     return ForEachFolderEntry(folder.Get(), [&](const char* name) {
         TDaemonEntry entry;

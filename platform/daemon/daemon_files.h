@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vorq {
@@ -68,7 +69,7 @@ public:
     std::optional<unsigned> OwnerId() const;
 
 private:
-    explicit TBeneathFolder(int fd) : FFd(fd) {}
+    explicit TBeneathFolder(UniqueFd fd) : FFd(std::move(fd)) {}
     int OpenParent(const QString& relative, QByteArray* leaf, UniqueFd* parent) const;
     // Runs step on the folder that holds relative's last component and on
     // that component; EISDIR when relative names the folder itself.

@@ -43,23 +43,23 @@ std::unique_ptr<TStageFolder> TStageFolder::Create(const QString& path, int* err
         *error = errno;
         return nullptr;
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd = OpenFd(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!fd.Valid()) {
         *error = errno;
         ::rmdir(native.constData());
         return nullptr;
     }
     struct stat info {};
-    const bool mine = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
-    if (!mine || (::geteuid() == 0 && info.st_gid != 0 && ::fchown(fd, 0, 0) != 0)) {
+    const bool mine = ::fstat(fd.Get(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
+    if (!mine || (::geteuid() == 0 && info.st_gid != 0 && ::fchown(fd.Get(), 0, 0) != 0)) {
         *error = mine ? errno : EPERM;
-        ::close(fd);
+        fd.Reset();
         if (mine)
             ::rmdir(native.constData());
         return nullptr;
     }
     *error = 0;
-    return std::unique_ptr<TStageFolder>(new TStageFolder(path, fd));
+    return std::unique_ptr<TStageFolder>(new TStageFolder(path, std::move(fd)));
 }
 
 int TStageFolder::Remove(const QString& path)

@@ -41,7 +41,7 @@ public:
     int MoveOut(const QString& name, const QString& target) const;
 
 private:
-    TStageFolder(QString path, int fd) : FPath(std::move(path)), FFd(fd) {}
+    TStageFolder(QString path, UniqueFd fd) : FPath(std::move(path)), FFd(std::move(fd)) {}
     QString FPath;
     UniqueFd FFd;
 };

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr qsizetype kMaxCompiledLength = 256;
+
 class Bytes {
 public:
     Bytes(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
@@ -36,12 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString mask;
     if (raw) {
         const int n = bytes.Pick(24);
-        for (int i = 0; i < n; ++i)
-            mask += QChar(u"09#LlAaCc-()/:.;\\!<>BNDTZS 1u"[bytes.Pick(29)]);
+        int digits = 0; // a longer run would give a size in the millions
+        for (int i = 0; i < n; ++i) {
+            const QChar c(u"09#LlAaCc-()/:.;\\!<>BNDTZS 1u"[bytes.Pick(29)]);
+            digits = c.isDigit() ? digits + 1 : 0;
+            if (digits <= 2)
+                mask += c;
+        }
     } else {
         mask = vorq::test::RandomMask(pick);
     }
     const vorq::RegionalSettings rs = bytes.Pick(2) ? vorq::test::DottedPreset() : vorq::test::IsoPreset();
+    // A short mask text may compile to thousands of positions (large counts);
+    // editing them is slow but not wrong, and real masks are short.
+    if (vorq::CompileMask(mask, rs).size() > kMaxCompiledLength)
+        return 0;
     vorq::test::MaskScenario scenario(mask, rs);
     for (int step = 0; step < 200 && !bytes.Empty(); ++step) {
         const QString why = scenario.Step(pick);

@@ -2,7 +2,9 @@
 // update installer (signed-manifest check, backups, new root-owned files, on
 // disk when it returns) and copies the same tree durably with `cp -a` + `sync`
 // and with `rsync -a --fsync` in the same run. Every timing starts after a
-// `sync`, so none of them pays for writing out what came before.
+// `sync`, so none of them pays for writing out what came before. "ours" ends
+// where the service replies; the deletion of the replaced files, which the
+// service does after its reply, is printed on a NOTE line.
 //
 // Sizes: VORQ_BENCH_SMALL_FILES (10000), VORQ_BENCH_SMALL_BYTES (4096 each),
 // VORQ_BENCH_LARGE_FILES (10), VORQ_BENCH_LARGE_TOTAL_MB (1024); runs:
@@ -84,7 +86,7 @@ void Measure(const QString& name, qint64 files, qint64 bytesEach, int runs)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath("upd"), program = dir.filePath("prog"), copy = dir.filePath("copy");
-    std::vector<double> cpSync, rsync, ours;
+    std::vector<double> cpSync, rsync, ours, cleanUp;
     for (int run = 0; run < runs; ++run) {
         // A fresh update and program folder each run: the install moves the files.
         QDir(source).removeRecursively();
@@ -104,14 +106,16 @@ void Measure(const QString& name, qint64 files, qint64 bytesEach, int runs)
             Run(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--fsync"), source + '/', copy});
         }));
         QDir(copy).removeRecursively();
-        ours.push_back(Seconds([&] {
-            TSystemFileOps ops;
-            TInstallJournal journal(dir.filePath("state"), program);
-            TVorqUpdateTool::Update(source, program, ops, manifest, &journal);
-        }));
+        TSystemFileOps ops;
+        TInstallJournal journal(dir.filePath("state"), program);
+        TVorqUpdateTool tool(ops, manifest, &journal);
+        ours.push_back(Seconds([&] { tool.Install(source, program); }));
+        cleanUp.push_back(Seconds([&] { tool.CleanUp(); }));
     }
     Figure(name + QStringLiteral("_vs_cp_a_sync"), Median(ours), Median(cpSync));
     Figure(name + QStringLiteral("_vs_rsync_fsync"), Median(ours), Median(rsync));
+    std::printf("NOTE %s: the replaced files deleted after the reply in %.3f s more\n", name.toUtf8().constData(),
+                Median(cleanUp));
 }
 
 } // namespace

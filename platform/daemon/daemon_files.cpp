@@ -12,8 +12,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,21 +48,38 @@ bool NameToText(const char* name, QString* text)
     return text->toUtf8() == bytes;
 }
 
+} // namespace
 
-int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to)
+int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to)
 {
-    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     // File systems without the flag: a hard link fails when the name exists.
-    if (::linkat(fromDir, from, toDir, to, 0) != 0)
+    if (::linkat(fromFolder, from, toFolder, to, 0) != 0)
         return errno;
-    ::unlinkat(fromDir, from, 0);
+    ::unlinkat(fromFolder, from, 0);
     return 0;
 }
 
-} // namespace
+bool DaemonFileHasDataOnDisk(int folder, const char* leaf)
+{
+    const UniqueFd file = OpenAtFd(folder, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+        return false;
+    // The first extent tells: a file written in one go is either still
+    // waiting for its blocks or has them.
+    alignas(struct fiemap) unsigned char request[sizeof(struct fiemap) + sizeof(struct fiemap_extent)] = {};
+    auto* map = reinterpret_cast<struct fiemap*>(request);
+    map->fm_start = 0;
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = 1;
+    if (::ioctl(file.Get(), FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0)
+        return false;
+    return (map->fm_extents[0].fe_flags & (FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN)) == 0;
+}
 
 EPathKind DaemonPathKind(const QString& path)
 {
@@ -83,7 +102,7 @@ int DaemonMakeFolder(const QString& path)
 
 int DaemonRenameNoReplace(const QString& from, const QString& to)
 {
-    return RenameNoReplaceAt(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData());
+    return DaemonRenameNoReplaceAt(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData());
 }
 
 int DaemonRemoveFile(const QString& path)
@@ -172,7 +191,7 @@ int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
     if (::fchmod(out.Get(), mode & 0755) != 0)
         return fail(errno);
     out.Reset();
-    const int error = RenameNoReplaceAt(dir.Get(), temp.constData(), dir.Get(), name.constData());
+    const int error = DaemonRenameNoReplaceAt(dir.Get(), temp.constData(), dir.Get(), name.constData());
     if (error != 0) {
         ::unlinkat(dir.Get(), temp.constData(), 0);
         return error;

@@ -24,6 +24,13 @@ EPathKind DaemonPathKind(const QString& path);
 // Each returns 0 or the errno of the failure.
 int DaemonMakeFolder(const QString& path);                            // one level, mode 0755 whatever the umask
 int DaemonRenameNoReplace(const QString& from, const QString& to);    // fails when to exists
+// The same between names relative to folder descriptors (AT_FDCWD for paths).
+int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to);
+// Whether the regular file leaf of folder (AT_FDCWD for a path) has data
+// written out to the disk, so that deleting it waits for the disk to free
+// its blocks; false for a file whose data is still only in memory, for an
+// empty file, and when the file system cannot tell.
+bool DaemonFileHasDataOnDisk(int folder, const char* leaf);
 int DaemonRemoveFile(const QString& path);                            // a file or link, never a folder
 // Device and inode of the path itself, as text; empty when it does not exist.
 QString DaemonFileIdentity(const QString& path);
@@ -65,15 +72,15 @@ public:
     // *fd receives it, *mode its permission bits, *size (when given) its size.
     int OpenFile(const QString& relative, UniqueFd* fd, unsigned* mode, qint64* size = nullptr) const;
     int RemoveFile(const QString& relative) const;
+    // Runs step on the folder that holds relative's last component and on
+    // that component; EISDIR when relative names the folder itself.
+    int AtLeaf(const QString& relative, const std::function<int(int parentFd, const char* leaf)>& step) const;
     // The user id owning the folder itself; nothing when it cannot be read.
     std::optional<unsigned> OwnerId() const;
 
 private:
     explicit TBeneathFolder(UniqueFd fd) : FFd(std::move(fd)) {}
     int OpenParent(const QString& relative, QByteArray* leaf, UniqueFd* parent) const;
-    // Runs step on the folder that holds relative's last component and on
-    // that component; EISDIR when relative names the folder itself.
-    int AtLeaf(const QString& relative, const std::function<int(int parentFd, const char* leaf)>& step) const;
     UniqueFd FFd;
 };
 

@@ -215,9 +215,47 @@ TEST(StageFolder, CopiesInMovesOutNeverReplacingAndIsRemovedWhole)
     EXPECT_EQ(stage->MoveOut("a", dir.filePath("placed")), 0);
     EXPECT_EQ(Get(dir.filePath("placed")), "payload");
 
+    // Files put aside come in under a name of the folder's own, never replacing.
+    Put(dir.filePath("old"), "old");
+    EXPECT_EQ(stage->MoveIn(dir.filePath("old"), "placed/x"), EINVAL);
+    EXPECT_EQ(stage->MoveIn(dir.filePath("old"), "old-0"), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("old")));
+    Put(dir.filePath("old"), "other");
+    Put(stage->PathOf("old-1"), "taken");
+    EXPECT_EQ(stage->MoveIn(dir.filePath("old"), "old-1"), EEXIST);
+    EXPECT_EQ(Get(stage->PathOf("old-1")), "taken");
+
     Put(stage->PathOf("left"), "half"); // as a killed copy leaves it
+    for (int i = 0; i < 50; ++i)
+        Put(stage->PathOf(QStringLiteral("many-%1").arg(i)), "x");
+    // A folder that took a file's place, with a link out of the tree.
+    Put(stage->PathOf("swapped/inner/f"), "f");
+    ASSERT_TRUE(QFile::link(dir.filePath("taken"), stage->PathOf("swapped/link")));
     stage.reset();
-    EXPECT_EQ(TStageFolder::Remove(path), 0);
+    EXPECT_EQ(TStageFolder::Remove(path, 4), 0);
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(TStageFolder::Remove(path), 0); // nothing left to remove
+    EXPECT_EQ(Get(dir.filePath("taken")), "old"); // the link's target stays
+    EXPECT_EQ(TStageFolder::Remove(path), 0);     // nothing left to remove
+}
+
+TEST(DaemonFiles, DataOnDiskIsToldFromDataInMemory)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const UniqueFd fd = OpenFd(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE(fd.Valid());
+    Put(dir.filePath("synced"), QByteArray(64 * 1024, 's'));
+    {
+        const UniqueFd file = OpenFd(QFile::encodeName(dir.filePath("synced")).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::fsync(file.Get()), 0);
+    }
+    if (!DaemonFileHasDataOnDisk(fd.Get(), "synced"))
+        GTEST_SKIP() << "the file system does not tell where a file's data is";
+    EXPECT_TRUE(DaemonFileHasDataOnDisk(AT_FDCWD, QFile::encodeName(dir.filePath("synced")).constData()));
+    Put(dir.filePath("empty"), "");
+    ::mkdir(QFile::encodeName(dir.filePath("folder")).constData(), 0700);
+    ASSERT_TRUE(QFile::link(dir.filePath("synced"), dir.filePath("link")));
+    for (const char* name : {"empty", "folder", "link", "missing"})
+        EXPECT_FALSE(DaemonFileHasDataOnDisk(fd.Get(), name)) << name;
 }

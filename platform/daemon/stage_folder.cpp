@@ -1,8 +1,12 @@
 #include "stage_folder.h"
 
+#include "daemon_files.h"
+#include "file_tree.h"
 #include "folder_entries.h"
+#include "parallel_work.h"
 #include "unique_fd.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -11,6 +15,8 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace vorq {
 
@@ -62,17 +68,30 @@ std::unique_ptr<TStageFolder> TStageFolder::Create(const QString& path, int* err
     return std::unique_ptr<TStageFolder>(new TStageFolder(path, std::move(fd)));
 }
 
-int TStageFolder::Remove(const QString& path)
+int TStageFolder::Remove(const QString& path, int threads)
 {
     const QByteArray native = path.toUtf8();
     const UniqueFd fd = OpenFd(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (!fd.Valid())
         return errno == ENOENT ? 0 : errno;
-    int result = 0;
-    ForEachFolderEntry(fd.Get(), [&](const char* name) {
-        if (::unlinkat(fd.Get(), name, 0) != 0 && errno != ENOENT)
-            result = errno;
-        return 0; // every entry is tried
+    std::vector<QByteArray> names;
+    if (const int error = ForEachFolderEntry(fd.Get(), [&](const char* name) {
+            names.emplace_back(name);
+            return 0;
+        }))
+        return error;
+    std::atomic<int> result{0};
+    RunInParallel(names.size(), threads, false, [&](std::size_t i) {
+        const char* name = names[i].constData();
+        if (::unlinkat(fd.Get(), name, 0) == 0 || errno == ENOENT)
+            return;
+        if (errno == EISDIR) {
+            RemoveFolderTreeNoFollow(path + QLatin1Char('/') + QString::fromUtf8(names[i]));
+            if (::unlinkat(fd.Get(), name, AT_REMOVEDIR) == 0 || errno == ENOENT)
+                return;
+        }
+        int none = 0;
+        result.compare_exchange_strong(none, errno);
     });
     if (::rmdir(native.constData()) != 0 && errno != ENOENT && result == 0)
         result = errno;
@@ -81,16 +100,20 @@ int TStageFolder::Remove(const QString& path)
 
 int TStageFolder::MoveOut(const QString& name, const QString& target) const
 {
-    const QByteArray leaf = name.toUtf8(), to = target.toUtf8();
-    if (::renameat2(FFd.Get(), leaf.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // File systems without the flag: a hard link fails when the name exists.
-    if (::linkat(FFd.Get(), leaf.constData(), AT_FDCWD, to.constData(), 0) != 0)
-        return errno;
-    ::unlinkat(FFd.Get(), leaf.constData(), 0);
-    return 0;
+    return DaemonRenameNoReplaceAt(FFd.Get(), name.toUtf8().constData(), AT_FDCWD, target.toUtf8().constData());
+}
+
+int TStageFolder::MoveIn(const QString& file, const QString& name) const
+{
+    return MoveInAt(AT_FDCWD, file.toUtf8().constData(), name);
+}
+
+int TStageFolder::MoveInAt(int folderFd, const char* leaf, const QString& name) const
+{
+    const QByteArray own = name.toUtf8();
+    if (own.isEmpty() || own.contains('/') || own == "." || own == "..")
+        return EINVAL;
+    return DaemonRenameNoReplaceAt(folderFd, leaf, FFd.Get(), own.constData());
 }
 
 TStageFolder::~TStageFolder() = default;

@@ -17,8 +17,10 @@ class TStageFolder {
 public:
     // Nothing when path exists or cannot be made; *error gets errno.
     static std::unique_ptr<TStageFolder> Create(const QString& path, int* error);
-    // Removes the files inside path and path itself; 0 also when it is missing.
-    static int Remove(const QString& path);
+    // Removes the files inside path (on up to threads threads: a deletion
+    // mostly waits for the disk) and path itself; 0 also when it is missing.
+    // A folder found inside is removed with what it holds, no link followed.
+    static int Remove(const QString& path, int threads = 1);
 
     ~TStageFolder();
     TStageFolder(const TStageFolder&) = delete;
@@ -39,6 +41,11 @@ public:
     // Renames the file name out of the folder to target (reached by its
     // path), never replacing target; 0 or errno.
     int MoveOut(const QString& name, const QString& target) const;
+    // Renames file (reached by its path) into the folder as name, which must
+    // not exist; 0 or errno.
+    int MoveIn(const QString& file, const QString& name) const;
+    // The same for the entry leaf of the folder open at folderFd.
+    int MoveInAt(int folderFd, const char* leaf, const QString& name) const;
 
 private:
     TStageFolder(QString path, UniqueFd fd) : FPath(std::move(path)), FFd(std::move(fd)) {}

@@ -114,9 +114,9 @@ std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const QString& folder)
     return stage;
 }
 
-void RemoveStageFolderOrFail(const QString& folder)
+void RemoveStageFolderOrFail(const QString& folder, int threads)
 {
-    if (TStageFolder::Remove(folder) != 0)
+    if (TStageFolder::Remove(folder, threads) != 0)
         throw EVorqError(QStringLiteral("Nie można usunąć folderu: ") + folder);
 }
 

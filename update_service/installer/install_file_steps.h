@@ -38,7 +38,7 @@ void PlaceStagedFileOrFail(const TStageFolder& stage, const QString& name, const
 // "Nie można utworzyć folderu: <folder>" when it exists or cannot be made;
 // "Nie można usunąć folderu: <folder>".
 std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const QString& folder);
-void RemoveStageFolderOrFail(const QString& folder);
+void RemoveStageFolderOrFail(const QString& folder, int threads = 1);
 // One folder level: "Nie można utworzyć folderu: <folder>".
 void CreateFolderOrFail(const QString& folder);
 // Never replaces: "Nie można zmienić nazwy pliku: "<old>" na "<new>"".

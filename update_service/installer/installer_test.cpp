@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <stdexcept>
 #include <thread>
@@ -59,6 +60,10 @@ public:
     {
         Step("delete " + file, QStringLiteral("Nie można usunąć pliku: ") + file, [&] { FReal.DeleteFile(file); });
     }
+    void Discard(const QString& file) override
+    {
+        Step("delete " + file, QStringLiteral("Nie można usunąć pliku: ") + file, [&] { FReal.Discard(file); });
+    }
     void CreateStage(const QString& folder) override
     {
         Alive();
@@ -85,6 +90,8 @@ public:
     void RemoveSource(const QString& relative) override { Alive(); FReal.RemoveSource(relative); }
 
     bool FailList = false;
+    // As if the process were killed now.
+    void Kill() { Dead = true; }
 
 private:
     // Fails before the step, or crashes right after it took effect.
@@ -113,7 +120,7 @@ private:
         if (Dead)
             throw TCrash{};
     }
-    bool Dead = false;
+    std::atomic<bool> Dead{false}; // read by the source removal beside the other steps
     QString FStage;
     TSystemFileOps FReal;
 };
@@ -620,6 +627,60 @@ TEST_F(Installer, CrashWhileDeletingBackupsKeepsTheNewFiles)
     EXPECT_EQ(TInstallJournal::RecoverAll(State, ops), 1);
     EXPECT_EQ(Snapshot(Dest), (TSnapshot{{"a.dll", "new a.dll"}, {"b.dll", "new b.dll"}, {"c.dll", "new c.dll"},
                                          {"sub", "/"}, {"sub/d.dll", "new sub/d.dll"}, {"sub/e.txt", "new sub/e.txt"}}));
+}
+
+TEST_F(Installer, ReplacedFilesLeaveBeforeTheirDeletionWhichRecoveryFinishes)
+{
+    const TSnapshot installed = {{"a.dll", "new a.dll"}, {"b.dll", "new b.dll"}, {"c.dll", "new c.dll"},
+                                 {"sub", "/"}, {"sub/d.dll", "new sub/d.dll"}, {"sub/e.txt", "new sub/e.txt"}};
+    auto stageOf = [&](const TSnapshot& snapshot) {
+        TSnapshot inStage;
+        for (const auto& [path, bytes] : snapshot)
+            if (path.startsWith(".vorq-stage-") && path.contains('/'))
+                inStage[path.section('/', 1)] = bytes;
+        return inStage;
+    };
+    for (const bool crashBeforeCleanUp : {false, true}) {
+        SCOPED_TRACE(crashBeforeCleanUp ? "killed before the deletion" : "deleted");
+        QDir(Dest).removeRecursively();
+        QDir(Source).removeRecursively();
+        FiveFileTree();
+        ::sync(); // old files and sources on disk: deleting them waits for the disk, so they are put aside
+        const TUpdateManifest manifest = Manifest();
+        {
+            TInjectingOps ops;
+            TInstallJournal journal(State, Dest);
+            TVorqUpdateTool tool(ops, manifest, &journal);
+            tool.Install(Source, Dest);
+            const TSnapshot after = Snapshot(Dest);
+            TSnapshot visible = after;
+            std::erase_if(visible, [](const auto& entry) { return entry.first.startsWith(".vorq-stage-"); });
+            EXPECT_EQ(visible, installed); // no backup left
+            EXPECT_EQ(Snapshot(Source), (TSnapshot{{"sub", "/"}}));
+            const TSnapshot aside = stageOf(after);
+            if (aside.empty())
+                GTEST_SKIP() << "the file system does not tell where a file's data is";
+            std::multiset<QByteArray> contents;
+            for (const auto& [name, bytes] : aside)
+                contents.insert(bytes);
+            std::multiset<QByteArray> expected;
+            for (const char* name : {"a.dll", "b.dll", "c.dll", "sub/d.dll", "sub/e.txt"}) {
+                expected.insert(QByteArray("old ") + name);
+                expected.insert(QByteArray("new ") + name); // the source files
+            }
+            EXPECT_EQ(contents, expected);
+            if (crashBeforeCleanUp) {
+                ops.Kill();
+                journal.KeepForRecovery();
+                continue;
+            }
+            tool.CleanUp();
+            EXPECT_EQ(Snapshot(Dest), installed);
+        }
+    }
+    TSystemFileOps ops;
+    EXPECT_EQ(TInstallJournal::RecoverAll(State, ops), 1);
+    EXPECT_EQ(Snapshot(Dest), installed);
 }
 
 TEST(FileRoutines, FailuresCarryTheirMessages)

@@ -4,6 +4,9 @@
 #include "install_file_steps.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <thread>
 
 namespace vorq {
@@ -89,7 +92,7 @@ void TSystemFileOps::RemoveStage(const QString& folder)
 {
     if (FStage && FStage->Path() == folder)
         FStage.reset();
-    RemoveStageFolderOrFail(folder);
+    RemoveStageFolderOrFail(folder, RemovalThreads());
 }
 
 void TSystemFileOps::StageFile(const QString& relative, const QString& sourcePath, const QString& name,
@@ -107,16 +110,32 @@ void TSystemFileOps::MoveStaged(const QString& name, const QString& sourcePath, 
     PlaceStagedFileOrFail(*FStage, name, sourcePath, target);
 }
 
+int TSystemFileOps::PutAsideOrDelete(int folder, const char* leaf)
+{
+    if (FStage && DaemonFileHasDataOnDisk(folder, leaf) &&
+        FStage->MoveInAt(folder, leaf, QStringLiteral("old-") + QString::number(FPutAside++)) == 0)
+        return 0;
+    return ::unlinkat(folder, leaf, 0) == 0 ? 0 : errno;
+}
+
+void TSystemFileOps::Discard(const QString& file)
+{
+    if (DaemonPathKind(file) == EPathKind::Folder || PutAsideOrDelete(AT_FDCWD, file.toUtf8().constData()) != 0)
+        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + file);
+}
+
 void TSystemFileOps::RemoveSource(const QString& relative)
 {
-    if (!FSource || FSource->RemoveFile(relative) != 0)
+    // A file not yet written out goes at once, before the sync would write it.
+    if (!FSource ||
+        FSource->AtLeaf(relative, [this](int parent, const char* leaf) { return PutAsideOrDelete(parent, leaf); }) != 0)
         throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + FSourcePath + relative);
 }
 
 int TSystemFileOps::StagingThreads() const
 {
-    // Enough to keep hashing off the critical path without crowding the disk.
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    // Hashing is the larger part of a file's copy: one file per core.
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
 } // namespace vorq

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,7 +47,11 @@ public:
     // Moves a staged file to target (which must not exist); the message names
     // sourcePath.
     virtual void MoveStaged(const QString& name, const QString& sourcePath, const QString& target) = 0;
-    // Removes a source file once the install stands; raises on failure.
+    // Takes a replaced file out of the program folder for good once the
+    // install stands; raises on failure. By default it is deleted at once.
+    virtual void Discard(const QString& file) { DeleteFile(file); }
+    // Removes a source file once every file is read in; raises on failure.
+    // Safe to call beside the other steps.
     virtual void RemoveSource(const QString& relative) = 0;
     // Files staged at once, and files removed at once (a removal mostly
     // waits for the file system, so more of them overlap well). Above 1 the
@@ -81,15 +86,23 @@ public:
     void StageFile(const QString& relative, const QString& sourcePath, const QString& name, const QString& target,
                    const TManifestFile& expected) override;
     void MoveStaged(const QString& name, const QString& sourcePath, const QString& target) override;
+    // Deleting a file whose data is on disk waits for the disk: such a file
+    // is moved into the stage folder and deleted with it.
+    void Discard(const QString& file) override;
     void RemoveSource(const QString& relative) override;
     int StagingThreads() const override;
     int RemovalThreads() const override { return 16; }
 
 private:
+    // Moves the file leaf of folder into the stage folder when deleting it
+    // would wait for the disk, else deletes it; 0 or errno.
+    int PutAsideOrDelete(int folder, const char* leaf);
+
     std::optional<unsigned> FSourceOwner;
     QString FSourcePath;
     std::unique_ptr<TBeneathFolder> FSource;
     std::unique_ptr<TStageFolder> FStage;
+    std::atomic<unsigned> FPutAside{0};
 };
 
 } // namespace vorq

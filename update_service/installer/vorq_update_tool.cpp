@@ -1,14 +1,13 @@
 #include "vorq_update_tool.h"
 
+#include "parallel_work.h"
 #include "vorq_error.h"
 
 #include <QUuid>
 
 #include <algorithm>
 
-#include <atomic>
 #include <exception>
-#include <system_error>
 #include <thread>
 
 namespace vorq {
@@ -45,6 +44,17 @@ TVorqUpdateTool::TVorqUpdateTool(IUpdateFileOps& ops, const TUpdateManifest& man
 {
 }
 
+TVorqUpdateTool::~TVorqUpdateTool()
+{
+    if (!FCleanUpPending)
+        return;
+    try {
+        CleanUp();
+    } catch (...) {
+        // left to the journal's recovery
+    }
+}
+
 void TVorqUpdateTool::Update(const QString& ASourceDir, const QString& ADestinationDir, IUpdateFileOps& ops,
                              const TUpdateManifest& manifest, TInstallJournal* journal)
 {
@@ -54,6 +64,12 @@ void TVorqUpdateTool::Update(const QString& ASourceDir, const QString& ADestinat
 
 void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& ADestinationDir)
 {
+    Install(ASourceDir, ADestinationDir);
+    CleanUp();
+}
+
+void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestinationDir)
+{
     FTempFolder = WithSeparator(ASourceDir);
     FProgramFiles = WithSeparator(ADestinationDir);
     FStageFolder.clear();
@@ -62,16 +78,20 @@ void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& AD
     FFileTargets.clear();
     FFiles.clear();
     FBackups.clear();
+    FCleanUpPending = false;
     try {
         ListSourceEntries();
         CheckAgainstManifest();
         PlanFiles();
         StageFiles();
-        // Every file is read in and checked; what the update folder held is
-        // not needed any more (and its data never has to reach the disk).
-        RemoveSources();
-        NotePlan();
-        InstallEntries();
+        {
+            // Every file is read in and checked: what the update folder held
+            // goes while the files are moved in, and before the sync, so that
+            // its data never has to reach the disk.
+            const std::jthread removal([this] { RemoveSources(); });
+            NotePlan();
+            InstallEntries();
+        }
         FOps.SyncFolder(FProgramFiles);
         if (FJournal)
             FJournal->NoteCommitted();
@@ -98,7 +118,13 @@ void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& AD
         throw;
     }
     // Every file is in place and on disk: from here on the install stands.
+    FCleanUpPending = true;
     DeleteBackups();
+}
+
+void TVorqUpdateTool::CleanUp()
+{
+    FCleanUpPending = false;
     try {
         RemoveStage();
     } catch (const EVorqError&) {
@@ -180,41 +206,6 @@ void TVorqUpdateTool::PlanFiles()
     }
 }
 
-void TVorqUpdateTool::RunOnPool(std::size_t count, int threads, bool stopOnFailure,
-                                const std::function<void(std::size_t)>& work)
-{
-    std::vector<std::exception_ptr> failures(count);
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    auto run = [&] {
-        for (std::size_t i; (i = next++) < count;) {
-            if (stopOnFailure && failed)
-                return;
-            try {
-                work(i);
-            } catch (...) {
-                failures[i] = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-    const std::size_t helpers = std::min<std::size_t>(count, std::size_t(std::max(threads, 1))) - (count > 0);
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    try {
-        for (std::size_t t = 0; t < helpers; ++t)
-            pool.emplace_back(run);
-    } catch (const std::system_error&) {
-        // fewer helpers then; this thread works through the rest
-    }
-    run();
-    for (std::thread& thread : pool)
-        thread.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-}
-
 // Reads and checks every file into the stage folder, several at once; the
 // program folder holds nothing new but the stage folder until all passed.
 void TVorqUpdateTool::StageFiles()
@@ -226,7 +217,7 @@ void TVorqUpdateTool::StageFiles()
                                   : QStringLiteral(".vorq-stage-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     FOps.CreateStage(stage);
     FStageFolder = stage;
-    RunOnPool(FFiles.size(), FOps.StagingThreads(), true, [this](std::size_t i) {
+    RunInParallel(FFiles.size(), FOps.StagingThreads(), true, [this](std::size_t i) {
         const TFileStep& step = FFiles[i];
         FOps.StageFile(Relative(step.Entry), step.Entry, step.StageName, step.Plan.Target, *step.Expected);
     });
@@ -291,7 +282,7 @@ void TVorqUpdateTool::DeleteBackups()
             backups.push_back(backup->second);
     }
     try {
-        RunOnPool(backups.size(), FOps.RemovalThreads(), false, [&](std::size_t i) { FOps.DeleteFile(backups[i]); });
+        RunInParallel(backups.size(), FOps.RemovalThreads(), false, [&](std::size_t i) { FOps.Discard(backups[i]); });
     } catch (const EVorqError&) {
         // a backup that cannot be deleted stays beside the new file
     }
@@ -322,9 +313,9 @@ void TVorqUpdateTool::RemoveStage()
 void TVorqUpdateTool::RemoveSources()
 {
     try {
-        RunOnPool(FFiles.size(), FOps.RemovalThreads(), false,
-                  [this](std::size_t i) { FOps.RemoveSource(Relative(FFiles[i].Entry)); });
-    } catch (const EVorqError&) {
+        RunInParallel(FFiles.size(), FOps.RemovalThreads(), false,
+                      [this](std::size_t i) { FOps.RemoveSource(Relative(FFiles[i].Entry)); });
+    } catch (...) {
         // what stays in the update folder is the caller's to delete
     }
 }

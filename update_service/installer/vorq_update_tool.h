@@ -3,7 +3,9 @@
 // first read and checked into a stage folder inside the program folder, so a
 // refused update leaves the program folder as it was; then missing folders
 // are created, each replaced file is kept as "<name>.bak" and the staged
-// file renamed into its place; a failure renames the backups back.
+// file renamed into its place; a failure renames the backups back. Once the
+// install stands the backups leave the program folder; deleting them, which
+// waits for the disk, may come after the caller has answered.
 
 #include "install_journal.h"
 #include "update_file_ops.h"
@@ -13,7 +15,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -24,12 +25,25 @@ public:
     // ops carries out every file step; each file installed must match
     // manifest; journal (may be null) records the install for crash recovery.
     TVorqUpdateTool(IUpdateFileOps& ops, const TUpdateManifest& manifest, TInstallJournal* journal);
+    ~TVorqUpdateTool();
+    TVorqUpdateTool(const TVorqUpdateTool&) = delete;
+    TVorqUpdateTool& operator=(const TVorqUpdateTool&) = delete;
 
     // Creates a tool, runs PerformUpdate and frees it; the error passes on.
     static void Update(const QString& ASourceDir, const QString& ADestinationDir, IUpdateFileOps& ops,
                        const TUpdateManifest& manifest, TInstallJournal* journal);
 
+    // Install, then CleanUp.
     void PerformUpdate(const QString& ASourceDir, const QString& ADestinationDir);
+    // Raises when the install did not stand (the program folder is then as
+    // before). On return every new file is in place and on disk and no
+    // backup is left in the program folder: the replaced files may wait in
+    // the stage folder.
+    void Install(const QString& ASourceDir, const QString& ADestinationDir);
+    // Removes the stage folder with the replaced files in it; what cannot be
+    // deleted is left to the journal's recovery. The destructor runs it when
+    // an install stands and it has not run.
+    void CleanUp();
 
     const QStringList& ExtractedFiles() const { return FExtractedFiles; }
 
@@ -58,11 +72,6 @@ private:
     void RemoveStage();
     void RemoveSources();
     bool IsFolderEntry(const QString& entry) const;
-    // Runs work(i) for i in [0, count) on up to threads threads; every
-    // failure is kept and the one of the lowest i raised (work past a
-    // failure is skipped when stopOnFailure).
-    static void RunOnPool(std::size_t count, int threads, bool stopOnFailure,
-                          const std::function<void(std::size_t)>& work);
 
     IUpdateFileOps& FOps;
     const TUpdateManifest& FManifest;
@@ -75,6 +84,7 @@ private:
     QSet<QString> FFileTargets;              // targets of the file entries
     std::vector<TFileStep> FFiles;           // the file entries in list order
     std::map<QString, QString> FBackups;     // target -> backup made by this run
+    bool FCleanUpPending = false;
 };
 
 } // namespace vorq

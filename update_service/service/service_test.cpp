@@ -34,6 +34,31 @@ namespace {
 
 using namespace vorq::test;
 
+bool InStage(const QString& path)
+{
+    return path.startsWith(QStringLiteral(".vorq-stage-"));
+}
+
+// What a program folder shows: its stage folder left out.
+TSnapshot Visible(TSnapshot snapshot)
+{
+    std::erase_if(snapshot, [](const auto& entry) { return InStage(entry.first); });
+    return snapshot;
+}
+
+// The program folder once the service has deleted the replaced files, which
+// it does after its reply (waits at most ten seconds).
+TSnapshot Settled(const QString& folder)
+{
+    for (int i = 0; i < 1000; ++i) {
+        const TSnapshot now = Snapshot(folder);
+        if (Visible(now) == now)
+            return now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Snapshot(folder);
+}
+
 // Kills the given processes unless cancelled within the time, so that a test
 // blocked on a service that stopped answering ends instead of hanging.
 class TWatchdog {
@@ -326,7 +351,9 @@ TEST_F(ServiceProcess, AnswersTableOfRequests)
             EXPECT_TRUE(parsed.Error.startsWith(c.ErrorStart)) << parsed.Error.toStdString();
             EXPECT_EQ(reply.toHex(), ReplyBytes(false, parsed.Error).toHex());
         }
-        EXPECT_EQ(Snapshot(Prog), c.Installs ? newProg : before);
+        // No backup is left when the reply comes; the old files go right after it.
+        EXPECT_EQ(Visible(Snapshot(Prog)), c.Installs ? newProg : before);
+        EXPECT_EQ(Settled(Prog), c.Installs ? newProg : before);
     }
     ASSERT_EQ(Snapshot(Prog), newProg);
 
@@ -523,7 +550,7 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         int stages = 0, backups = 0, replaced = 0, kept = 0;
         for (const auto& [path, bytes] : Snapshot(Prog)) {
             const auto old = before.find(path);
-            if (path.startsWith(".vorq-stage-"))
+            if (InStage(path))
                 stages += bytes == "/";
             else if (path.endsWith(".bak"))
                 ++backups;

@@ -32,14 +32,18 @@ QString TUpdateRequestHandler::SignaturePathFor(const QString& sourceFolder)
 }
 
 void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, const TWireMessage& Request,
-                                             TWireMessage& Response) const
+                                             TWireMessage& Response, std::unique_ptr<TInstallCleanUp>* afterReply) const
 {
     const TUpdateRequest request = TUpdateRequest::FromValues(Request.Data);
     TUpdateReply reply;
     reply.Result = true;
     if (request.IsInstall()) {
         try {
-            Install(request.MainParam, request.SecParam, Context.PeerUid);
+            std::unique_ptr<TInstallCleanUp> cleanUp = Install(request.MainParam, request.SecParam, Context.PeerUid);
+            if (afterReply)
+                *afterReply = std::move(cleanUp);
+            else
+                cleanUp->Run();
         } catch (const EVorqError& error) {
             reply.Result = false;
             reply.Error = error.Message();
@@ -52,8 +56,42 @@ void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, con
     Response.Data = reply.ToValues();
 }
 
-void TUpdateRequestHandler::Install(const QString& source, const QString& destination,
-                                    std::optional<unsigned> peerUid) const
+namespace {
+
+// One install into a locked program folder, from the journal's start to the
+// deletion of the replaced files.
+class TLockedInstall : public TInstallCleanUp {
+public:
+    TLockedInstall(std::unique_ptr<TInstallLock> lock, const QString& folder, const QString& stateFolder,
+                   TUpdateManifest manifest, std::optional<unsigned> peerUid)
+        : FLock(std::move(lock)), FManifest(std::move(manifest)), FOps(peerUid), FJournal(stateFolder, folder),
+          FTool(FOps, FManifest, &FJournal)
+    {
+    }
+    TVorqUpdateTool& Tool() { return FTool; }
+    void Run() override
+    {
+        try {
+            FTool.CleanUp();
+        } catch (...) {
+            FJournal.KeepForRecovery(); // the next start deletes what is left
+        }
+    }
+
+private:
+    // Destroyed in reverse: the tool (finishing a clean-up not run), the
+    // journal's record, then the lock.
+    std::unique_ptr<TInstallLock> FLock;
+    TUpdateManifest FManifest;
+    TSystemFileOps FOps;
+    TInstallJournal FJournal;
+    TVorqUpdateTool FTool;
+};
+
+} // namespace
+
+std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& source, const QString& destination,
+                                                                std::optional<unsigned> peerUid) const
 {
     const QFileInfo sourceInfo(source);
     if (!peerUid || !QDir::isAbsolutePath(source) || sourceInfo.isSymLink() || !sourceInfo.isDir())
@@ -66,17 +104,18 @@ void TUpdateRequestHandler::Install(const QString& source, const QString& destin
 
     TTrustedKeys keys = TTrustedKeys::Load();
     keys.AddFolder(FPaths.TrustedKeysFolder);
-    const TUpdateManifest manifest = VerifyUpdateSignatureFile(SignaturePathFor(source), keys);
+    TUpdateManifest manifest = VerifyUpdateSignatureFile(SignaturePathFor(source), keys);
 
-    const TInstallLock lock(allowed);
+    const QString app = manifest.App;
+    const QDateTime released = manifest.Released;
+    auto lock = std::make_unique<TInstallLock>(allowed);
     const TReleaseRecord release(FPaths.StateFolder, allowed);
-    release.CheckMayInstall(manifest.App, manifest.Released);
-    {
-        TSystemFileOps ops(peerUid);
-        TInstallJournal journal(FPaths.StateFolder, allowed);
-        TVorqUpdateTool::Update(source, allowed, ops, manifest, &journal);
-    }
-    release.Store(manifest.App, manifest.Released);
+    release.CheckMayInstall(app, released);
+    auto install =
+        std::make_unique<TLockedInstall>(std::move(lock), allowed, FPaths.StateFolder, std::move(manifest), peerUid);
+    install->Tool().Install(source, allowed);
+    release.Store(app, released);
+    return install;
 }
 
 } // namespace vorq

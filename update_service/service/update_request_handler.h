@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace vorq {
@@ -24,19 +25,33 @@ struct TRequestContext {
     std::optional<unsigned> PeerUid; // from the kernel; nothing when unknown
 };
 
+// What an install that stands leaves to do: deleting the files it replaced.
+// Holds the program folder's lock and the install's journal until Run (or
+// the destructor) has done it.
+class TInstallCleanUp {
+public:
+    virtual ~TInstallCleanUp() = default;
+    virtual void Run() = 0;
+};
+
 class TUpdateRequestHandler {
 public:
     explicit TUpdateRequestHandler(TServicePaths paths);
 
     // Fills Response from Request; raises EWireFormat when the request's
     // values are malformed (the connection is then closed without a reply).
-    void OnExecuteRequest(const TRequestContext& Context, const TWireMessage& Request, TWireMessage& Response) const;
+    // With afterReply, an install that stands hands over the deletion of the
+    // replaced files, to run once the reply is sent (the program folder stays
+    // locked until then); without it they are deleted before returning.
+    void OnExecuteRequest(const TRequestContext& Context, const TWireMessage& Request, TWireMessage& Response,
+                          std::unique_ptr<TInstallCleanUp>* afterReply = nullptr) const;
 
     // Where the service looks for the signature of an unpacked folder.
     static QString SignaturePathFor(const QString& sourceFolder);
 
 private:
-    void Install(const QString& source, const QString& destination, std::optional<unsigned> peerUid) const;
+    std::unique_ptr<TInstallCleanUp> Install(const QString& source, const QString& destination,
+                                             std::optional<unsigned> peerUid) const;
 
     TServicePaths FPaths;
 };

@@ -59,8 +59,9 @@ void TVorqUpdate::ServeConnection(TIpcConnection& connection) const
             return;
         connection.ClearDeadline(); // an install takes as long as it takes
         TWireMessage response;
+        std::unique_ptr<TInstallCleanUp> afterReply;
         try {
-            FHandler.OnExecuteRequest(context, request, response);
+            FHandler.OnExecuteRequest(context, request, response, &afterReply);
         } catch (const EVorqError& error) {
             qCWarning(lcService) << "request closed without a reply:" << error.Message();
             return; // a malformed request is closed without a reply
@@ -69,7 +70,10 @@ void TVorqUpdate::ServeConnection(TIpcConnection& connection) const
             return;
         }
         connection.ArmDeadline();
-        if (!writer.WriteMessage(response))
+        const bool replied = writer.WriteMessage(response);
+        if (afterReply)
+            afterReply->Run(); // the client goes on meanwhile
+        if (!replied)
             return;
     }
 }

@@ -28,7 +28,7 @@ std::atomic<int> RunningThreads{0};
 class TIndyInAThread::TWork final : public HttpTransfer {
 public:
     // digest has seen the resumeFrom bytes already in the file.
-    TWork(TIndyInAThread& thread, QFile& file, qint64 resumeFrom, TSha256& digest)
+    TWork(TIndyInAThread& thread, QFile& file, qint64 resumeFrom, TSha256OnThread& digest)
         : FThread(thread), FFile(file), FResumeFrom(resumeFrom), FDigest(digest) {}
 
     void ResponseStarted(long, qint64, bool partial) override
@@ -37,7 +37,7 @@ public:
         if (!partial && FResumeFrom > 0) {
             if (!FFile.resize(0) || !FFile.seek(0))
                 throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(FFile.fileName()));
-            FDigest = TSha256();
+            FDigest.Reset();
         }
     }
     void BodyData(const char* data, std::size_t size) override
@@ -61,14 +61,14 @@ private:
     TIndyInAThread& FThread;
     QFile& FFile;
     qint64 FResumeFrom;
-    TSha256& FDigest;
+    TSha256OnThread& FDigest;
 };
 
 namespace {
 
 // Digest of the first size bytes of file (open for reading); the file
 // position is left at size.
-bool DigestOfStart(QFile& file, qint64 size, TSha256& digest)
+bool DigestOfStart(QFile& file, qint64 size, TSha256OnThread& digest)
 {
     if (!file.seek(0))
         return false;
@@ -129,7 +129,7 @@ void TIndyInAThread::Execute()
         if (!QDir().mkpath(QFileInfo(LocalFilename).absolutePath()))
             throw EVorqError(QStringLiteral("Nie można utworzyć folderu: %1").arg(QFileInfo(LocalFilename).absolutePath()));
         qint64 resumeFrom = 0;
-        TSha256 digest;
+        TSha256OnThread digest; // hashed beside the download
         TDownloadDigests::Forget(LocalFilename);
         if (file.exists()) {
             if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !DigestOfStart(file, file.size(), digest))

@@ -213,3 +213,39 @@ TEST(SigningKeys, TextFormsRoundTrip)
     EXPECT_THROW(PublicKeyFromText("abcd"), EVorqError);
     EXPECT_THROW(SecretKeyFromText(PublicKeyToText(keys.PublicKey)), EVorqError);
 }
+
+TEST(Sha256, OnItsOwnThreadMatchesTheDigestOfTheWhole)
+{
+    // More than the queue holds, in chunks of uneven sizes, so that Update waits.
+    QByteArray data(20 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 4099);
+    const std::size_t sizes[] = {1, 16384, 131072, 4099, 1 << 20};
+    auto feed = [&](TSha256OnThread& digest, qsizetype from, qsizetype to) {
+        for (qsizetype at = from, n = 0; at < to; ++n) {
+            const qsizetype count = std::min<qsizetype>(qsizetype(sizes[n % 5]), to - at);
+            digest.Update(data.constData() + at, std::size_t(count));
+            at += count;
+        }
+    };
+    {
+        TSha256OnThread digest;
+        feed(digest, 0, data.size());
+        EXPECT_EQ(digest.Final(), TSha256::Of(data));
+    }
+    {
+        TSha256OnThread digest; // a response that starts the file afresh
+        feed(digest, 0, 5 << 20);
+        digest.Reset();
+        feed(digest, 0, data.size());
+        EXPECT_EQ(digest.Final(), TSha256::Of(data));
+    }
+    {
+        TSha256OnThread digest;
+        EXPECT_EQ(digest.Final(), TSha256::Of(QByteArray()));
+    }
+    {
+        TSha256OnThread abandoned; // a cancelled download: nothing waits forever
+        feed(abandoned, 0, 12 << 20);
+    }
+}

@@ -6,7 +6,11 @@
 
 #include <openssl/evp.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace vorq {
 
@@ -81,6 +85,85 @@ QByteArray TSha256::OfFile(const QString& path, qint64* size)
     if (size)
         *size = total;
     return digest.Final();
+}
+
+struct TSha256OnThread::TState {
+    static constexpr std::size_t MaxQueued = 8u << 20;
+
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::deque<QByteArray> Queue;
+    std::size_t Queued = 0; // bytes in Queue
+    bool Busy = false;      // the thread is hashing a chunk taken off Queue
+    bool Stop = false;
+    TSha256 Digest;
+    std::thread Worker;
+
+    void Run()
+    {
+        std::unique_lock lock(Mutex);
+        for (;;) {
+            Changed.wait(lock, [this] { return Stop || !Queue.empty(); });
+            if (Queue.empty())
+                return;
+            const QByteArray chunk = std::move(Queue.front());
+            Queue.pop_front();
+            Busy = true;
+            lock.unlock();
+            Digest.Update(chunk);
+            lock.lock();
+            Queued -= std::size_t(chunk.size());
+            Busy = false;
+            Changed.notify_all();
+        }
+    }
+    // With the lock held: waits until every chunk is hashed.
+    void Drain(std::unique_lock<std::mutex>& lock)
+    {
+        Changed.wait(lock, [this] { return Queue.empty() && !Busy; });
+    }
+};
+
+TSha256OnThread::TSha256OnThread() : FState(std::make_unique<TState>())
+{
+    FState->Worker = std::thread([state = FState.get()] { state->Run(); });
+}
+
+TSha256OnThread::~TSha256OnThread()
+{
+    {
+        const std::lock_guard lock(FState->Mutex);
+        FState->Stop = true;
+        FState->Queue.clear();
+    }
+    FState->Changed.notify_all();
+    FState->Worker.join();
+}
+
+void TSha256OnThread::Update(const void* data, std::size_t count)
+{
+    if (count == 0)
+        return;
+    QByteArray chunk(static_cast<const char*>(data), qsizetype(count));
+    std::unique_lock lock(FState->Mutex);
+    FState->Changed.wait(lock, [this] { return FState->Queued < TState::MaxQueued; });
+    FState->Queued += count;
+    FState->Queue.push_back(std::move(chunk));
+    FState->Changed.notify_all();
+}
+
+void TSha256OnThread::Reset()
+{
+    std::unique_lock lock(FState->Mutex);
+    FState->Drain(lock);
+    FState->Digest = TSha256();
+}
+
+QByteArray TSha256OnThread::Final()
+{
+    std::unique_lock lock(FState->Mutex);
+    FState->Drain(lock);
+    return FState->Digest.Final();
 }
 
 } // namespace vorq

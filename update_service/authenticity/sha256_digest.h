@@ -36,4 +36,25 @@ private:
     bool FDone = false;
 };
 
+// SHA-256 of a stream computed on a thread of its own, so that whoever
+// produces the data goes on meanwhile. Update copies the data; it waits when
+// more than a few MiB are queued.
+class TSha256OnThread {
+public:
+    TSha256OnThread();
+    ~TSha256OnThread(); // waits for the thread
+    TSha256OnThread(const TSha256OnThread&) = delete;
+    TSha256OnThread& operator=(const TSha256OnThread&) = delete;
+
+    void Update(const void* data, std::size_t count);
+    // Starts afresh: what was given so far no longer counts.
+    void Reset();
+    // The digest of everything given since the start (or the last Reset).
+    QByteArray Final();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};
+
 } // namespace vorq

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace vorq {
@@ -88,7 +89,12 @@ void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestina
             // Every file is read in and checked: what the update folder held
             // goes while the files are moved in, and before the sync, so that
             // its data never has to reach the disk.
-            const std::jthread removal([this] { RemoveSources(); });
+            std::jthread removal;
+            try {
+                removal = std::jthread([this] { RemoveSources(); });
+            } catch (const std::system_error&) {
+                RemoveSources(); // no thread to spare: first the removal, then the rest
+            }
             NotePlan();
             InstallEntries();
         }

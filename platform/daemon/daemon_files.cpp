@@ -110,10 +110,10 @@ int DaemonRemoveFile(const QString& path)
     return ::unlink(Native(path).constData()) == 0 ? 0 : errno;
 }
 
-QString DaemonFileIdentity(const QString& path)
+QString DaemonFileIdentity(const QString& path, bool regularFileOnly)
 {
     struct stat info {};
-    if (::lstat(Native(path).constData(), &info) != 0)
+    if (::lstat(Native(path).constData(), &info) != 0 || (regularFileOnly && !S_ISREG(info.st_mode)))
         return QString();
     return QString::number(static_cast<quint64>(info.st_dev)) + QLatin1Char(':') +
            QString::number(static_cast<quint64>(info.st_ino));

@@ -32,8 +32,9 @@ int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, cons
 // empty file, and when the file system cannot tell.
 bool DaemonFileHasDataOnDisk(int folder, const char* leaf);
 int DaemonRemoveFile(const QString& path);                            // a file or link, never a folder
-// Device and inode of the path itself, as text; empty when it does not exist.
-QString DaemonFileIdentity(const QString& path);
+// Device and inode of the path itself, as text; empty when it does not exist
+// (or, with regularFileOnly, when it is not a regular file).
+QString DaemonFileIdentity(const QString& path, bool regularFileOnly = false);
 // Writes every changed file of the file system holding path to disk.
 int DaemonSyncFileSystem(const QString& path);
 

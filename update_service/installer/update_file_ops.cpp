@@ -62,6 +62,11 @@ QString TSystemFileOps::Identity(const QString& path)
     return DaemonFileIdentity(path);
 }
 
+QString TSystemFileOps::FileIdentity(const QString& path)
+{
+    return DaemonFileIdentity(path, true);
+}
+
 void TSystemFileOps::SyncFolder(const QString& folder)
 {
     if (DaemonSyncFileSystem(folder) != 0)

@@ -29,6 +29,11 @@ public:
     virtual EPathKind Kind(const QString& path) = 0;
     // Identity of a file (device and inode); empty when missing.
     virtual QString Identity(const QString& path) = 0;
+    // The same, empty also when path is not a regular file.
+    virtual QString FileIdentity(const QString& path)
+    {
+        return Kind(path) == EPathKind::File ? Identity(path) : QString();
+    }
     // Puts every new file below folder on disk; raises on failure.
     virtual void SyncFolder(const QString& folder) = 0;
     virtual void CreateFolder(const QString& folder) = 0;
@@ -77,6 +82,7 @@ public:
     std::vector<TDaemonEntry> ListSource(const QString& relative) override;
     EPathKind Kind(const QString& path) override;
     QString Identity(const QString& path) override;
+    QString FileIdentity(const QString& path) override;
     void SyncFolder(const QString& folder) override;
     void CreateFolder(const QString& folder) override;
     void RenameFile(const QString& oldName, const QString& newName) override;

@@ -207,8 +207,7 @@ void TVorqUpdateTool::PlanFiles()
     for (TFileStep& step : FFiles) {
         step.Plan.Target = DestinationPath(step.Entry);
         step.Plan.Backup = BackupPath(step.Plan.Target);
-        if (FOps.Kind(step.Plan.Target) == EPathKind::File)
-            step.Plan.Identity = FOps.Identity(step.Plan.Target);
+        step.Plan.Identity = FOps.FileIdentity(step.Plan.Target);
     }
 }
 
@@ -272,7 +271,7 @@ void TVorqUpdateTool::ReplaceFile(const TFileStep& step)
     const QString& backup = step.Plan.Backup;
     if (backup == target + BackupSuffix && FOps.Kind(backup) == EPathKind::File)
         FOps.DeleteFile(backup); // left by an earlier install
-    if (FOps.Kind(target) == EPathKind::File) {
+    if (!step.Plan.Identity.isEmpty()) { // the program folder is locked: the plan holds
         FOps.RenameFile(target, backup);
         FBackups[target] = backup;
     }

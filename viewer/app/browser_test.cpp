@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <QMenuBar>
 #include <QToolBar>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -235,6 +236,10 @@ bool BrowserTest::WaitTitle(TFrmMain& window, const QString& title)
 void BrowserTest::toolbarAndStartState()
 {
     TFrmMain window(FProfile);
+    auto* menu = window.findChild<QMenuBar*>("BarManagerBar1");
+    QVERIFY(menu);
+    QVERIFY(menu->isHidden());
+    QVERIFY(menu->actions().isEmpty());
     auto* bar = window.findChild<QToolBar*>("BarManagerBar2");
     QVERIFY(bar);
     QStringList items; // name=caption|hint|shortcut|enabled, "-" a separator

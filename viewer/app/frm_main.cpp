@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -103,6 +104,9 @@ TFrmMain::~TFrmMain()
 
 void TFrmMain::BuildToolBar()
 {
+    // The bar manager's main-menu bar: empty and hidden.
+    menuBar()->setObjectName(QStringLiteral("BarManagerBar1"));
+    menuBar()->hide();
     auto* bar = new QToolBar(QStringLiteral("ToolBar"), this);
     bar->setObjectName(QStringLiteral("BarManagerBar2"));
     bar->setMovable(false);

@@ -65,9 +65,12 @@ int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, cons
 
 bool DaemonFileHasDataOnDisk(int folder, const char* leaf)
 {
-    const UniqueFd file = OpenAtFd(folder, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file is opened (and checked again once open).
     struct stat info {};
-    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+    if (::fstatat(folder, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+        return false;
+    const UniqueFd file = OpenAtFd(folder, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     // The first extent tells: a file written in one go is either still
     // waiting for its blocks or has them.

@@ -130,6 +130,45 @@ int DaemonSyncFileSystem(const QString& path)
     return ::syncfs(fd.Get()) == 0 ? 0 : errno;
 }
 
+int DaemonCopyData(int sourceFd, int outFd, const std::function<bool(const char*, std::size_t)>& sink,
+                   bool startWriteback, bool* rejected)
+{
+    constexpr std::size_t Chunk = 1 << 20;
+    constexpr off_t WritebackStep = 8 << 20; // written bytes after which their writing out starts
+    thread_local const std::unique_ptr<char[]> buffer(new char[Chunk]);
+    *rejected = false;
+    off_t written = 0, started = 0;
+    for (;;) {
+        const ssize_t got = ::read(sourceFd, buffer.get(), Chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            break;
+        if (!sink(buffer.get(), std::size_t(got))) {
+            *rejected = true;
+            return 0;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(outFd, buffer.get() + done, std::size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return put < 0 ? errno : EIO;
+            done += put;
+        }
+        written += got;
+        if (startWriteback && written - started >= WritebackStep) {
+            ::sync_file_range(outFd, started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
+    }
+    if (startWriteback && written > started && written >= off_t(Chunk))
+        ::sync_file_range(outFd, started, written - started, SYNC_FILE_RANGE_WRITE);
+    return 0;
+}
+
 QString DaemonPartialFilePath(const QString& target)
 {
     const QFileInfo info(target);
@@ -164,29 +203,8 @@ int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
     };
     if (::geteuid() == 0 && ::fchown(out.Get(), 0, 0) != 0)
         return fail(errno);
-    static constexpr std::size_t Chunk = 1 << 20;
-    std::unique_ptr<char[]> buffer(new char[Chunk]);
-    for (;;) {
-        const ssize_t got = ::read(sourceFd, buffer.get(), Chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return fail(errno);
-        if (got == 0)
-            break;
-        if (!sink(buffer.get(), static_cast<std::size_t>(got))) {
-            *rejected = true;
-            return fail(0);
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.Get(), buffer.get() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return fail(put < 0 ? errno : EIO);
-            done += put;
-        }
-    }
+    if (const int error = DaemonCopyData(sourceFd, out.Get(), sink, false, rejected); error != 0 || *rejected)
+        return fail(error);
     if (!accept()) {
         *rejected = true;
         return fail(0);

@@ -43,6 +43,14 @@ struct TDaemonEntry {
     EPathKind Kind = EPathKind::Other;
 };
 
+// Appends everything read from sourceFd to outFd, a chunk at a time, each
+// chunk given to sink before it is written; a sink that returns false stops
+// the copy and sets *rejected. With startWriteback, writing the copied data
+// out to the disk is started as the copy goes (a later sync finds little left).
+// Returns 0 (also when rejected) or errno.
+int DaemonCopyData(int sourceFd, int outFd, const std::function<bool(const char*, std::size_t)>& sink,
+                   bool startWriteback, bool* rejected);
+
 // Reads a file from fd into a new file at target: created exclusively as a
 // hidden sibling, owned by root when running as root, mode (mode & 0755),
 // then renamed to target without replacing. Every chunk goes to sink; when

@@ -22,22 +22,10 @@ namespace vorq {
 
 namespace {
 
-constexpr std::size_t Chunk = 1 << 20;
-// Written bytes after which their writing out is started.
-constexpr off_t WritebackStep = 8 << 20;
-
-
-int WriteAll(int fd, const char* data, std::size_t count)
+// A name of the folder's own: one level, not "." or "..".
+bool IsPlainName(const QByteArray& name)
 {
-    for (std::size_t done = 0; done < count;) {
-        const ssize_t put = ::write(fd, data + done, count - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return put < 0 ? errno : EIO;
-        done += std::size_t(put);
-    }
-    return 0;
+    return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
 }
 
 } // namespace
@@ -111,7 +99,7 @@ int TStageFolder::MoveIn(const QString& file, const QString& name) const
 int TStageFolder::MoveInAt(int folderFd, const char* leaf, const QString& name) const
 {
     const QByteArray own = name.toUtf8();
-    if (own.isEmpty() || own.contains('/') || own == "." || own == "..")
+    if (!IsPlainName(own))
         return EINVAL;
     return DaemonRenameNoReplaceAt(folderFd, leaf, FFd.Get(), own.constData());
 }
@@ -124,7 +112,7 @@ int TStageFolder::CopyIn(int sourceFd, const QString& name, unsigned mode,
 {
     *rejected = false;
     const QByteArray leaf = name.toUtf8();
-    if (leaf.isEmpty() || leaf.contains('/') || leaf == "." || leaf == "..")
+    if (!IsPlainName(leaf))
         return EINVAL;
     // The folder is root's alone, so the file may carry its final mode at once.
     const mode_t wanted = mode & 0755;
@@ -142,36 +130,14 @@ int TStageFolder::CopyIn(int sourceFd, const QString& name, unsigned mode,
     // Each change of the new file's owner or mode is a journal entry of its own: only when needed.
     if (::geteuid() == 0 && (made.st_uid != 0 || made.st_gid != 0) && ::fchown(out.Get(), 0, 0) != 0)
         return fail(errno);
-    thread_local std::unique_ptr<char[]> buffer(new char[Chunk]);
-    off_t written = 0, started = 0;
-    for (;;) {
-        const ssize_t got = ::read(sourceFd, buffer.get(), Chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return fail(errno);
-        if (got == 0)
-            break;
-        if (!sink(buffer.get(), std::size_t(got))) {
-            *rejected = true;
-            return fail(0);
-        }
-        if (const int error = WriteAll(out.Get(), buffer.get(), std::size_t(got)))
-            return fail(error);
-        written += got;
-        if (written - started >= WritebackStep) {
-            ::sync_file_range(out.Get(), started, written - started, SYNC_FILE_RANGE_WRITE);
-            started = written;
-        }
-    }
+    if (const int error = DaemonCopyData(sourceFd, out.Get(), sink, true, rejected); error != 0 || *rejected)
+        return fail(error);
     if (!accept()) {
         *rejected = true;
         return fail(0);
     }
     if ((made.st_mode & 07777) != wanted && ::fchmod(out.Get(), wanted) != 0)
         return fail(errno);
-    if (written > started && written >= off_t(Chunk))
-        ::sync_file_range(out.Get(), started, written - started, SYNC_FILE_RANGE_WRITE);
     out.Close();
     return 0;
 }

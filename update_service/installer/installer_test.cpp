@@ -636,7 +636,7 @@ TEST_F(Installer, ReplacedFilesLeaveBeforeTheirDeletionWhichRecoveryFinishes)
     auto stageOf = [&](const TSnapshot& snapshot) {
         TSnapshot inStage;
         for (const auto& [path, bytes] : snapshot)
-            if (path.startsWith(".vorq-stage-") && path.contains('/'))
+            if (InStageFolder(path) && path.contains('/'))
                 inStage[path.section('/', 1)] = bytes;
         return inStage;
     };
@@ -653,9 +653,7 @@ TEST_F(Installer, ReplacedFilesLeaveBeforeTheirDeletionWhichRecoveryFinishes)
             TVorqUpdateTool tool(ops, manifest, &journal);
             tool.Install(Source, Dest);
             const TSnapshot after = Snapshot(Dest);
-            TSnapshot visible = after;
-            std::erase_if(visible, [](const auto& entry) { return entry.first.startsWith(".vorq-stage-"); });
-            EXPECT_EQ(visible, installed); // no backup left
+            EXPECT_EQ(WithoutStageFolder(after), installed); // no backup left
             EXPECT_EQ(Snapshot(Source), (TSnapshot{{"sub", "/"}}));
             const TSnapshot aside = stageOf(after);
             if (aside.empty())

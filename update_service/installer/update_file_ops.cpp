@@ -115,25 +115,24 @@ void TSystemFileOps::MoveStaged(const QString& name, const QString& sourcePath, 
     PlaceStagedFileOrFail(*FStage, name, sourcePath, target);
 }
 
-int TSystemFileOps::PutAsideOrDelete(int folder, const char* leaf)
+bool TSystemFileOps::PutAside(int folder, const char* leaf)
 {
-    if (FStage && DaemonFileHasDataOnDisk(folder, leaf) &&
-        FStage->MoveInAt(folder, leaf, QStringLiteral("old-") + QString::number(FPutAside++)) == 0)
-        return 0;
-    return ::unlinkat(folder, leaf, 0) == 0 ? 0 : errno;
+    return FStage && DaemonFileHasDataOnDisk(folder, leaf) &&
+           FStage->MoveInAt(folder, leaf, QStringLiteral("old-") + QString::number(FPutAside++)) == 0;
 }
 
 void TSystemFileOps::Discard(const QString& file)
 {
-    if (DaemonPathKind(file) == EPathKind::Folder || PutAsideOrDelete(AT_FDCWD, file.toUtf8().constData()) != 0)
-        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + file);
+    if (!PutAside(AT_FDCWD, file.toUtf8().constData()))
+        DeleteFileOrFail(file);
 }
 
 void TSystemFileOps::RemoveSource(const QString& relative)
 {
     // A file not yet written out goes at once, before the sync would write it.
-    if (!FSource ||
-        FSource->AtLeaf(relative, [this](int parent, const char* leaf) { return PutAsideOrDelete(parent, leaf); }) != 0)
+    if (!FSource || FSource->AtLeaf(relative, [this](int parent, const char* leaf) {
+            return PutAside(parent, leaf) || ::unlinkat(parent, leaf, 0) == 0 ? 0 : errno;
+        }) != 0)
         throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + FSourcePath + relative);
 }
 

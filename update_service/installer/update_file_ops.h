@@ -100,9 +100,9 @@ public:
     int RemovalThreads() const override { return 16; }
 
 private:
-    // Moves the file leaf of folder into the stage folder when deleting it
-    // would wait for the disk, else deletes it; 0 or errno.
-    int PutAsideOrDelete(int folder, const char* leaf);
+    // Moves the regular file leaf of folder into the stage folder when
+    // deleting it would wait for the disk; whether it did.
+    bool PutAside(int folder, const char* leaf);
 
     std::optional<unsigned> FSourceOwner;
     QString FSourcePath;

@@ -34,25 +34,13 @@ namespace {
 
 using namespace vorq::test;
 
-bool InStage(const QString& path)
-{
-    return path.startsWith(QStringLiteral(".vorq-stage-"));
-}
-
-// What a program folder shows: its stage folder left out.
-TSnapshot Visible(TSnapshot snapshot)
-{
-    std::erase_if(snapshot, [](const auto& entry) { return InStage(entry.first); });
-    return snapshot;
-}
-
 // The program folder once the service has deleted the replaced files, which
 // it does after its reply (waits at most ten seconds).
 TSnapshot Settled(const QString& folder)
 {
     for (int i = 0; i < 1000; ++i) {
         const TSnapshot now = Snapshot(folder);
-        if (Visible(now) == now)
+        if (WithoutStageFolder(now) == now)
             return now;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -352,7 +340,7 @@ TEST_F(ServiceProcess, AnswersTableOfRequests)
             EXPECT_EQ(reply.toHex(), ReplyBytes(false, parsed.Error).toHex());
         }
         // No backup is left when the reply comes; the old files go right after it.
-        EXPECT_EQ(Visible(Snapshot(Prog)), c.Installs ? newProg : before);
+        EXPECT_EQ(WithoutStageFolder(Snapshot(Prog)), c.Installs ? newProg : before);
         EXPECT_EQ(Settled(Prog), c.Installs ? newProg : before);
     }
     ASSERT_EQ(Snapshot(Prog), newProg);
@@ -550,7 +538,7 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         int stages = 0, backups = 0, replaced = 0, kept = 0;
         for (const auto& [path, bytes] : Snapshot(Prog)) {
             const auto old = before.find(path);
-            if (InStage(path))
+            if (InStageFolder(path))
                 stages += bytes == "/";
             else if (path.endsWith(".bak"))
                 ++backups;

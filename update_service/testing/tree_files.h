@@ -56,6 +56,19 @@ inline TSnapshot Snapshot(const QString& root)
     return result;
 }
 
+// Whether a snapshot's path lies in (or is) an install's stage folder.
+inline bool InStageFolder(const QString& path)
+{
+    return path.startsWith(QStringLiteral(".vorq-stage-"));
+}
+
+// What a program folder shows: its stage folder left out.
+inline TSnapshot WithoutStageFolder(TSnapshot snapshot)
+{
+    std::erase_if(snapshot, [](const auto& entry) { return InStageFolder(entry.first); });
+    return snapshot;
+}
+
 // Replaces the tree at root with the files of snapshot.
 inline void RestoreTree(const QString& root, const TSnapshot& snapshot)
 {

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -60,6 +61,20 @@ private:
     TVorqCxVerticalGrid& FGrid;
 };
 
+// Runs use on the layout's storage and section: the form's storage, else the
+// default ini storage.
+void WithDisplayStorage(const TVorqCxVerticalGrid& grid,
+                        const std::function<void(TVorqStoragePrototyp&, const QString&)>& use)
+{
+    QString section;
+    if (TVorqStoragePrototyp* storage = grid.GetDisplayStorage(section)) {
+        use(*storage, section);
+        return;
+    }
+    TVorqIniStorage storage;
+    use(storage, section);
+}
+
 } // namespace
 
 QString TVorqCxVerticalGrid::LayoutPrefix(const QString& preKey) const
@@ -90,13 +105,9 @@ TVorqStoragePrototyp* TVorqCxVerticalGrid::GetDisplayStorage(QString& section) c
 
 void TVorqCxVerticalGrid::SaveDisplay()
 {
-    QString section;
-    if (TVorqStoragePrototyp* storage = GetDisplayStorage(section)) {
-        SaveDisplayToStorage(*storage, section, IniSavePreKey);
-        return;
-    }
-    TVorqIniStorage storage;
-    SaveDisplayToStorage(storage, section, IniSavePreKey);
+    WithDisplayStorage(*this, [this](TVorqStoragePrototyp& storage, const QString& section) {
+        SaveDisplayToStorage(storage, section, IniSavePreKey);
+    });
 }
 
 void TVorqCxVerticalGrid::RestoreDisplay()
@@ -105,13 +116,9 @@ void TVorqCxVerticalGrid::RestoreDisplay()
         FMemStorage = std::make_unique<TVorqMemStorage>();
         SaveDisplayToStorage(*FMemStorage, QStringLiteral("TVorqCxVerticalGrid"), QString());
     }
-    QString section;
-    if (TVorqStoragePrototyp* storage = GetDisplayStorage(section)) {
-        RestoreDisplayFromStorage(*storage, section, IniSavePreKey);
-        return;
-    }
-    TVorqIniStorage storage;
-    RestoreDisplayFromStorage(storage, section, IniSavePreKey);
+    WithDisplayStorage(*this, [this](TVorqStoragePrototyp& storage, const QString& section) {
+        RestoreDisplayFromStorage(storage, section, IniSavePreKey);
+    });
 }
 
 void TVorqCxVerticalGrid::RestoreDefaultDisplay()

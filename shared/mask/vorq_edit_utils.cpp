@@ -1041,7 +1041,8 @@ void TVorqStandardMask::DeleteText(QString& AText, int ASelStart, int ASelLength
     int pos = ASelStart;
     if (FMaskEdyTyp == u'N') {
         const int p = PriorEditPos(pos - 1);
-        if (pos > 0 && p >= 0 && pos < AText.size() && AText[pos] == u'0' && (AText[p] == u'-' || AText[p] == u'+'))
+        // With no edit position before pos, PriorEditPos gives the first one after it.
+        if (p >= 0 && p < pos && pos < AText.size() && AText[pos] == u'0' && (AText[p] == u'-' || AText[p] == u'+'))
             pos = p; // a zero right after a sign takes the sign with it
     }
     AText = DeleteByType(AText, pos, ASelLength < 1 ? 1 : ASelLength);

@@ -40,7 +40,7 @@ TEST(Folders, UserFoldersAndUnknownNumbers)
     ScopedEnv config("XDG_CONFIG_HOME", "/home/anna/.cfg");
     EXPECT_EQ(vorq::ShellFolderPath(vorq::CSIDL_PROFILE), "/home/anna");
     EXPECT_EQ(vorq::ShellFolderPath(vorq::CSIDL_APPDATA), "/home/anna/.cfg");
-    EXPECT_EQ(vorq::ShellFolderPath(0x0024), ""); // the Windows folder has no place here
+    EXPECT_EQ(vorq::ShellFolderPath(0x0024), ""); // a folder number this system has no folder for
     EXPECT_EQ(vorq::ShellFolderPath(-1), "");
 }
 

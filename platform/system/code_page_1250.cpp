@@ -1,78 +1,48 @@
 #include "code_page_1250.h"
 
-#include <array>
-#include <unordered_map>
+#include "vorq_error.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace vorq {
 namespace {
 
-// Bytes 0x80..0xFF; 0 marks the unassigned bytes.
-constexpr std::array<char16_t, 128> HighHalf = {
-    0x20AC, 0,      0x201A, 0,      0x201E, 0x2026, 0x2020, 0x2021, // 80
-    0,      0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179, // 88
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
-    0,      0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, // 98
-    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7, // A0
-    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B, // A8
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7, // B0
-    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C, // B8
-    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7, // C0
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E, // C8
-    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7, // D0
-    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF, // D8
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, // E0
-    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F, // E8
-    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7, // F0
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9, // F8
-};
+constexpr const char* kCodePage = "windows-1250";
+// What the converter writes for a character the code page lacks.
+constexpr char kSubstitute = '\x1A';
 
-char16_t DecodeHigh(int index)
+template <typename Converter>
+Converter& ThreadConverter()
 {
-    const char16_t c = HighHalf[static_cast<size_t>(index)];
-    return c != 0 ? c : static_cast<char16_t>(0x80 + index);
-}
-
-const std::unordered_map<char16_t, char>& EncodeMap()
-{
-    static const std::unordered_map<char16_t, char> map = [] {
-        std::unordered_map<char16_t, char> m;
-        for (int i = 0; i < 128; ++i)
-            m.emplace(DecodeHigh(i), static_cast<char>(0x80 + i));
-        return m;
-    }();
-    return map;
+    thread_local Converter converter(kCodePage);
+    if (!converter.isValid())
+        throw EVorqError(QStringLiteral("Brak strony kodowej %1").arg(QLatin1String(kCodePage)));
+    converter.resetState();
+    return converter;
 }
 
 } // namespace
 
 QByteArray ToWindows1250(const QString& text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    const auto& map = EncodeMap();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < 0x80) {
-            out.append(static_cast<char>(c));
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i; // one character, one "?"
-        const auto found = map.find(c);
-        out.append(found != map.end() ? found->second : '?');
+    QByteArray out = ThreadConverter<QStringEncoder>()(text);
+    // The converter writes one byte a character; a substitute that stands for a character
+    // the code page lacks becomes "?".
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < text.size() && at < out.size(); ++i, ++at) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        if (out.at(at) == kSubstitute && c != QLatin1Char(kSubstitute))
+            out[at] = '?';
     }
     return out;
 }
 
 QString FromWindows1250(const QByteArray& bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    for (const char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        out.append(QChar(u < 0x80 ? static_cast<char16_t>(u) : DecodeHigh(u - 0x80)));
-    }
-    return out;
+    return ThreadConverter<QStringDecoder>()(bytes);
 }
 
 } // namespace vorq

@@ -1,5 +1,6 @@
 #pragma once
-// Windows-1250, the code page the shop server expects for sealed texts.
+// Windows-1250, the code page the shop server expects for sealed texts, on Qt's converter
+// (ICU), which maps every byte both ways.
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,11 @@
 #include "remote_session.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+#include <systemd/sd-login.h>
+
+#include <cstdlib>
 
 namespace vorq {
 namespace {
@@ -39,11 +44,22 @@ TEST(RemoteSessionTest, EnvironmentSigns)
     EXPECT_FALSE(EnvironmentShowsRemoteSession(QProcessEnvironment(), QStringLiteral("stacja")));
 }
 
-TEST(RemoteSessionTest, LogindAnswersWithoutFailing)
+// What logind's own record of the caller's session says ("REMOTE=1"); false without a session.
+bool SessionRecordSaysRemote()
 {
-    // Outside a logind session the flag is off; inside one it is what logind says.
-    (void)LogindSessionIsRemote();
-    SUCCEED();
+    char* session = nullptr;
+    if (sd_pid_get_session(0, &session) < 0 || session == nullptr)
+        return false;
+    QFile record(QStringLiteral("/run/systemd/sessions/") + QString::fromLocal8Bit(session));
+    std::free(session);
+    if (!record.open(QIODevice::ReadOnly))
+        return false;
+    return record.readAll().split('\n').contains("REMOTE=1");
+}
+
+TEST(RemoteSessionTest, LogindFlagIsTheSessionRecords)
+{
+    EXPECT_EQ(LogindSessionIsRemote(), SessionRecordSaysRemote());
 }
 
 } // namespace

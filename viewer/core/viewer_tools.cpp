@@ -3,6 +3,7 @@
 #include "desktop_open.h"
 #include "process_list.h"
 #include "vorq_error.h"
+#include "vorq_version.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -3,6 +3,7 @@
 #include "process_list.h"
 #include "test_children.h"
 #include "vorq_error.h"
+#include "vorq_version.h"
 
 #include <QFile>
 #include <QFileInfo>

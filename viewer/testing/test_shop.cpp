@@ -1,6 +1,7 @@
 #include "test_shop.h"
 
 #include "string_sealing.h"
+#include "vorq_version.h"
 
 #include <QTcpSocket>
 #include <QUrlQuery>

@@ -154,6 +154,7 @@ private slots:
 
     void directDeletionTakesTheSubWindowToo()
     {
+        Main();
         auto* child = MakeNamed(QStringLiteral("child"));
         child->UstawFormStyle(TFormStyle::fsMDIChild);
         QPointer<TVorqMDISubWindow> sub = child->SubWindow();
@@ -230,6 +231,7 @@ private slots:
 void TFormsTest::notificationsReachTheMainForm()
 {
     Main();
+    HookLog().clear();
     QString name = QStringLiteral("parent");
     auto* parent = TVorqForm::CreateWithParam<TNotifyingForm>(nullptr, &name);
     QCOMPARE(HookLog(), QStringList({"parent.BeforeFormCreate", "parent.OnCreate", "main.notify(parent,1)",

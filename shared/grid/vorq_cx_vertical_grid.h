@@ -266,6 +266,7 @@ private:
     bool FFocusSetByMouse = false;
     bool FInternalFocus = false;
     bool FSizingHeader = false;
+    bool FEditErrorPending = false;
     TcxCustomRow* FSizingRow = nullptr;
     QMetaObject::Connection FFocusConnection;
 };

@@ -60,6 +60,11 @@ TVorqIniStorage::TVorqIniStorage() : FIniFile(DefaultIniPath(FPrivateFolder)) {}
 
 TVorqIniStorage::TVorqIniStorage(const QString& AIniFilePath) : FIniFile(AIniFilePath) {}
 
+TVorqIniStorage::TVorqIniStorage(const QString& AIniFilePath, const QString& APrivateFolder)
+    : FPrivateFolder(APrivateFolder), FIniFile(AIniFilePath)
+{
+}
+
 std::unique_ptr<TVorqIniStorage> TVorqIniStorage::CreateNamed(const QString& AIniFilePath)
 {
     return std::make_unique<TVorqIniStorage>(AIniFilePath);

@@ -474,7 +474,11 @@ void TForm::ApplyPosition()
         area = screen->availableGeometry();
     else
         return;
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    // Centred with its frame, which the window has once it is made.
+    if (!testAttribute(Qt::WA_WState_Created))
+        create();
+    const QSize frame = frameGeometry().size();
+    move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
 }
 
 bool TForm::CloseQuery()

@@ -219,7 +219,7 @@ protected:
     virtual bool WantChildKey(QWidget* child, QKeyEvent* event);
     // A system command; the base runs DefaultSysCommand.
     virtual void WMSysCommand(int command);
-    // The platform's handling of a system command.
+    // The default handling of a system command: restore, minimize, maximize or close.
     void DefaultSysCommand(int command);
     // Before a popup shows; the base enables the system menu's items by the window state.
     virtual void WMInitMenuPopup(QMenu* menu, bool isSystemMenu);

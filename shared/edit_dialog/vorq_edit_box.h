@@ -178,11 +178,12 @@ private:
     bool FCzyDefaultButtons = false;
 };
 
-// Frees a library form (its destroy step first) when it goes out of scope.
+// Frees a library form (its destroy step first) when it goes out of scope,
+// unless it was freed already (as the application frees its forms on quitting).
 struct TVorqFormFree {
     void operator()(TForm* form) const
     {
-        if (form)
+        if (TForm::IsLive(form))
             form->Free();
     }
 };

@@ -159,11 +159,19 @@ void TVorqCustomEditBox::AddButtons(const QStringList& captions, const TNotifyEv
     }
 }
 
+bool TVorqCustomEditBox::PostEditingRow()
+{
+    TVorqGridEdit* editor = FVertGrid->InplaceEditor();
+    if (!editor || !editor->IsModified())
+        return true;
+    return FVertGrid->HideEdit(true);
+}
+
 void TVorqCustomEditBox::ButtonClicked(int index)
 {
     QPointer<TVorqCustomEditBox> guard(this);
     QPushButton* button = FButtonsList.value(index);
-    if (!button)
+    if (!button || !PostEditingRow())
         return;
     const int number = button->property("vorqModalResult").toInt();
     // The number is recorded before any handler, which may replace the click.
@@ -186,7 +194,16 @@ TVorqAction* TVorqCustomEditBox::AddAction(const QString& AName, const QString& 
     action->SetActionList(FActionList);
     action->SetName(AName);
     action->SetCaption(ACaption);
-    action->OnExecute = AOnExecute;
+    // The row being edited is posted first; a refused value stops the action.
+    action->OnExecute = [this, AOnExecute](QObject* sender) {
+        const bool wasEditing = FVertGrid->InplaceEditor() != nullptr;
+        if (!PostEditingRow())
+            return;
+        if (wasEditing && !FVertGrid->InplaceEditor() && FVertGrid->HasFocusWithin())
+            FVertGrid->ShowEdit();
+        if (AOnExecute)
+            AOnExecute(sender);
+    };
     action->SetShortCut(AShortCut);
     action->SetImageIndex(AImageIndex);
     return action;
@@ -393,14 +410,28 @@ void TVorqCustomEditBox::FormResize(QObject* sender)
 void TVorqCustomEditBox::FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift)
 {
     Q_UNUSED(sender);
-    Q_UNUSED(shift);
-    if (key == Qt::Key_Escape)
+    if (key == Qt::Key_Escape) {
         Close();
+        return;
+    }
+    // Enter on a focused button presses it (the buttons are no default buttons,
+    // so that Enter in the grid moves on instead).
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(shift & (Qt::ControlModifier | Qt::AltModifier))) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (button && FButtonsList.contains(button) && button->isEnabled()) {
+            key = 0;
+            button->click();
+        }
+    }
 }
 
 void TVorqCustomEditBox::FormCloseQuery(QObject* sender, bool& canClose)
 {
     Q_UNUSED(sender);
+    if (!PostEditingRow()) {
+        canClose = false;
+        return;
+    }
     if (FBtnResult == 0 && (FOptions & veditboxNoEscExit)) {
         canClose = false;
         VorqBeep();
@@ -436,11 +467,12 @@ void TVorqCustomEditBox::RestoreDisplay(const QString& ASection)
 
 void TVorqCustomEditBox::DoDestroy()
 {
-    if (FSaveVertGrid) {
+    // A dialog whose create step raised never showed its layout: it stores nothing.
+    if (FSaveVertGrid && CreateStepCompleted()) {
         try {
             FVertGrid->SaveDisplay();
-        } catch (const EVorqError& error) {
-            qCWarning(lcVorqEditBox) << "row layout not saved:" << error.Message();
+        } catch (...) {
+            LogFormStepFailure(this, "saving the row layout");
         }
     }
     TVorqForm::DoDestroy();
@@ -456,7 +488,7 @@ void TVorqCustomEditBox::EditItemValueChangedForAll()
     }
 }
 
-TVorqCustomEditBox* TVorqCustomEditBox::SenderToEditBox(QObject* ASender, bool ACzyRaise)
+TVorqCustomEditBox* TVorqCustomEditBox::SenderToEditBoxAs(QObject* ASender, bool ACzyRaise, const QMetaObject& AThrough)
 {
     QString reason;
     TVorqCustomEditBox* box = nullptr;
@@ -474,7 +506,8 @@ TVorqCustomEditBox* TVorqCustomEditBox::SenderToEditBox(QObject* ASender, bool A
         reason = QStringLiteral("Sender.Classname=") + TVorqFormStorage::BareClassName(ASender->metaObject()->className());
     }
     if (!box && ACzyRaise)
-        throw EVorqError(reason + QStringLiteral(" - SenderToEditBox-") + QStringLiteral("TVorqCustomEditBox"));
+        throw EVorqError(reason + QStringLiteral(" - SenderToEditBox-")
+                         + TVorqFormStorage::BareClassName(AThrough.className()));
     return box;
 }
 
@@ -553,29 +586,39 @@ void TVorqEditBox::ShowMDIDialog(TVorqForm* AParentFrm, bool ACzyDefaultOnClick)
     Show();
 }
 
-TVorqEditBox* TVorqEditBox::GetVertGridEditBox(TVorqCxVerticalGrid* AVertGrid)
+namespace {
+
+// The first edit dialog up the object's tree of Qt parents.
+TVorqEditBox* EditBoxAbove(const QObject* object)
 {
-    if (!AVertGrid)
-        throw EVorqError(QStringLiteral("Nie udało się zidentyfikować GetVertGridEditBox") + QStringLiteral("TVorqEditBox") +
-                         QStringLiteral(" "));
-    for (QWidget* w = AVertGrid->parentWidget(); w; w = w->parentWidget())
-        if (auto* box = qobject_cast<TVorqEditBox*>(w))
+    for (QObject* o = object ? object->parent() : nullptr; o; o = o->parent())
+        if (auto* box = qobject_cast<TVorqEditBox*>(o))
             return box;
-    throw EVorqError(QStringLiteral("Nie udało się zidentyfikować GetVertGridEditBox") + QStringLiteral("TVorqEditBox") +
-                     QStringLiteral(" ") + AVertGrid->Name());
+    return nullptr;
 }
 
-TVorqEditBox* TVorqEditBox::GetControlEditBox(QObject* AControl, bool ACzyRaise)
+} // namespace
+
+TVorqEditBox* TVorqEditBox::GetVertGridEditBoxAs(TVorqCxVerticalGrid* AVertGrid, const QMetaObject& AThrough)
 {
-    if (auto* widget = qobject_cast<QWidget*>(AControl))
-        for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
-            if (auto* box = qobject_cast<TVorqEditBox*>(w))
-                return box;
+    const QString through = TVorqFormStorage::BareClassName(AThrough.className());
+    if (!AVertGrid)
+        throw EVorqError(QStringLiteral("Nie udało się zidentyfikować GetVertGridEditBox") + through + QStringLiteral(" "));
+    if (TVorqEditBox* box = EditBoxAbove(AVertGrid))
+        return box;
+    throw EVorqError(QStringLiteral("Nie udało się zidentyfikować GetVertGridEditBox") + through + QStringLiteral(" ")
+                     + AVertGrid->Name());
+}
+
+TVorqEditBox* TVorqEditBox::GetControlEditBoxAs(QObject* AControl, bool ACzyRaise, const QMetaObject& AThrough)
+{
+    if (TVorqEditBox* box = EditBoxAbove(AControl))
+        return box;
     if (ACzyRaise)
-        throw EVorqError(QStringLiteral("Nie udało się zidentyfikować GetControlEditBox ") + QStringLiteral("TVorqEditBox") +
-                         QStringLiteral(" ") +
-                         (AControl ? TVorqFormStorage::BareClassName(AControl->metaObject()->className())
-                                   : QStringLiteral("nil")));
+        throw EVorqError(QStringLiteral("Nie udało się zidentyfikować GetControlEditBox ")
+                         + TVorqFormStorage::BareClassName(AThrough.className()) + QStringLiteral(" ")
+                         + (AControl ? TVorqFormStorage::BareClassName(AControl->metaObject()->className())
+                                     : QStringLiteral("nil")));
     return nullptr;
 }
 

@@ -67,7 +67,16 @@ public:
     int ShowModalnie();
     void RestoreDisplay(const QString& ASection);
     void EditItemValueChangedForAll();
-    static TVorqCustomEditBox* SenderToEditBox(QObject* ASender, bool ACzyRaise);
+    // The dialog that holds the control; the message names the class it was called through.
+    template <class TThrough = TVorqCustomEditBox>
+    static TVorqCustomEditBox* SenderToEditBox(QObject* ASender, bool ACzyRaise)
+    {
+        return SenderToEditBoxAs(ASender, ACzyRaise, TThrough::staticMetaObject);
+    }
+    // Posts the value of the row being edited; false, with the row's message
+    // shown and the editor kept, when the row refuses it. Every way the dialog
+    // closes, its buttons and its actions run it first.
+    bool PostEditingRow();
 
     int ButtonCount() const { return int(FButtonsList.size()); }
     QPushButton* Button(int index) const;
@@ -99,6 +108,7 @@ protected:
     bool FSaveVertGrid = false;
 
 private:
+    static TVorqCustomEditBox* SenderToEditBoxAs(QObject* ASender, bool ACzyRaise, const QMetaObject& AThrough);
     void FormCloseQuery(QObject* sender, bool& canClose);
     void FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     void FormResize(QObject* sender);
@@ -148,18 +158,32 @@ public:
     void SetOnCancel(const TNotifyEvent& value);
     bool CzyDefaultButtons() const { return FCzyDefaultButtons; }
 
-    static TVorqEditBox* GetVertGridEditBox(TVorqCxVerticalGrid* AVertGrid);
-    static TVorqEditBox* GetControlEditBox(QObject* AControl, bool ACzyRaise);
+    // The edit dialog that holds the grid or the object, found up its object
+    // tree; the messages name the class the call was made through.
+    template <class TThrough = TVorqEditBox>
+    static TVorqEditBox* GetVertGridEditBox(TVorqCxVerticalGrid* AVertGrid)
+    {
+        return GetVertGridEditBoxAs(AVertGrid, TThrough::staticMetaObject);
+    }
+    template <class TThrough = TVorqEditBox>
+    static TVorqEditBox* GetControlEditBox(QObject* AControl, bool ACzyRaise)
+    {
+        return GetControlEditBoxAs(AControl, ACzyRaise, TThrough::staticMetaObject);
+    }
 
 private:
+    static TVorqEditBox* GetVertGridEditBoxAs(TVorqCxVerticalGrid* AVertGrid, const QMetaObject& AThrough);
+    static TVorqEditBox* GetControlEditBoxAs(QObject* AControl, bool ACzyRaise, const QMetaObject& AThrough);
+
     bool FCzyDefaultButtons = false;
 };
 
-// Frees a library form (its destroy step first) when it goes out of scope.
+// Frees a library form (its destroy step first) when it goes out of scope,
+// unless it was freed already (as the application frees its forms on quitting).
 struct TVorqFormFree {
     void operator()(TForm* form) const
     {
-        if (form)
+        if (TForm::IsLive(form))
             form->Free();
     }
 };

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleOption>
 #include <QTimer>
 #include <QtTest>
 
@@ -40,6 +42,35 @@ void Click(QPushButton* button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClick(focus, Qt::Key(key), mods);
+}
+
+// Calls then() once ready() holds, polling from the event loop; the driver's
+// deadline ends a wait that never comes to an end.
+void WhenReady(QObject* context, std::function<bool()> ready, std::function<void()> then)
+{
+    auto* poll = new QTimer(context);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, ready = std::move(ready), then = std::move(then)] {
+        if (!ready())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        then();
+    });
+    poll->start();
+}
+
+// A subclass through which the lookups are called.
+class TOwnEditBox : public TVorqEditBox {
+    Q_OBJECT
+public:
+    using TVorqEditBox::TVorqEditBox;
+};
+
 } // namespace
 
 class EditBoxTest : public QObject {
@@ -59,6 +90,11 @@ private slots:
     void lookupsOfTheBox();
     void valueChangedForAll();
     void actionsAreShortcutsOfTheBox();
+    void typedValuePostedByEveryWayOfClosing_data();
+    void typedValuePostedByEveryWayOfClosing();
+    void refusedValueKeepsTheDialogOpen();
+    void enterOnAFocusedButtonPressesIt();
+    void geometryAfterShow();
 
 private:
     std::unique_ptr<TVorqEnvironment> FEnv;
@@ -144,8 +180,8 @@ void EditBoxTest::resultForEachOptionAndAction()
                 break;
             }
             if (refusedFirst) {
-                // Once the close has been refused, the dialog stays open until a button closes it.
-                QTimer::singleShot(100, box.get(), [&] {
+                // Once the close has been refused (its box shown), the dialog stays open until a button closes it.
+                WhenReady(box.get(), [&] { return !FBoxes.isEmpty(); }, [&] {
                     if (!d.Check(box->isVisible(), QStringLiteral("refused close closed the dialog")))
                         return;
                     if (!d.Check(FBoxes == QStringList{QStringLiteral("Informacja|Musisz wybrać jeden z przycisków !!!")},
@@ -354,10 +390,25 @@ void EditBoxTest::lookupsOfTheBox()
     QCOMPARE(errorOf([&] { TVorqEditBox::GetControlEditBox(nullptr, true); }),
              QStringLiteral("Nie udało się zidentyfikować GetControlEditBox TVorqEditBox nil"));
     QVERIFY(TVorqEditBox::GetControlEditBox(&plain, false) == nullptr);
+    // An object of the dialog that is no widget is found up the object tree.
+    TVorqAction* action = box->AddAction(QStringLiteral("actX"), QStringLiteral("X"), nullptr, 0, -1);
+    QVERIFY(TVorqEditBox::GetControlEditBox(action, true) == box.get());
+    QVERIFY(TVorqEditBox::GetControlEditBox(box->EditItems().AddMaskEdit(QStringLiteral("R"), QStringLiteral("r"))
+                                                ->Row()
+                                                ->Grid(),
+                                            true)
+            == box.get());
+    // The messages name the class the call was made through.
+    QCOMPARE(errorOf([&] { TVorqEditBox::GetControlEditBox<TOwnEditBox>(&plain, true); }),
+             QStringLiteral("Nie udało się zidentyfikować GetControlEditBox TOwnEditBox QObject"));
+    QCOMPARE(errorOf([&] { TVorqCustomEditBox::SenderToEditBox<TOwnEditBox>(nullptr, true); }),
+             QStringLiteral("Sender=nil - SenderToEditBox-TOwnEditBox"));
     TVorqCxVerticalGrid grid;
     grid.setObjectName(QStringLiteral("G"));
     QCOMPARE(errorOf([&] { TVorqEditBox::GetVertGridEditBox(&grid); }),
              QStringLiteral("Nie udało się zidentyfikować GetVertGridEditBoxTVorqEditBox G"));
+    QCOMPARE(errorOf([&] { TVorqEditBox::GetVertGridEditBox<TOwnEditBox>(&grid); }),
+             QStringLiteral("Nie udało się zidentyfikować GetVertGridEditBoxTOwnEditBox G"));
     // OnAccept and OnCancel need their buttons.
     const TVorqEditBoxPtr one(TVorqEditBox::CreateWithButtons({QStringLiteral("&OK")}));
     QCOMPARE(errorOf([&] { one->OnCancel(); }), QStringLiteral("List index out of bounds (1)"));
@@ -394,6 +445,173 @@ void EditBoxTest::actionsAreShortcutsOfTheBox()
     QVERIFY(action->ActionList() == second->ActionList());
     action->trigger();
     QCOMPARE(runs, 1);
+}
+
+enum Closing { Mnemonic, ActionShortCut, OwnClickHandler, CloseBoxClosing };
+
+void EditBoxTest::typedValuePostedByEveryWayOfClosing_data()
+{
+    QTest::addColumn<int>("closing");
+    QTest::addColumn<int>("result");
+    QTest::newRow("mnemonic Alt+Z") << int(Mnemonic) << 1;
+    QTest::newRow("action shortcut") << int(ActionShortCut) << 0; // no button was pressed
+    QTest::newRow("button's own click handler") << int(OwnClickHandler) << 1;
+    QTest::newRow("close box") << int(CloseBoxClosing) << 0;
+}
+
+void EditBoxTest::typedValuePostedByEveryWayOfClosing()
+{
+    QFETCH(int, closing);
+    QFETCH(int, result);
+    const TVorqEditBoxPtr box(TVorqEditBox::CreateWithButtons({QStringLiteral("&Zapisz"), QStringLiteral("&Anuluj")}));
+    TVorqVerticalGridEditItem* url = box->EditItems().AddMaskEdit(QStringLiteral("URL"), QStringLiteral("Adres"));
+    url->SetValue(Variant("http://127.0.0.1/old.7z"));
+    // What the code that runs on closing sees.
+    QString seen;
+    box->AddAction(QStringLiteral("actSave"), QStringLiteral("Zapisz"), [&](QObject*) {
+        seen = url->AsString();
+        box->SetModalResult(1);
+    }, TShortCut(scCtrl | 'S'), -1);
+    if (closing == OwnClickHandler)
+        box->SetOnAccept([&](QObject*) { seen = url->AsString(); });
+    ModalDriver driver(box.get());
+    const int shown = driver.Run(
+        [&](ModalDriver& d) {
+            if (!d.Check(url->IsEditing(), QStringLiteral("the row is not being edited")))
+                return;
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("http://127.0.0.1/new.7z"));
+            switch (closing) {
+            case Mnemonic:
+                Key(Qt::Key_Z, Qt::AltModifier);
+                break;
+            case ActionShortCut:
+                Key(Qt::Key_S, Qt::ControlModifier);
+                break;
+            case OwnClickHandler:
+                QTest::mouseClick(box->Button(0), Qt::LeftButton);
+                break;
+            case CloseBoxClosing:
+                box->close();
+                break;
+            }
+        },
+        [&] { return box->ShowModalnie(); });
+    QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
+    QCOMPARE(shown, result);
+    QCOMPARE(url->AsString(), QStringLiteral("http://127.0.0.1/new.7z"));
+    if (closing == ActionShortCut || closing == OwnClickHandler)
+        QCOMPARE(seen, QStringLiteral("http://127.0.0.1/new.7z"));
+}
+
+void EditBoxTest::refusedValueKeepsTheDialogOpen()
+{
+    const TVorqEditBoxPtr box(TVorqEditBox::CreateWithButtons({QStringLiteral("&Zapisz"), QStringLiteral("&Anuluj")}));
+    TVorqVerticalGridEditItem* url = box->EditItems().AddMaskEdit(QStringLiteral("URL"), QStringLiteral("Adres"));
+    url->SetOnEditItemValidate([](TVorqVerticalGridEditItem*, const Variant& value, QString& error) {
+        if (!value.AsText().startsWith(QStringLiteral("http")))
+            error = QStringLiteral("Adres musi zaczynać się od http");
+    });
+    QStringList errors;
+    box->VertGrid()->OnEditError = [&](const QString& message) { errors << message; };
+    ModalDriver driver(box.get());
+    const int shown = driver.Run(
+        [&](ModalDriver& d) {
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ftp://x"));
+            Key(Qt::Key_Z, Qt::AltModifier);
+            // The refusal is shown once; then the dialog is still open with the editor on the row.
+            WhenReady(box.get(), [&] { return !errors.isEmpty(); }, [&] {
+                if (!d.Check(errors == QStringList{QStringLiteral("Adres musi zaczynać się od http")},
+                             QStringLiteral("messages: ") + errors.join(u';')) ||
+                    !d.Check(box->isVisible(), QStringLiteral("the refused value closed the dialog")) ||
+                    !d.Check(box->BtnResult() == 0, QStringLiteral("the button counted as pressed")) ||
+                    !d.Check(url->IsEditing(), QStringLiteral("the editor was not kept")))
+                    return;
+                // Corrected, the same key closes it.
+                for (int i = 0; i < 7; ++i)
+                    Key(Qt::Key_Backspace);
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("http://127.0.0.1/a.7z"));
+                Key(Qt::Key_Z, Qt::AltModifier);
+            });
+        },
+        [&] { return box->ShowModalnie(); });
+    QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
+    QCOMPARE(shown, 1);
+    QCOMPARE(url->AsString(), QStringLiteral("http://127.0.0.1/a.7z"));
+}
+
+void EditBoxTest::enterOnAFocusedButtonPressesIt()
+{
+    const TVorqEditBoxPtr box(TVorqEditBox::CreateWithButtons({QStringLiteral("&Zapisz"), QStringLiteral("&Anuluj")}));
+    TVorqVerticalGridEditItem* exe = box->EditItems().AddMaskEdit(QStringLiteral("EXE"), QStringLiteral("Plik"));
+    ModalDriver driver(box.get());
+    const int shown = driver.Run(
+        [&](ModalDriver& d) {
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/opt/x"));
+            // Enter on the last row leaves the grid for the first button, which shows its focus cue.
+            Key(Qt::Key_Return);
+            if (!d.Check(QApplication::focusWidget() == box->Button(0), QStringLiteral("focus not on the first button")))
+                return;
+            QStyleOptionButton option;
+            option.initFrom(box->Button(0));
+            if (!d.Check((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange),
+                         QStringLiteral("the focused button shows no focus cue")))
+                return;
+            // Enter on the focused second button presses it.
+            Key(Qt::Key_Tab);
+            if (!d.Check(QApplication::focusWidget() == box->Button(1), QStringLiteral("focus not on the second button")))
+                return;
+            Key(Qt::Key_Return);
+        },
+        [&] { return box->ShowModalnie(); });
+    QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
+    QCOMPARE(shown, 2);
+    QCOMPARE(exe->AsString(), QStringLiteral("/opt/x"));
+}
+
+void EditBoxTest::geometryAfterShow()
+{
+    const TVorqEditBoxPtr box(TVorqEditBox::CreateWithButtons({QStringLiteral("&Zapisz"), QStringLiteral("&Anuluj")}));
+    box->SetCaption(QStringLiteral("Automatyczne aktualizacje"));
+    box->VertGrid()->AlignWithMargins = true;
+    box->SetInfoCaption(QStringLiteral("Aplikacja: OrdanaViewer"));
+    box->SetOptions(veditboxPosDesktopCenter);
+    box->EditItems().AddMaskEdit(QStringLiteral("EXE"), QStringLiteral("Plik wykonywalny"));
+    box->EditItems().AddMaskEdit(QStringLiteral("URL"), QStringLiteral("Adres aktualizacji URL"));
+    const QFontMetrics fm(box->VertGrid()->font());
+    // Top-level rows without children have no indent: the widest caption plus its margins.
+    const int hdrW = fm.horizontalAdvance(QStringLiteral("Adres aktualizacji URL")) + 6;
+    QCOMPARE(box->VertGrid()->AiCalcRowHeadersWidth(true), hdrW);
+    box->Arrange();
+    const QSize arranged = box->size();
+    ModalDriver driver(box.get());
+    driver.Run(
+        [&](ModalDriver& d) {
+            const QRect client = box->rect();
+            const QRect grid = box->VertGrid()->geometry();
+            const QRect buttons = box->ButtonPanel()->geometry();
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            const QPoint centre = box->frameGeometry().center();
+            const bool ok =
+                d.Check(box->size() == arranged, QStringLiteral("size changed on show")) &&
+                d.Check(box->HeaderWidth() == std::max(hdrW, 100), QStringLiteral("header width")) &&
+                d.Check(box->CaptionPanel()->geometry().bottom() < grid.top(), QStringLiteral("caption over the grid")) &&
+                d.Check(grid.bottom() < buttons.top(), QStringLiteral("grid over the buttons")) &&
+                d.Check(buttons.bottom() == client.bottom(), QStringLiteral("buttons not at the bottom")) &&
+                d.Check(box->VertGrid()->AiCalcRowsHeight(true) <= box->VertGrid()->viewport()->height(),
+                        QStringLiteral("rows cut off")) &&
+                d.Check(std::abs(centre.x() - screen.center().x()) <= 1 && std::abs(centre.y() - screen.center().y()) <= 1,
+                        QStringLiteral("not centred on the desktop: %1,%2 in %3,%4 %5x%6 frame %7x%8")
+                            .arg(centre.x()).arg(centre.y()).arg(screen.x()).arg(screen.y()).arg(screen.width())
+                            .arg(screen.height()).arg(box->frameGeometry().width()).arg(box->frameGeometry().height()));
+            for (int i = 0; ok && i < box->ButtonCount(); ++i)
+                if (!d.Check(client.contains(box->Button(i)->geometry().translated(buttons.topLeft())),
+                             QStringLiteral("button outside the dialog")))
+                    return;
+            if (ok)
+                Key(Qt::Key_Escape);
+        },
+        [&] { return box->ShowModalnie(); });
+    QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
 }
 
 QTEST_MAIN(EditBoxTest)

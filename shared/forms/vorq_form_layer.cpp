@@ -41,6 +41,31 @@ TWindowState FromQtState(Qt::WindowStates state)
     return TWindowState::wsNormal;
 }
 
+// The forms whose create step ran, in order of creation, until they are freed.
+QList<TForm*>& LiveForms()
+{
+    static QList<TForm*> forms;
+    return forms;
+}
+
+} // namespace
+
+void LogFormStepFailure(const TForm* form, const char* step)
+{
+    try {
+        throw;
+    } catch (const EVorqError& e) {
+        qCWarning(lcVorqForms) << step << "of" << form->metaObject()->className() << "failed:" << e.Message();
+    } catch (const std::exception& e) {
+        qCWarning(lcVorqForms) << step << "of" << form->metaObject()->className() << "failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcVorqForms) << step << "of" << form->metaObject()->className()
+                               << "failed with an exception of an unknown type";
+    }
+}
+
+namespace {
+
 TForm* ParentForm(QWidget* widget)
 {
     for (QWidget* w = widget; w; w = w->parentWidget())
@@ -65,6 +90,8 @@ public:
         if (!installed && qApp) {
             installed = new TFormKeyFilter(qApp);
             qApp->installEventFilter(installed);
+            // The forms still open when the application quits run their destroy steps.
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, installed, [] { TForm::FreeLiveForms(); });
         }
     }
 
@@ -104,6 +131,7 @@ TForm::TForm(QObject* AOwner) : QWidget(nullptr), FOwner(AOwner)
 
 TForm::~TForm()
 {
+    LiveForms().removeAll(this);
     if (!FFreeing)
         qCDebug(lcVorqForms) << "form deleted without its destroy step:" << objectName();
     if (FModalLoop)
@@ -125,11 +153,28 @@ void TForm::AfterConstruction()
     if (FFormStyle == TFormStyle::fsMDIChild)
         Show();
     FCreateStepRan = true;
+    LiveForms().append(this);
     try {
         DoCreate();
     } catch (...) {
         Free();
         throw;
+    }
+    FCreateStepDone = true;
+}
+
+bool TForm::IsLive(const TForm* form)
+{
+    return form && LiveForms().contains(form);
+}
+
+void TForm::FreeLiveForms()
+{
+    // Bounded: each turn frees at least one form.
+    for (qsizetype turn = LiveForms().size(); turn > 0 && !LiveForms().isEmpty(); --turn) {
+        TForm* main = MainForm();
+        TForm* form = IsLive(main) ? main : LiveForms().constLast();
+        form->Free();
     }
 }
 
@@ -152,10 +197,8 @@ void TForm::RunDestroyStep()
     FDestroyStepRan = true;
     try {
         DoDestroy();
-    } catch (const EVorqError& e) {
-        qCWarning(lcVorqForms) << "destroy step of" << metaObject()->className() << "failed:" << e.Message();
-    } catch (const std::exception& e) {
-        qCWarning(lcVorqForms) << "destroy step of" << metaObject()->className() << "failed:" << e.what();
+    } catch (...) {
+        LogFormStepFailure(this, "destroy step");
     }
 }
 
@@ -172,6 +215,7 @@ void TForm::Free()
     if (FFreeing)
         return;
     FFreeing = true;
+    LiveForms().removeAll(this);
     if (FModalLoop)
         FModalLoop->exit(0);
     RunDestroyStep();
@@ -430,7 +474,11 @@ void TForm::ApplyPosition()
         area = screen->availableGeometry();
     else
         return;
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    // Centred with its frame, which the window has once it is made.
+    if (!testAttribute(Qt::WA_WState_Created))
+        create();
+    const QSize frame = frameGeometry().size();
+    move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
 }
 
 bool TForm::CloseQuery()
@@ -475,8 +523,10 @@ void TForm::Close()
         Release();
         break;
     }
+    // Queued after the release: the main form and its children are freed,
+    // their destroy steps run, while the event loop still runs.
     if (MainForm() == this)
-        QCoreApplication::quit();
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TForm::closeEvent(QCloseEvent* event)

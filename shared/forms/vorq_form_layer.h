@@ -71,6 +71,10 @@ using TCloseQueryEvent = std::function<void(QObject* sender, bool& canClose)>;
 // key: a Qt key code that the handler may change (0 swallows the key).
 using TKeyEvent = std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)>;
 
+// Called inside a catch block: logs the exception, of whatever type, that a
+// step of a sequence that must go on has swallowed.
+void LogFormStepFailure(const TForm* form, const char* step);
+
 class TForm : public QWidget {
     Q_OBJECT
 
@@ -105,6 +109,15 @@ public:
     // Frees the form once the events waiting for it are handled.
     void Release();
     bool Destroying() const { return FFreeing; }
+    // Whether the create step ran to its end (it did not raise).
+    bool CreateStepCompleted() const { return FCreateStepDone; }
+    // Whether the construction is over and the create step has begun.
+    bool CreateStepStarted() const { return FCreateStepRan; }
+    // Whether the form was made, its create step run, and it is not yet being freed.
+    static bool IsLive(const TForm* form);
+    // Frees every live form, the main form first; the application runs it
+    // before its event loop ends.
+    static void FreeLiveForms();
 
     QObject* Owner() const { return FOwner; }
 
@@ -206,7 +219,7 @@ protected:
     virtual bool WantChildKey(QWidget* child, QKeyEvent* event);
     // A system command; the base runs DefaultSysCommand.
     virtual void WMSysCommand(int command);
-    // The platform's handling of a system command.
+    // The default handling of a system command: restore, minimize, maximize or close.
     void DefaultSysCommand(int command);
     // Before a popup shows; the base enables the system menu's items by the window state.
     virtual void WMInitMenuPopup(QMenu* menu, bool isSystemMenu);
@@ -255,6 +268,7 @@ private:
     TModalResult FModalResult = mrNone;
     bool FKeyPreview = false;
     bool FCreateStepRan = false;
+    bool FCreateStepDone = false;
     bool FDestroyStepRan = false;
     bool FFreeing = false;
     bool FPositioned = false;

@@ -5,11 +5,15 @@
 
 #include "vorq_system.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QMdiArea>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +66,30 @@ public:
     {
         SetFormStyle(TFormStyle::fsMDIForm);
         resize(900, 700);
+    }
+};
+
+// A main form that keeps its placement.
+class TFrmPlacedMain : public TFrmMdiMain {
+    Q_OBJECT
+
+public:
+    explicit TFrmPlacedMain(QObject* AOwner, void* ACreateParam = nullptr) : TFrmMdiMain(AOwner, ACreateParam)
+    {
+        setObjectName(QStringLiteral("main"));
+        SavePlacement = true;
+    }
+};
+
+// Its create handler raises after the placement was stored by an earlier run.
+class TFrmFailingCreate : public TLogForm {
+    Q_OBJECT
+
+public:
+    explicit TFrmFailingCreate(QObject* AOwner, void* ACreateParam = nullptr) : TLogForm(AOwner, ACreateParam)
+    {
+        SavePlacement = true;
+        OnCreate = [](QObject*) { throw EVorqError(QStringLiteral("create failed")); };
     }
 };
 
@@ -296,6 +324,38 @@ private slots:
         FEnv->OnGetFormStorage = nullptr;
     }
 
+    void formWhoseCreateStepRaisedStoresNothing()
+    {
+        UseStorage(TKind::Memory);
+        FMem->WriteInteger("TFrmFailingCreate", "LEFT", 111);
+        QVERIFY_THROWS_EXCEPTION(EVorqError, TVorqForm::Create<TFrmFailingCreate>(nullptr));
+        QCOMPARE(Stored("TFrmFailingCreate", "LEFT"), 111);
+        QCOMPARE(Stored("TFrmFailingCreate", "WIDTH"), -1);
+    }
+
+    void layoutStorageMakesTheSettingsFolderOnItsFirstWrite()
+    {
+        UseStorage(TKind::Ini);
+        const QString saved = FEnv->UserSettingsDir;
+        const QString folder = FDir.path() + QStringLiteral("/first-run/VORQ/");
+        FEnv->UserSettingsDir = folder;
+        auto restore = qScopeGuard([&] { FEnv->UserSettingsDir = saved; });
+        QVERIFY(!QFileInfo::exists(folder));
+        auto* form = TVorqForm::Create<TFrmOther>(nullptr);
+        QTreeWidget tree;
+        tree.setColumnCount(2);
+        tree.header()->setObjectName(QStringLiteral("Cols"));
+        try {
+            form->FormStorage()->IniStorage()->SaveTreeCols(*tree.header(), form->GetStorageIniSection());
+        } catch (const EVorqError& e) {
+            form->Free();
+            QFAIL(qPrintable(e.Message()));
+        }
+        form->Free();
+        QVERIFY(QFileInfo(folder + QStringLiteral("FORMSTOR.INI")).isFile());
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
     void storageMadeBeforeTheCreateStepIsKept()
     {
         UseStorage(TKind::Memory);
@@ -306,6 +366,38 @@ private slots:
         form->Free();
         QVERIFY(FMem->SectionExists("Early"));
         QVERIFY(!FMem->SectionExists("TFrmEarlyStorage"));
+    }
+
+    // Last: it ends the application's event loop and makes a new main form.
+    void closingTheMainFormStoresItsAndItsChildrensPlacement()
+    {
+        UseStorage(TKind::Memory);
+        TForm::MainForm()->Free();
+        auto* main = TVorqForm::Create<TFrmPlacedMain>(nullptr);
+        TForm::SetMainForm(main);
+        main->SetBounds(60, 70, 880, 640);
+        main->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        auto* child = TVorqForm::Create<TFrmMdiPlaced>(nullptr);
+        child->SetBounds(15, 25, 310, 210);
+        child->Show();
+        QPointer<TForm> mainAlive = main;
+        QPointer<TForm> childAlive = child;
+        // The close box of the main form; the loop ends once the form has gone.
+        QTimer::singleShot(0, main, [main] { main->close(); });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        deadline.start(15000);
+        QApplication::exec();
+        QVERIFY2(deadline.isActive(), "the event loop was not ended by the main form's close");
+        QVERIFY(!mainAlive);
+        QVERIFY(!childAlive);
+        QCOMPARE(Stored("TFrmPlacedMain", "LEFT"), 60);
+        QCOMPARE(Stored("TFrmPlacedMain", "WIDTH"), 880);
+        QCOMPARE(Stored("TFrmMdiPlaced", "LEFT"), 15);
+        QCOMPARE(Stored("TFrmMdiPlaced", "HEIGHT"), 210);
+        TForm::SetMainForm(TVorqForm::Create<TFrmMdiMain>(nullptr));
     }
 };
 

@@ -99,9 +99,25 @@ public:
     using TLogMainForm::TLogMainForm;
 };
 
-bool MoveOnEnter(QWidget*, int& AKey, Qt::KeyboardModifiers AShift, bool& ADirection)
+constexpr quint16 VK_RETURN = 0x0D;
+constexpr quint16 VK_SHIFT = 0x10;
+
+// The virtual-key codes the key callback was given, in order.
+QList<quint16>& SeenKeys()
 {
-    if (AKey != Qt::Key_Return)
+    static QList<quint16> keys;
+    return keys;
+}
+
+// Enter moves the focus; "A" becomes "B", "C" is swallowed, everything else passes.
+bool MoveOnEnter(QWidget*, quint16& AKey, Qt::KeyboardModifiers AShift, bool& ADirection)
+{
+    SeenKeys().append(AKey);
+    if (AKey == 'A')
+        AKey = 'B';
+    else if (AKey == 'C')
+        AKey = 0;
+    if (AKey != VK_RETURN)
         return false;
     ADirection = !(AShift & Qt::ShiftModifier);
     return true;
@@ -189,6 +205,31 @@ private slots:
         delete late;
         QCOMPARE(form->KonfActionLists().size(), 1);
         form->Free();
+    }
+
+    void actionListsFollowTheirForm()
+    {
+        TVorqMemStorage stored;
+        auto* form = TVorqForm::CreateWithParam<TFrmActions>(nullptr, &stored);
+        auto* other = TVorqForm::CreateWithParam<TFrmActions>(nullptr, &stored);
+        TVorqActionList* list = form->Actions;
+        // Taken out of the form: no longer registered, and its actions keep what they have.
+        list->setParent(nullptr);
+        QVERIFY(!form->KonfActionLists().contains(list));
+        stored.WriteInteger("SKROTY", "actSave", kF2);
+        form->FormaNotify(TVorqFormNotifyEvent::dvorqFrmNotifyEvSetShortCuts);
+        QCOMPARE(form->Save->ShortCut(), kCtrlS);
+        // Put into another form: registered there, once.
+        list->setParent(other);
+        QCOMPARE(other->KonfActionLists().count(list), 1);
+        other->FormaNotify(TVorqFormNotifyEvent::dvorqFrmNotifyEvSetShortCuts);
+        QCOMPARE(form->Save->ShortCut(), kF2);
+        // And back, which leaves the other form.
+        list->setParent(form);
+        QVERIFY(!other->KonfActionLists().contains(list));
+        QCOMPARE(form->KonfActionLists().count(list), 1);
+        form->Free();
+        other->Free();
     }
 
     void configuratorRows()
@@ -364,8 +405,12 @@ private slots:
     void systemMenuIsSetUpAgainForANewWindow()
     {
         auto* form = TVorqForm::Create<TLogForm>(nullptr);
+        // Made an MDI child after its create step: the first sub-window gets the item too.
+        HookLog().clear();
         form->UstawFormStyle(TFormStyle::fsMDIChild);
-        QVERIFY(!form->SubWindow()->FindSystemMenuItem(SC_VORQ_RESTORE)); // made after the create step
+        QCOMPARE(HookLog(), QStringList({"form.UpdateSystemMenu"}));
+        QVERIFY(form->SubWindow()->FindSystemMenuItem(SC_VORQ_RESTORE));
+        QVERIFY(!form->SubWindow()->FindSystemMenuItem(SC_RESTORE));
         form->UstawFormStyle(TFormStyle::fsNormal);
         HookLog().clear();
         form->UstawFormStyle(TFormStyle::fsMDIChild);
@@ -419,16 +464,23 @@ private slots:
             form->FocusToNextControl(e3, true, true);
             QCOMPARE(form->AiActiveControl(), e4);
 
-            // The key callback moves the focus and takes the key.
+            // The key callback gets virtual-key codes, moves the focus and takes the key.
             form->OnKeyMoveFocus = MoveOnEnter;
             form->SetAiActiveControl(e1);
+            SeenKeys().clear();
             QTest::keyClick(e1, Qt::Key_Return);
             QCOMPARE(form->AiActiveControl(), e2);
             QTest::keyClick(e2, Qt::Key_Return, Qt::ShiftModifier);
             QCOMPARE(form->AiActiveControl(), e1);
+            QCOMPARE(SeenKeys(), QList<quint16>({VK_RETURN, VK_SHIFT, VK_RETURN}));
+            // A key it changes reaches the control in its place; one it clears reaches nothing.
             QTest::keyClick(e1, Qt::Key_A);
-            QCOMPARE(e1->text(), QStringLiteral("a"));
+            QTest::keyClick(e1, Qt::Key_C);
+            QTest::keyClick(e1, Qt::Key_D);
+            QCOMPARE(e1->text(), QStringLiteral("bd"));
+            QCOMPARE(SeenKeys().mid(3), QList<quint16>({'A', 'C', 'D'}));
             QCOMPARE(form->AiActiveControl(), e1);
+            e1->clear();
 
             // The form's own Enabled flag is what counts, not the main form's.
             TForm::MainForm()->SetEnabled(false);

@@ -31,6 +31,11 @@ TVorqStorageCtrls::TVorqStorageCtrls() : ReadEnabled(true) {}
 
 TVorqStorageCtrls::TVorqStorageCtrls(const QString& AIniFilePath) : TVorqIniStorage(AIniFilePath) {}
 
+TVorqStorageCtrls::TVorqStorageCtrls(const QString& AIniFilePath, const QString& APrivateFolder)
+    : TVorqIniStorage(AIniFilePath, APrivateFolder)
+{
+}
+
 std::unique_ptr<TVorqStorageCtrls> TVorqStorageCtrls::CreateNamed(const QString& AIniFilePath)
 {
     return std::make_unique<TVorqStorageCtrls>(AIniFilePath);
@@ -116,12 +121,13 @@ TVorqStorageCtrls* TVorqFormStorage::IniStorage()
 {
     if (!FIniStorage) {
         const QString folder = Environment().UserSettingsDir;
-        FIniStorage = TVorqStorageCtrls::CreateNamed(BuildFilePath(folder, QStringLiteral("FORMSTOR.INI"), QString()));
+        // The layouts' file lives in the user's settings folder, made on the first write.
+        FIniStorage = std::make_unique<TVorqStorageCtrls>(
+            BuildFilePath(folder, QStringLiteral("FORMSTOR.INI"), QString()), folder);
         if (FIniStorage->Enabled()) {
             const QString section = SectionId();
             FIniStorage->ReadEnabled = FIniStorage->ReadBool(section, QStringLiteral("READ_ENABLED"), true);
             if (!FIniStorage->ReadEnabled) {
-                TVorqEnvironment::MakeUserSettingsDir(folder);
                 FIniStorage->WriteBool(section, QStringLiteral("READ_ENABLED"), true);
             }
         }

@@ -23,6 +23,8 @@ public:
     TVorqStorageCtrls();
     // The given file; ReadEnabled starts false until the form storage sets it.
     explicit TVorqStorageCtrls(const QString& AIniFilePath);
+    // The given file in a folder that the first write makes, private to the user.
+    TVorqStorageCtrls(const QString& AIniFilePath, const QString& APrivateFolder);
     static std::unique_ptr<TVorqStorageCtrls> CreateNamed(const QString& AIniFilePath);
     VORQ_CLASS_NAME(TVorqStorageCtrls)
 

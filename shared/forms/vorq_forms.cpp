@@ -10,8 +10,16 @@
 
 #include "code_page_1250.h"
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopedValueRollback>
+#include <QSet>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
 
 namespace vorq {
 
@@ -22,17 +30,81 @@ const QString kMdiRestoreLeft = QStringLiteral("MDI_RESTORE_LEFT");
 const QString kMdiRestoreWidth = QStringLiteral("MDI_RESTORE_WIDTH");
 const QString kMdiRestoreHeight = QStringLiteral("MDI_RESTORE_HEIGHT");
 
-// Runs one step of a sequence that must go on: its error is reported, not passed.
+// Runs one step of a sequence that must go on: its error, of any type, is logged, not passed.
 template <class F>
 void RunStep(const TVorqForm* form, const char* step, F&& f)
 {
     try {
         f();
-    } catch (const EVorqError& e) {
-        qCWarning(lcVorqForms) << step << "of" << form->metaObject()->className() << "failed:" << e.Message();
-    } catch (const std::exception& e) {
-        qCWarning(lcVorqForms) << step << "of" << form->metaObject()->className() << "failed:" << e.what();
+    } catch (...) {
+        LogFormStepFailure(form, step);
     }
+}
+
+// The class name of the object's dynamic type, without its namespace.
+QString DynamicBareClassName(const QObject* object)
+{
+    const char* mangled = typeid(*object).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    const qsizetype colon = name.lastIndexOf(u':');
+    return colon < 0 ? name : name.mid(colon + 1);
+}
+
+// A form class without Q_OBJECT answers its base's class name and so takes its
+// base's settings section: said once per class.
+void WarnOnceAboutMissingMetaObject(const TVorqForm* form)
+{
+    static QSet<QString> warned;
+    const QString dynamic = DynamicBareClassName(form);
+    const QString meta = TVorqFormStorage::BareClassName(form->metaObject()->className());
+    if (dynamic == meta || warned.contains(dynamic))
+        return;
+    warned.insert(dynamic);
+    qCWarning(lcVorqForms).noquote() << "form class" << dynamic << "has no Q_OBJECT: it takes the settings section of"
+                                     << meta;
+}
+
+// A key press as the key's virtual-key code, 0 for a key without one.
+quint16 VirtualKeyOf(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Shift:
+        return 0x10;
+    case Qt::Key_Control:
+        return 0x11;
+    case Qt::Key_Alt:
+        return 0x12;
+    default:
+        break;
+    }
+    const Qt::KeyboardModifiers keypad = event->modifiers() & Qt::KeypadModifier;
+    return quint16(ShortCutFromQt(QKeyCombination(keypad, Qt::Key(event->key()))) & 0xFF);
+}
+
+// The key press of another virtual-key code, with the same modifiers.
+QKeyEvent KeyEventForVirtualKey(const QKeyEvent* event, quint16 vk)
+{
+    const QKeyCombination key = ShortCutToQt(TShortCut(vk & 0xFF));
+    const Qt::KeyboardModifiers mods = (event->modifiers() & ~Qt::KeypadModifier) | key.keyboardModifiers();
+    QString text;
+    const int code = key.key();
+    if (code >= Qt::Key_Space && code <= Qt::Key_AsciiTilde) {
+        text = QChar(code);
+        if (!(mods & Qt::ShiftModifier))
+            text = text.toLower();
+    } else if (code == Qt::Key_Return || code == Qt::Key_Enter) {
+        text = QStringLiteral("\r");
+    } else if (code == Qt::Key_Tab) {
+        text = QStringLiteral("\t");
+    } else if (code == Qt::Key_Escape) {
+        text = QChar(0x1B);
+    } else if (code == Qt::Key_Backspace) {
+        text = QChar(0x08);
+    }
+    return QKeyEvent(QEvent::KeyPress, code, mods, text, event->isAutoRepeat(), ushort(event->count()));
 }
 
 } // namespace
@@ -59,6 +131,7 @@ TVorqForm::~TVorqForm()
 
 void TVorqForm::DoCreate()
 {
+    WarnOnceAboutMissingMetaObject(this);
     FSaveFormCreate = OnCreate;
     FVorqFormState |= dvorqFrmStateCreating;
     OnCreate = [this](QObject*) { DoFormCreate(); };
@@ -96,7 +169,8 @@ void TVorqForm::DoDestroy()
     RunStep(this, "destroy handler", [this] { TForm::DoDestroy(); });
     if (FMDIDialogChildForm)
         RunStep(this, "end of the open dialog", [this] { EndChildDialog(FMDIDialogChildForm, true); });
-    if (SavePlacement)
+    // A form whose create step raised never had its placement: it stores nothing.
+    if (SavePlacement && CreateStepCompleted())
         RunStep(this, "placement", [this] { SaveFormPlacement(); });
     if (PutToMainMenu)
         RunStep(this, "notification", [this] { NotifyMainForm(kVorqNotifyDestroyed); });
@@ -154,8 +228,8 @@ void TVorqForm::SaveFormPlacement()
             FormStorage()->WriteInteger(kMdiRestoreWidth, FMDIRestorSizeInfo.Width);
             FormStorage()->WriteInteger(kMdiRestoreHeight, FMDIRestorSizeInfo.Height);
         }
-    } catch (const std::exception& e) {
-        qCWarning(lcVorqForms) << "placement of" << metaObject()->className() << "not saved:" << e.what();
+    } catch (...) {
+        LogFormStepFailure(this, "saving the placement");
     }
 }
 
@@ -170,8 +244,8 @@ void TVorqForm::RestoreFormPlacement()
             r.Width = FormStorage()->ReadInteger(kMdiRestoreWidth, r.Width);
             r.Height = FormStorage()->ReadInteger(kMdiRestoreHeight, r.Height);
         }
-    } catch (const std::exception& e) {
-        qCWarning(lcVorqForms) << "placement of" << metaObject()->className() << "not restored:" << e.what();
+    } catch (...) {
+        LogFormStepFailure(this, "restoring the placement");
     }
 }
 
@@ -332,12 +406,22 @@ bool TVorqForm::WantChildKey(QWidget* child, QKeyEvent* event)
 {
     bool result = TForm::WantChildKey(child, event);
     QWidget* active = ActiveControl();
-    if (event->type() == QEvent::KeyPress && OnKeyMoveFocus && active) {
+    if (event->type() == QEvent::KeyPress && OnKeyMoveFocus && active && !FSendingChangedKey) {
         bool direction = true;
-        int key = event->key();
+        const quint16 pressed = VirtualKeyOf(event);
+        quint16 key = pressed;
         if (OnKeyMoveFocus(active, key, event->modifiers(), direction)) {
             SelectNext(active, direction, true);
-            result = true;
+            return true;
+        }
+        if (key != pressed && !result) {
+            // The changed key goes to the control in place of the pressed one.
+            if (key != 0) {
+                QKeyEvent changed = KeyEventForVirtualKey(event, key);
+                const QScopedValueRollback sending(FSendingChangedKey, true);
+                QCoreApplication::sendEvent(child, &changed);
+            }
+            return true;
         }
     }
     return result;
@@ -355,7 +439,7 @@ void TVorqForm::FormaNotify(TVorqFormNotifyEvent ANotifyEvent)
 
 void TVorqForm::InsertActionList(TVorqActionList* list)
 {
-    if (FListsGone)
+    if (FListsGone || FKonfActionLists.contains(list))
         return;
     FKonfActionLists.append(list);
     list->FNotifyForm = this;
@@ -366,6 +450,27 @@ void TVorqForm::RemoveActionList(TVorqActionList* list)
     const qsizetype i = FKonfActionLists.indexOf(list);
     if (i >= 0)
         FKonfActionLists.removeAt(i);
+}
+
+void TVorqForm::childEvent(QChildEvent* event)
+{
+    TForm::childEvent(event);
+    if (FListsGone)
+        return;
+    if (event->added()) {
+        // A list being constructed is not one yet: it registers itself at the end of its constructor.
+        if (auto* list = qobject_cast<TVorqActionList*>(event->child()))
+            InsertActionList(list);
+    } else if (event->removed()) {
+        // The child may be half destroyed: found by address only.
+        for (TVorqActionList* list : FKonfActionLists) {
+            if (static_cast<QObject*>(list) == event->child()) {
+                RemoveActionList(list);
+                list->FNotifyForm = nullptr;
+                break;
+            }
+        }
+    }
 }
 
 // ---- action shortcuts ----
@@ -644,11 +749,11 @@ void TVorqForm::DestroyHandle()
 void TVorqForm::WMNCCreate()
 {
     TForm::WMNCCreate();
-    if (FVorqFormState & dvorqFrmStateRecreateSysMenu) {
-        if (!IsFormCreateStan())
-            UpdateSystemMenu();
-        FVorqFormState &= ~dvorqFrmStateRecreateSysMenu;
-    }
+    // Every new window after the construction gets the system menu set up,
+    // also the first sub-window of a form made an MDI child after its create step.
+    if (CreateStepStarted() && !IsFormCreateStan())
+        UpdateSystemMenu();
+    FVorqFormState &= ~dvorqFrmStateRecreateSysMenu;
 }
 
 void TVorqForm::WMSysCommand(int command)

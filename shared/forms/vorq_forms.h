@@ -33,9 +33,12 @@ enum TVorqFormStateFlag : int {
 
 enum class TVorqFormNotifyEvent { dvorqFrmNotifyEvLookFeelChanged = 0, dvorqFrmNotifyEvSetShortCuts = 1 };
 
-// The key callback: the active control, the Qt key code (in and out), the
-// modifiers and the direction (in and out; true = forward). True moves the focus.
-using TVorqOnKeyMoveFocus = bool (*)(QWidget* AControl, int& AKey, Qt::KeyboardModifiers AShift, bool& ADirection);
+// The key callback: the active control, the key's virtual-key code (in and
+// out; 0 for a key without one), the modifiers and the direction (in and out;
+// true = forward). True moves the focus; a changed key reaches the control in
+// place of the pressed one.
+using TVorqOnKeyMoveFocus = bool (*)(QWidget* AControl, quint16& AKey, Qt::KeyboardModifiers AShift,
+                                     bool& ADirection);
 
 // An item of a window's system menu, as descendants describe one.
 struct TVorqSystemMenuItemRecord {
@@ -184,6 +187,8 @@ protected:
     void WMInitMenuPopup(QMenu* menu, bool isSystemMenu) override;
     void DestroyHandle() override;
     void WMNCCreate() override;
+    // Action lists follow their insertion into and removal from the form.
+    void childEvent(QChildEvent* event) override;
 
     // Sends the main form the notification with a code.
     void NotifyMainForm(int code);
@@ -211,6 +216,7 @@ private:
     QList<TVorqActionList*> FKonfActionLists;
     std::unique_ptr<TVorqSimpleShortCutList> FDefaultActionShortCuts;
     bool FListsGone = false;
+    bool FSendingChangedKey = false; // the key callback's changed key is on its way to the control
     QString FAutoHotKeys;
     int FVorqFormState = 0;
     std::unique_ptr<TVorqFormStorage> FFormStorage;

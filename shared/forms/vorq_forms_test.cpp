@@ -211,6 +211,7 @@ private slots:
     void dialogChainErrors();
     void dataFormFreedBeforeTheHandOver();
     void failingDestroyStepStillUnlinksTheDialog();
+    void formClassWithoutMetaObjectIsReportedOnce();
     void formStyleChangeKeepsPlacementModeAndVisibility();
 
     void mainFormFreesItsChildrenFirst();
@@ -390,21 +391,44 @@ void TFormsTest::dataFormFreedBeforeTheHandOver()
 
 void TFormsTest::failingDestroyStepStillUnlinksTheDialog()
 {
-    auto* parent = MakeNamed(QStringLiteral("parent"));
-    auto* dialog = parent->CreateMDIDialog<TLogForm>(nullptr);
-    dialog->setObjectName(QStringLiteral("dialog"));
-    dialog->ThrowInDestroy = true;
-    dialog->SavePlacement = true;
-    HookLog().clear();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("destroy handler.*destroy failed"));
-    QPointer<TLogForm> guard = dialog;
-    dialog->Release(); // from the event loop: nothing may escape there
-    QTRY_VERIFY(!guard);
-    QVERIFY(parent->Enabled());
-    QCOMPARE(parent->MDIDialogChildForm(), nullptr);
-    QCOMPARE(HookLog(), QStringList({"dialog.SaveFormPlacement", "parent.OnEndChildDialog(dialog)",
-                                     "dialog.ChildDialogEnded", "dialog.~"}));
-    parent->Free();
+    // A library error, and a value of no exception class at all.
+    for (bool nonStandard : {false, true}) {
+        auto* parent = MakeNamed(QStringLiteral("parent"));
+        auto* dialog = parent->CreateMDIDialog<TLogForm>(nullptr);
+        dialog->setObjectName(QStringLiteral("dialog"));
+        dialog->ThrowInDestroy = true;
+        dialog->ThrowNonStandard = nonStandard;
+        dialog->SavePlacement = true;
+        HookLog().clear();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(nonStandard ? "destroy handler.*unknown type"
+                                                                          : "destroy handler.*destroy failed"));
+        QPointer<TLogForm> guard = dialog;
+        dialog->Release(); // from the event loop: nothing may escape there
+        QTRY_VERIFY(!guard);
+        QVERIFY(parent->Enabled());
+        QCOMPARE(parent->MDIDialogChildForm(), nullptr);
+        QCOMPARE(HookLog(), QStringList({"dialog.SaveFormPlacement", "parent.OnEndChildDialog(dialog)",
+                                         "dialog.ChildDialogEnded", "dialog.~"}));
+        parent->Free();
+    }
+}
+
+// A form class without Q_OBJECT: its meta-object is its base's.
+class TFormWithoutMetaObject : public TLogForm {
+public:
+    using TLogForm::TLogForm;
+};
+
+void TFormsTest::formClassWithoutMetaObjectIsReportedOnce()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TFormWithoutMetaObject has no Q_OBJECT.*TLogForm"));
+    auto* first = TVorqForm::Create<TFormWithoutMetaObject>(nullptr);
+    QCOMPARE(first->GetStorageIniSection(), QStringLiteral("TLogForm"));
+    first->Free();
+    QTest::failOnWarning(QRegularExpression("has no Q_OBJECT"));
+    TVorqForm::Create<TFormWithoutMetaObject>(nullptr)->Free();
+    // A form class with its own meta-object is never reported.
+    TVorqForm::Create<TParamForm>(nullptr)->Free();
 }
 
 void TFormsTest::formStyleChangeKeepsPlacementModeAndVisibility()

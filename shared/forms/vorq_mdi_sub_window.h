@@ -27,7 +27,7 @@ public:
     static int ItemCommand(const QAction* item);
     static void SetItemCommand(QAction* item, int command);
 
-    // Sets the window state as the platform's own handling of a command does.
+    // Sets the sub-window's state for the default handling of a system command.
     void ApplyWindowState(Qt::WindowStates state);
 
 protected:

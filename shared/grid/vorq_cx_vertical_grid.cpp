@@ -542,7 +542,7 @@ bool TVorqCxVerticalGrid::HideEdit(bool report)
     }
     if (!posted) {
         if (errorText.isEmpty())
-            errorText = QStringLiteral("Invalid input value");
+            errorText = QStringLiteral("Błędnie wprowadzone dane w okienku edycyjnym");
         if (report)
             ReportEditError(errorText);
         return false;
@@ -562,12 +562,19 @@ void TVorqCxVerticalGrid::CancelEdit()
 
 void TVorqCxVerticalGrid::ReportEditError(const QString& message)
 {
+    // One refusal reached by several ways at once (the focus leaving, then the
+    // button that took it) is shown once.
+    if (FEditErrorPending)
+        return;
     qCWarning(lcVorqGrid) << "value refused:" << message;
-    if (OnEditError)
+    if (OnEditError) {
+        FEditErrorPending = true;
         QTimer::singleShot(0, this, [this, message] {
+            FEditErrorPending = false;
             if (OnEditError)
                 OnEditError(message);
         });
+    }
 }
 
 void TVorqCxVerticalGrid::FocusChanged(QWidget* old, QWidget* now)
@@ -624,6 +631,8 @@ bool TVorqCxVerticalGrid::LeaveGrid(bool forward)
     FInternalFocus = true;
     setFocus(Qt::OtherFocusReason);
     FInternalFocus = false;
+    // A move by the keyboard: the control that takes the focus shows its focus cue.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
     return QWidget::focusNextPrevChild(forward);
 }
 
@@ -775,7 +784,13 @@ int TVorqCxVerticalGrid::CalculatedRowHeight(const TcxCustomRow* row) const
 
 int TVorqCxVerticalGrid::RowIndentWidth(const TcxCustomRow* row) const
 {
-    return row ? (row->Level() + 1) * kLevelIndent : 0;
+    if (!row)
+        return 0;
+    // One step per level, and one more for the expand buttons when any row has children.
+    bool anyChildren = false;
+    for (int i = 0; i < FRoot->Count() && !anyChildren; ++i)
+        anyChildren = FRoot->Rows(i)->HasChildren();
+    return (row->Level() + (anyChildren ? 1 : 0)) * kLevelIndent;
 }
 
 void TVorqCxVerticalGrid::SetRowHeaderWidth(int value)

@@ -91,7 +91,8 @@ public:
     // Moves the row to the position among its siblings (clamped).
     void SetRowIndex(TcxCustomRow* row, int index);
     TcxCustomRow* Root() const;
-    // Raises the platform's component-name errors for a name rows cannot take.
+    // Raises an error for a name no row may take: not an identifier, or another row's.
+    // An empty name is allowed.
     void CheckRowName(const QString& name) const;
 
     // ---- the library's row operations ----
@@ -266,6 +267,7 @@ private:
     bool FFocusSetByMouse = false;
     bool FInternalFocus = false;
     bool FSizingHeader = false;
+    bool FEditErrorPending = false;
     TcxCustomRow* FSizingRow = nullptr;
     QMetaObject::Connection FFocusConnection;
 };

@@ -170,13 +170,11 @@ void TVorqCxVerticalGrid::RestoreDisplayFromStorage(TVorqStoragePrototyp& storag
             plan.ParentChange = true;
             plan.Parent = parent;
         }
-        plan.PendingIndex = std::max(0, ParseInt(parts[1], 0));
+        // A negative index keeps the row's present position.
+        plan.PendingIndex = ParseInt(parts[1], 0);
         plan.Hide = parts[2] == QLatin1String("0");
         plan.Expanded = parts[3] != QLatin1String("0");
-        int height = ParseInt(parts[4], -1);
-        if (height < -1 || height == 0)
-            height = -1;
-        plan.Height = std::min(height, kMaxStoredRowHeight);
+        plan.Height = std::min(ParseInt(parts[4], -1), kMaxStoredRowHeight);
     }
 
     // A layout whose parents form a cycle is refused whole.
@@ -221,7 +219,7 @@ void TVorqCxVerticalGrid::RestoreDisplayFromStorage(TVorqStoragePrototyp& storag
     // fill the positions left in their present order.
     std::map<TcxCustomRow*, std::vector<const RowPlan*>> byParent;
     for (const RowPlan& plan : plans)
-        if (plan.Applied)
+        if (plan.Applied && plan.PendingIndex >= 0)
             byParent[plan.Row->FParent].push_back(&plan);
     for (auto& [parent, pending] : byParent) {
         auto& children = parent->FChildren;

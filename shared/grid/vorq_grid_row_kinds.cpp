@@ -22,6 +22,8 @@ namespace vorq {
 namespace {
 
 class TTextGridEdit : public TVorqGridEdit {
+    Q_OBJECT
+
 public:
     TTextGridEdit(TVorqCustomEditProperties& props, int maxLength, QWidget* parent)
         : TVorqGridEdit(props, parent), FEdit(new QLineEdit(this))
@@ -47,6 +49,8 @@ private:
 };
 
 class TLabelGridEdit : public TVorqGridEdit {
+    Q_OBJECT
+
 public:
     TLabelGridEdit(TcxLabelProperties& props, QWidget* parent) : TVorqGridEdit(props, parent), FLabel(new QLabel(this))
     {
@@ -64,6 +68,8 @@ private:
 };
 
 class TMemoGridEdit : public TVorqGridEdit {
+    Q_OBJECT
+
 public:
     TMemoGridEdit(TcxMemoProperties& props, QWidget* parent)
         : TVorqGridEdit(props, parent), FMemo(new QPlainTextEdit(this)), FWantReturns(props.WantReturns)
@@ -91,6 +97,8 @@ private:
 };
 
 class TCheckGridEdit : public TVorqGridEdit {
+    Q_OBJECT
+
 public:
     TCheckGridEdit(TcxCheckBoxProperties& props, QWidget* parent)
         : TVorqGridEdit(props, parent), FProps(props), FBox(new QCheckBox(this))
@@ -126,6 +134,8 @@ private:
 };
 
 class TComboGridEdit : public TVorqGridEdit {
+    Q_OBJECT
+
 public:
     TComboGridEdit(TcxComboBoxProperties& props, QWidget* parent)
         : TVorqGridEdit(props, parent), FProps(props), FCombo(new QComboBox(this))
@@ -178,6 +188,8 @@ private:
 
 // The masked date editor with a calendar under its button.
 class TDateGridEdit : public THostedGridEdit {
+    Q_OBJECT
+
 public:
     TDateGridEdit(TcxDateEditProperties& props, QWidget* parent)
         : THostedGridEdit(props, props.TVorqCxMaskEditProperties::CreateEditor(nullptr), parent), FProps(props)
@@ -439,3 +451,5 @@ bool TcxDateEditProperties::TextToValue(const QString& text, Variant& value) con
 }
 
 } // namespace vorq
+
+#include "vorq_grid_row_kinds.moc"

@@ -314,8 +314,9 @@ void GridTest::deletingRowsAndSubtrees()
     grid.SetMultiEditRowCaption(multi, QStringLiteral("Razem"));
     items.DeleteEdit(items.IndexOf(QStringLiteral("P")));
     QCOMPARE(items.Count(), 1);
-    QVERIFY(!grid.HasMultiEditRowCaption(multi) || grid.RowByName(QStringLiteral("MULTI")) == nullptr);
     QVERIFY(grid.RowByName(QStringLiteral("MULTI")) == nullptr);
+    // The freed row's caption entry went with it (only the address is compared).
+    QVERIFY(!grid.HasMultiEditRowCaption(multi));
 
     // DeleteRow on a multi-editor row deletes the items of its cells.
     TcxMultiEditorRow* multi2 = grid.AddMultiEditRow(QStringLiteral("MULTI2"), nullptr);
@@ -689,6 +690,15 @@ void GridTest::itemEvents()
     QTRY_COMPARE(t.Errors, QStringList{QStringLiteral("x")});
     QCOMPARE(FocusedName(*t.grid), QStringLiteral("MASK"));
     QVERIFY(mask->EditorRow()->Properties.Value() == Variant("a"));
+    // A refusal without a text shows the library's own, Polish one.
+    mask->EditProperties()->OnValidate = [](QObject*, Variant&, QString& text, bool& error) {
+        text.clear();
+        error = true;
+    };
+    Key(Qt::Key_Return);
+    QTRY_COMPARE(t.Errors, (QStringList{QStringLiteral("x"), QStringLiteral("Błędnie wprowadzone dane w okienku edycyjnym")}));
+    QCOMPARE(FocusedName(*t.grid), QStringLiteral("MASK"));
+    mask->EditProperties()->OnValidate = nullptr;
     // Unassigning clears the properties' event, even one set directly.
     mask->EditProperties()->OnChange = [](QObject*) {};
     mask->SetOnEditItemChange(nullptr);
@@ -699,21 +709,26 @@ void GridTest::itemEvents()
     QVERIFY(!mask->EditProperties()->OnEditValueChanged && !mask->EditProperties()->OnValidate);
 }
 
-// Top-level rows R0..R(n-1).
-static std::vector<TcxCustomRow*> AddSiblings(TVorqCxVerticalGrid& grid, int n)
+// Rows R0..R(n-1) under the parent (top level for null).
+static std::vector<TcxCustomRow*> AddSiblings(TVorqCxVerticalGrid& grid, int n, TcxCustomRow* parent = nullptr)
 {
     std::vector<TcxCustomRow*> rows;
     for (int i = 0; i < n; ++i)
-        rows.push_back(grid.EditItems().AddMaskEdit(QStringLiteral("R%1").arg(i), QStringLiteral("r"))->Row());
+        rows.push_back(grid.EditItems().AddMaskEdit(QStringLiteral("R%1").arg(i), QStringLiteral("r"), parent)->Row());
     return rows;
+}
+
+static QString ChildOrder(const TcxCustomRow* parent)
+{
+    QStringList names;
+    for (int i = 0; i < parent->Count(); ++i)
+        names << parent->Rows(i)->Name;
+    return names.join(u',');
 }
 
 static QString TopOrder(TVorqCxVerticalGrid& grid)
 {
-    QStringList names;
-    for (int i = 0; i < grid.Root()->Count(); ++i)
-        names << grid.Root()->Rows(i)->Name;
-    return names.join(u',');
+    return ChildOrder(grid.Root());
 }
 
 void GridTest::layoutRoundTripEveryOrder()
@@ -722,28 +737,47 @@ void GridTest::layoutRoundTripEveryOrder()
     QVERIFY(dir.isValid());
     TVorqIniStorage ini(dir.filePath(QStringLiteral("layout.ini")));
     TVorqMemStorage mem;
+    // The siblings at the top level (between two other rows), under a category and under an editor row.
+    enum class Under { Top, Category, EditorRow };
     for (TVorqStoragePrototyp* storage : {static_cast<TVorqStoragePrototyp*>(&mem), static_cast<TVorqStoragePrototyp*>(&ini)}) {
-        for (int n = 4; n <= 6; ++n) {
-            TVorqCxVerticalGrid grid;
-            grid.setObjectName(QStringLiteral("Grid%1").arg(n));
-            const std::vector<TcxCustomRow*> rows = AddSiblings(grid, n);
-            const QString original = TopOrder(grid);
-            std::vector<int> perm(static_cast<std::size_t>(n));
-            std::iota(perm.begin(), perm.end(), 0);
-            int checked = 0;
-            do {
-                for (int pos = 0; pos < n; ++pos)
-                    grid.SetRowIndex(rows[std::size_t(perm[std::size_t(pos)])], pos);
-                const QString wanted = TopOrder(grid);
-                grid.SaveDisplayToStorage(*storage, QStringLiteral("S"), QString());
-                for (int pos = 0; pos < n; ++pos)
-                    grid.SetRowIndex(rows[std::size_t(pos)], pos);
-                QCOMPARE(TopOrder(grid), original);
-                grid.RestoreDisplayFromStorage(*storage, QStringLiteral("S"), QString());
-                QCOMPARE(TopOrder(grid), wanted);
-                ++checked;
-            } while (std::next_permutation(perm.begin(), perm.end()));
-            QCOMPARE(checked, n == 4 ? 24 : n == 5 ? 120 : 720);
+        for (const Under under : {Under::Top, Under::Category, Under::EditorRow}) {
+            // The ini file, slower, takes every order at the top level and the shorter runs under a parent.
+            const int longest = storage == &ini && under != Under::Top ? 5 : 6;
+            for (int n = 4; n <= longest; ++n) {
+                TVorqCxVerticalGrid grid;
+                grid.setObjectName(QStringLiteral("Grid%1").arg(n));
+                TcxCustomRow* parent = nullptr;
+                if (under == Under::Category)
+                    parent = grid.AddCategoryRow(QStringLiteral("Cat"), QStringLiteral("c"), nullptr);
+                else if (under == Under::EditorRow)
+                    parent = grid.EditItems().AddMaskEdit(QStringLiteral("Owner"), QStringLiteral("o"))->Row();
+                grid.AddCategoryRow(QStringLiteral("After"), QStringLiteral("a"), nullptr);
+                const std::vector<TcxCustomRow*> rows = AddSiblings(grid, n, parent);
+                const TcxCustomRow* holder = parent ? parent : grid.Root();
+                // At the top level "After" stays first and the siblings follow it.
+                const int base = under == Under::Top ? 1 : 0;
+                const QString original = ChildOrder(holder);
+                std::vector<int> perm(static_cast<std::size_t>(n));
+                std::iota(perm.begin(), perm.end(), 0);
+                int checked = 0;
+                do {
+                    for (int pos = 0; pos < n; ++pos)
+                        grid.SetRowIndex(rows[std::size_t(perm[std::size_t(pos)])], base + pos);
+                    const QString wanted = ChildOrder(holder);
+                    const QString wantedOuter = TopOrder(grid);
+                    grid.SaveDisplayToStorage(*storage, QStringLiteral("S"), QString());
+                    for (int pos = 0; pos < n; ++pos)
+                        grid.SetRowIndex(rows[std::size_t(pos)], base + pos);
+                    QCOMPARE(ChildOrder(holder), original);
+                    grid.RestoreDisplayFromStorage(*storage, QStringLiteral("S"), QString());
+                    QCOMPARE(ChildOrder(holder), wanted);
+                    QCOMPARE(TopOrder(grid), wantedOuter);
+                    for (TcxCustomRow* row : rows)
+                        QVERIFY(row->Parent() == parent);
+                    ++checked;
+                } while (std::next_permutation(perm.begin(), perm.end()));
+                QCOMPARE(checked, n == 4 ? 24 : n == 5 ? 120 : 720);
+            }
         }
     }
 }
@@ -817,9 +851,10 @@ void GridTest::layoutDamagedValues()
         {"missing", QString(), QString(), 2, true, true, -1},
         {"unknown parent, bad numbers", QStringLiteral("NOPE,x,1,0,y"), QString(), 0, true, false, -1},
         {"huge height clamped", QStringLiteral(",2,1,1,99999999"), QString(), 2, true, true, grid_metrics::kMaxStoredRowHeight},
-        {"negative height", QStringLiteral(",2,1,1,-7"), QString(), 2, true, true, -1},
+        {"negative height kept", QStringLiteral(",2,1,1,-7"), QString(), 2, true, true, -7},
+        {"height 0 kept", QStringLiteral(",2,1,1,0"), QString(), 2, true, true, 0},
         {"index beyond the end", QStringLiteral(",99,1,1,-1"), QString(), 2, true, true, -1},
-        {"negative index", QStringLiteral(",-3,1,1,-1"), QString(), 0, true, true, -1},
+        {"negative index skipped", QStringLiteral(",-3,1,1,-1"), QString(), 2, true, true, -1},
         {"hidden, six parts", QStringLiteral("A,0,0,1,20,extra"), QStringLiteral("A"), 0, false, true, 20},
         {"its own parent", QStringLiteral("X,0,1,1,-1"), QString(), 2, true, true, -1},
     };
@@ -908,16 +943,27 @@ void GridTest::sizes()
     QCOMPARE(a->GetDefaultRowHeight(), rowHeight);
     QCOMPARE(grid.AiCalcRowsHeight(true), 2 * (rowHeight + 2 * kHorzLineWidth));
     QCOMPARE(grid.CalcGridHeight(true), 2 * (rowHeight + 2 * kHorzLineWidth) + 2 * kBorderSize);
-    QCOMPARE(grid.AiCalcRowHeadersWidth(true), kLevelIndent + fm.horizontalAdvance(QStringLiteral("A much longer caption")) + 6);
-    QCOMPARE(grid.AiCalcRowDataWidth(true), kLevelIndent + fm.horizontalAdvance(QStringLiteral("value text")));
+    // Without a row that has children, top-level rows have no indent.
+    QCOMPARE(grid.RowIndentWidth(a->Row()), 0);
+    QCOMPARE(grid.AiCalcRowHeadersWidth(true), fm.horizontalAdvance(QStringLiteral("A much longer caption")) + 6);
+    QCOMPARE(grid.AiCalcRowDataWidth(true), fm.horizontalAdvance(QStringLiteral("value text")));
     b->SetVisible(false);
     QCOMPARE(grid.AiCalcRowsHeight(true), rowHeight + 2 * kHorzLineWidth);
     QCOMPARE(grid.AiCalcRowsHeight(false), 2 * (rowHeight + 2 * kHorzLineWidth));
-    QCOMPARE(grid.AiCalcRowHeadersWidth(true), kLevelIndent + fm.horizontalAdvance(QStringLiteral("Caption")) + 6);
+    QCOMPARE(grid.AiCalcRowHeadersWidth(true), fm.horizontalAdvance(QStringLiteral("Caption")) + 6);
     // A combo counts its button.
     TVorqVerticalGridEditItem* combo = grid.EditItems().AddComboBox(QStringLiteral("C"), QStringLiteral("c"));
     combo->SetValue(Variant("x"));
-    QVERIFY(grid.AiCalcRowDataWidth(true) >= kLevelIndent + fm.horizontalAdvance(QStringLiteral("x")) + kEditButtonWidth);
+    QVERIFY(grid.AiCalcRowDataWidth(true) >= fm.horizontalAdvance(QStringLiteral("x")) + kEditButtonWidth);
+    // A row with children gives every row one step for the expand buttons, and one per level.
+    TcxCategoryRow* cat = grid.AddCategoryRow(QStringLiteral("K"), QStringLiteral("k"), nullptr);
+    TVorqVerticalGridEditItem* child = grid.EditItems().AddMaskEdit(QStringLiteral("D"), QStringLiteral("Caption"), cat);
+    QCOMPARE(grid.RowIndentWidth(a->Row()), kLevelIndent);
+    QCOMPARE(grid.RowIndentWidth(cat), kLevelIndent);
+    QCOMPARE(grid.RowIndentWidth(child->Row()), 2 * kLevelIndent);
+    QCOMPARE(grid.AiCalcRowHeadersWidth(true), 2 * kLevelIndent + fm.horizontalAdvance(QStringLiteral("Caption")) + 6);
+    grid.Remove(cat);
+    QCOMPARE(grid.RowIndentWidth(a->Row()), 0);
 }
 
 void GridTest::contextMenu()

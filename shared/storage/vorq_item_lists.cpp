@@ -155,7 +155,7 @@ TVorqObjItem* TVorqItemList::ItemAtIndex(const TStringList& sList, int idx)
     return dynamic_cast<TVorqObjItem*>(sList.Objects(idx));
 }
 
-TVorqObjItem* TVorqItemList::ItemAtIndexRaise(const TStringList& sList, int idx, const QString& className)
+TVorqObjItem* TVorqItemList::ItemAtIndexRaiseAs(const TStringList& sList, int idx, const QString& className)
 {
     TVorqObjItem* item = ItemAtIndex(sList, idx);
     if (!item)

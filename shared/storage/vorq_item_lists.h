@@ -95,11 +95,20 @@ private:
     TVorqItemList* FOwner = nullptr;
 };
 
+// In the declaration of TVorqItemList and of each of its subclasses: the class
+// name, and ItemAtIndexRaise naming the class it is called through.
+#define VORQ_ITEM_LIST_CLASS(name)                                                                                     \
+    VORQ_CLASS_NAME(name)                                                                                              \
+    static TVorqObjItem* ItemAtIndexRaise(const TStringList& sList, int idx)                                           \
+    {                                                                                                                  \
+        return ItemAtIndexRaiseAs(sList, idx, QStringLiteral(#name));                                                  \
+    }
+
 class TVorqItemList : public TVorqCustomItemList {
 public:
     TVorqItemList();
     ~TVorqItemList() override;
-    VORQ_CLASS_NAME(TVorqItemList)
+    VORQ_ITEM_LIST_CLASS(TVorqItemList)
 
     bool OwnsObjectData() const { return FOwnsObjectData; }
     void SetOwnsObjectData(bool owns) { FOwnsObjectData = owns; }
@@ -120,9 +129,8 @@ public:
     // for a bad index, an entry without object, or an object that is no item.
     static TVorqObjItem* ItemAtIndex(const TStringList& sList, int idx);
     // ItemAtIndex, raising "Niwłaściwy indeks dla pobrania obiektu z listy. (<class>)"
-    // instead of giving null.
-    static TVorqObjItem* ItemAtIndexRaise(const TStringList& sList, int idx,
-                                          const QString& className = QStringLiteral("TVorqItemList"));
+    // instead of giving null; ItemAtIndexRaise gives the class it is called through.
+    static TVorqObjItem* ItemAtIndexRaiseAs(const TStringList& sList, int idx, const QString& className);
 
     // Appends one item per record, from the first; a blank field name leaves
     // that part of the item at its start value. A missing field raises the

@@ -61,6 +61,12 @@ private:
     size_t FAt = 0;
 };
 
+// A list class of an application, declared as the library's lists are.
+class TStockList : public TVorqItemList {
+public:
+    VORQ_ITEM_LIST_CLASS(TStockList)
+};
+
 TEST(ItemList, AddsInOrderAndChecksIndexes)
 {
     TVorqItemList list;
@@ -136,6 +142,10 @@ TEST(ItemList, ItemAtIndexGivesOnlyItems)
     for (int idx : {2, 3, 4})
         EXPECT_EQ(Caught([&] { TVorqItemList::ItemAtIndexRaise(strings, idx); }), message) << idx;
     EXPECT_EQ(TVorqItemList::ItemAtIndexRaise(strings, 0), list.Items(0));
+    // Called through a subclass, the message names the subclass.
+    EXPECT_EQ(Caught([&] { TStockList::ItemAtIndexRaise(strings, 4); }),
+              "Niwłaściwy indeks dla pobrania obiektu z listy. (TStockList)");
+    EXPECT_EQ(TStockList().ClassName(), "TStockList");
 }
 
 TEST(ItemList, ReadDataSetAppendsOneItemPerRecord)

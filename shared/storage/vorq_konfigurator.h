@@ -39,7 +39,7 @@ enum TVorqKonfiguratorItemType {
     vkonfiTypShortCut = 6,
 };
 
-// The class library's variant type codes.
+// The type codes of a variant value, as the configurator maps them to row types.
 constexpr std::uint16_t varEmpty = 0;
 constexpr std::uint16_t varNull = 1;
 constexpr std::uint16_t varSmallint = 2;

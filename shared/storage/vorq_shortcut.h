@@ -1,6 +1,6 @@
 #pragma once
-// Keyboard shortcuts as 16-bit values in the class library's menu-shortcut
-// form: the low byte is the Windows virtual-key code, 0x2000 Shift, 0x4000
+// Keyboard shortcuts as the 16-bit values the settings store: the low byte is
+// the key's virtual-key code (0x41 "A", 0x70 "F1"), 0x2000 Shift, 0x4000
 // Ctrl, 0x8000 Alt; 0 is no shortcut. Texts name the modifiers in the order
 // Shift, Ctrl, Alt, then the key: "Ctrl+A", "Shift+Ctrl+F1", "Del",
 // "Shift+Alt+Backspace".

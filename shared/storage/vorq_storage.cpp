@@ -11,8 +11,8 @@ namespace vorq {
 
 namespace {
 
-// The class library's text-to-integer conversion: decimal, or hexadecimal
-// after "$" or "0x"; blanks around the number are allowed.
+// An integer as the settings files hold it: decimal, or hexadecimal after
+// "$" or "0x"; blanks around the number are allowed.
 bool TextToInteger(const QString& text, int& value)
 {
     const QString t = text.trimmed();
@@ -59,6 +59,11 @@ TVorqStoragePrototyp::~TVorqStoragePrototyp() = default;
 TVorqIniStorage::TVorqIniStorage() : FIniFile(DefaultIniPath(FPrivateFolder)) {}
 
 TVorqIniStorage::TVorqIniStorage(const QString& AIniFilePath) : FIniFile(AIniFilePath) {}
+
+TVorqIniStorage::TVorqIniStorage(const QString& AIniFilePath, const QString& APrivateFolder)
+    : FPrivateFolder(APrivateFolder), FIniFile(AIniFilePath)
+{
+}
 
 std::unique_ptr<TVorqIniStorage> TVorqIniStorage::CreateNamed(const QString& AIniFilePath)
 {

@@ -78,6 +78,8 @@ public:
     // makes private to the user.
     TVorqIniStorage();
     explicit TVorqIniStorage(const QString& AIniFilePath);
+    // The given file in a folder that the first write makes, private to the user.
+    TVorqIniStorage(const QString& AIniFilePath, const QString& APrivateFolder);
     static std::unique_ptr<TVorqIniStorage> CreateNamed(const QString& AIniFilePath);
     ~TVorqIniStorage() override;
     VORQ_CLASS_NAME(TVorqIniStorage)

@@ -1,5 +1,5 @@
 #pragma once
-// The class library's string list: texts, each with an object slot, kept in
+// A string list: texts, each with an object slot, kept in
 // order of adding or, when sorted, in the order of the list's comparison.
 // - CaseSensitive is off by default: texts then compare without regard to case;
 // - Duplicates rules what Add does on a sorted list with an equal text:

@@ -49,6 +49,7 @@ public:
 
     QRect MaximizeArea;          // empty: no maximize area
     bool ThrowInDestroy = false; // the destroy handler raises
+    bool ThrowNonStandard = false; // what it raises is no exception class: throw 42
 
     using TVorqForm::IsInMaximizeRect;
 
@@ -69,7 +70,11 @@ protected:
     void DoDestroy() override
     {
         if (ThrowInDestroy)
-            OnDestroy = [](QObject*) { throw EVorqError(QStringLiteral("destroy failed")); };
+            OnDestroy = [this](QObject*) {
+                if (ThrowNonStandard)
+                    throw 42;
+                throw EVorqError(QStringLiteral("destroy failed"));
+            };
         TVorqForm::DoDestroy();
     }
     bool GetMDIMaximizeRect(QRect& ARect) override

@@ -66,11 +66,16 @@ void Type(const QString& text)
 
 } // namespace
 
+// How "&Zapisz" is pressed once the new address is typed into its row.
+enum class Press { SpaceOnTheButton, EnterOnTheButton, MnemonicInTheRow };
+Q_DECLARE_METATYPE(Press)
+
 class ConfigTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
     void cleanup();
+    void typedValuesSavedWithTheFirstButton_data();
     void typedValuesSavedWithTheFirstButton();
     void nothingWrittenOtherwise_data();
     void nothingWrittenOtherwise();
@@ -127,12 +132,21 @@ void ConfigTest::cleanup()
     FDir.reset();
 }
 
+void ConfigTest::typedValuesSavedWithTheFirstButton_data()
+{
+    QTest::addColumn<Press>("press");
+    QTest::newRow("Space on Zapisz") << Press::SpaceOnTheButton;
+    QTest::newRow("Enter on Zapisz") << Press::EnterOnTheButton;
+    QTest::newRow("Alt+Z in the row") << Press::MnemonicInTheRow;
+}
+
 void ConfigTest::typedValuesSavedWithTheFirstButton()
 {
+    QFETCH(Press, press);
     const QByteArray ini = "[UPDATE]\r\nURL=http://127.0.0.1/old.7z\r\nMainEXE=/opt/app/old\r\n";
     WriteIni(QStringLiteral("OrdanaViewer"), ini);
     ConfigDriver driver;
-    const QString error = driver.Run(QStringLiteral("OrdanaViewer"), [](ConfigDriver& d, TVorqEditBox* box) {
+    const QString error = driver.Run(QStringLiteral("OrdanaViewer"), [press](ConfigDriver& d, TVorqEditBox* box) {
         if (!d.Check(box->windowTitle() == QStringLiteral("Automatyczne aktualizacje"), QStringLiteral("title")) ||
             !d.Check(box->InfoCaption() == QStringLiteral("Aplikacja: OrdanaViewer"), QStringLiteral("caption")) ||
             !d.Check(box->Button(0)->text() == QStringLiteral("&Zapisz") &&
@@ -154,11 +168,16 @@ void ConfigTest::typedValuesSavedWithTheFirstButton()
         if (!d.Check(url->IsEditing(), QStringLiteral("Enter did not move to URL")))
             return;
         Type(QStringLiteral("http://127.0.0.1/new.7z"));
-        // Tab leaves the grid for "&Zapisz"; Space presses it.
+        if (press == Press::MnemonicInTheRow) {
+            // The row is still being edited when the mnemonic presses the button.
+            Key(Qt::Key_Z, Qt::AltModifier);
+            return;
+        }
+        // Tab leaves the grid for "&Zapisz"; Space or Enter presses it.
         Key(Qt::Key_Tab);
         if (!d.Check(QApplication::focusWidget() == box->Button(0), QStringLiteral("focus not on the first button")))
             return;
-        Key(Qt::Key_Space);
+        Key(press == Press::SpaceOnTheButton ? Qt::Key_Space : Qt::Key_Return);
     });
     QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
     QCOMPARE(error, QString());

@@ -3,7 +3,7 @@
 #include "fixed_layout_check.h"
 #include "frm_download_update.h"
 #include "http_fixture_server.h"
-#include "indy_in_thread.h"
+#include "download_thread.h"
 #include "modal_watchdog.h"
 #include "polish_ui.h"
 #include "registry_hive.h"

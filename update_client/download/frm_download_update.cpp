@@ -1,7 +1,7 @@
 #include "frm_download_update.h"
 
 #include "archive_password.h"
-#include "indy_in_thread.h"
+#include "download_thread.h"
 #include "update_unpacker.h"
 #include "update_client_routines.h"
 

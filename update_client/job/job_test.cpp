@@ -2,7 +2,7 @@
 #include "download_prompts.h"
 #include "frm_download_update.h"
 #include "http_fixture_server.h"
-#include "indy_in_thread.h"
+#include "download_thread.h"
 #include "ini_file.h"
 #include "local_servers.h"
 #include "modal_watchdog.h"

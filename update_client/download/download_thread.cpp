@@ -1,4 +1,4 @@
-#include "indy_in_thread.h"
+#include "download_thread.h"
 
 #include "download_digests.h"
 #include "http_client.h"

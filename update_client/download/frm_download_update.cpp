@@ -194,18 +194,18 @@ void TFrmDownloadUpdate::SetBar(qint64 maximum, qint64 position)
     ProgressBar->setValue(int(std::clamp<qint64>(position, 0, maximum) >> shift));
 }
 
-void TFrmDownloadUpdate::OnDownloadBegin(qint64 lParam)
+void TFrmDownloadUpdate::OnDownloadBegin(qint64 expected)
 {
     FStartDownload = QDateTime::currentDateTime();
-    SetBar(lParam, FBarPos);
+    SetBar(expected, FBarPos);
     lblTitle->setText(QStringLiteral("Trwa pobieranie aktualizacji..."));
 }
 
-void TFrmDownloadUpdate::OnDownloadProgress(qint64 lParam)
+void TFrmDownloadUpdate::OnDownloadProgress(qint64 done)
 {
     lblTitle->setText(QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, FBarPos) + QStringLiteral(" z ")
                       + FormatByteSize(1, FBarMax) + QStringLiteral(")"));
-    SetBar(FBarMax, lParam);
+    SetBar(FBarMax, done);
 }
 
 void TFrmDownloadUpdate::OnDownloadDone(const std::optional<TFileDigest>& digest)

@@ -76,8 +76,8 @@ public:
 public slots:
     // The download thread's reports, queued in the order it sends them; the
     // end of the body needs nothing.
-    void OnDownloadBegin(qint64 lParam);
-    void OnDownloadProgress(qint64 lParam);
+    void OnDownloadBegin(qint64 expected);
+    void OnDownloadProgress(qint64 done);
     // digest: the archive's, as the download took it.
     void OnDownloadDone(const std::optional<TFileDigest>& digest = std::nullopt);
     // The cause, when known, follows the fixed text on its own line.

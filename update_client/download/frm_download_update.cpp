@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFrame>
@@ -145,6 +144,7 @@ void TFrmDownloadUpdate::CreateThread(const QString& AURL)
 {
     StopDownload();
     FDone = false;
+    FCloseRequested = false;
     FURL = AURL;
     FTempFile = MakeTempFileName();
     FIndyThread = std::make_unique<TIndyInAThread>(AURL, FTempFile, 0);
@@ -304,8 +304,11 @@ void TFrmDownloadUpdate::RemoveLeftovers()
         qCWarning(lcDownload) << "cannot remove the archive" << FTempFile;
     if (!FTempFolder.isEmpty()) {
         const QString folder = FTempFolder.chopped(1);
-        if (!QDir(folder).removeRecursively())
-            qCWarning(lcDownload) << "cannot remove the unpack folder" << folder;
+        try {
+            DeleteFolderTree(folder);
+        } catch (const EVorqError& error) {
+            qCWarning(lcDownload) << "unpack folder not removed:" << error.Message();
+        }
         const QString signature = TUpdateUnpacker::SignatureFileOf(folder);
         if (QFile::exists(signature) && !QFile::remove(signature))
             qCWarning(lcDownload) << "cannot remove" << signature;

@@ -1,7 +1,8 @@
 #pragma once
 // The download window: starts the download thread, shows progress, speed and
 // time left, then checks and unpacks the archive into a new private folder
-// and closes with QDialog::Accepted. Any other result means no update.
+// and closes with QDialog::Accepted; the unpack folder is then the caller's.
+// Any other result means no update, and the window removes what it wrote.
 
 #include "download_prompts.h"
 #include "update_unpacker.h"

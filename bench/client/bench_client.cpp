@@ -9,7 +9,7 @@
 
 #include "auto_updater.h"
 #include "frm_download_update.h"
-#include "indy_in_thread.h"
+#include "download_thread.h"
 #include "ini_file.h"
 #include "local_servers.h"
 #include "sevenzip_archive.h"

@@ -26,21 +26,36 @@ QString StatusFailure(long status)
     return QStringLiteral("Serwer odpowiedział błędem HTTP %1").arg(status);
 }
 
-// Start of "bytes START-END/TOTAL", or -1.
-qint64 ContentRangeStart(CURL* curl)
+// What is wrong with the Content-Range of a 206 reply to a request for the
+// bytes from resumeFrom on ("bytes START-END/TOTAL"); empty when it fits.
+QString ContentRangeProblem(CURL* curl, qint64 resumeFrom, curl_off_t contentLength)
 {
     struct curl_header* header = nullptr;
     if (curl_easy_header(curl, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
-        return -1;
+        return QStringLiteral("Serwer odpowiedział częścią pliku (HTTP 206) bez nagłówka Content-Range");
     const QByteArray value = QByteArray(header->value).trimmed();
-    if (!value.startsWith("bytes "))
-        return -1;
-    const int dash = value.indexOf('-', 6);
-    if (dash < 0)
-        return -1;
-    bool ok = false;
-    const qint64 start = value.mid(6, dash - 6).trimmed().toLongLong(&ok);
-    return ok ? start : -1;
+    const QString shown = QString::fromLatin1(value.left(100));
+    const int dash = value.indexOf('-');
+    const int slash = value.indexOf('/');
+    bool startOk = false, endOk = false, totalOk = false;
+    const qint64 start = value.startsWith("bytes ") && dash > 6 ? value.mid(6, dash - 6).trimmed().toLongLong(&startOk) : -1;
+    const qint64 end = dash > 0 && slash > dash ? value.mid(dash + 1, slash - dash - 1).trimmed().toLongLong(&endOk) : -1;
+    const QByteArray totalText = slash > 0 ? value.mid(slash + 1).trimmed() : QByteArray();
+    const qint64 total = totalText == "*" ? -1 : totalText.toLongLong(&totalOk);
+    if (!startOk || !endOk || (!totalOk && totalText != "*") || start < 0 || end < start || (totalOk && end >= total))
+        return QStringLiteral("Serwer odpowiedział częścią pliku (HTTP 206) z nieprawidłowym nagłówkiem Content-Range: %1")
+            .arg(shown);
+    if (start != resumeFrom)
+        return QStringLiteral("Serwer odpowiedział częścią pliku (HTTP 206) od bajtu %1 zamiast od bajtu %2 (Content-Range: %3)")
+            .arg(start)
+            .arg(resumeFrom)
+            .arg(shown);
+    if (contentLength >= 0 && contentLength != end - start + 1)
+        return QStringLiteral("Serwer odpowiedział częścią pliku (HTTP 206), której długość %1 nie zgadza się z nagłówkiem "
+                              "Content-Range: %2")
+            .arg(qint64(contentLength))
+            .arg(shown);
+    return QString();
 }
 
 struct GetState {
@@ -56,13 +71,18 @@ struct GetState {
     {
         Started = true;
         curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &Status);
-        bool partial = false;
-        if (Status == 206 && ResumeFrom > 0 && ContentRangeStart(Curl) == ResumeFrom)
-            partial = true;
-        else if (Status != 200)
-            throw EVorqError(StatusFailure(Status));
         curl_off_t length = -1;
         curl_easy_getinfo(Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        const bool partial = Status == 206;
+        if (partial && ResumeFrom <= 0)
+            throw EVorqError(QStringLiteral("Serwer odpowiedział częścią pliku (HTTP 206), choć nie poproszono o część"));
+        if (partial) {
+            const QString problem = ContentRangeProblem(Curl, ResumeFrom, length);
+            if (!problem.isEmpty())
+                throw EVorqError(problem);
+        } else if (Status != 200) {
+            throw EVorqError(StatusFailure(Status));
+        }
         Transfer->ResponseStarted(Status, length, partial);
         Transfer->WorkBegin(length);
     }

@@ -136,6 +136,53 @@ TEST(HttpClientGet, AnswersAgainstThePlan)
     EXPECT_TRUE(rangeAsked);
 }
 
+TEST(HttpClientGet, PartialReplyThatDoesNotFitSaysWhatIsWrong)
+{
+    struct Case {
+        const char* Path;
+        const char* ContentRange; // null: none
+        int BodyBytes;
+        qint64 ResumeFrom;
+        const char* Cause;
+    };
+    const Case cases[] = {
+        {"/none", nullptr, 500, 1000, "bez nagłówka Content-Range"},
+        {"/garbled", "bytes 1000-x/2000", 500, 1000, "nieprawidłowym nagłówkiem Content-Range: bytes 1000-x/2000"},
+        {"/backwards", "bytes 1500-1000/2000", 500, 1000, "nieprawidłowym nagłówkiem Content-Range"},
+        {"/pasttotal", "bytes 1000-2000/2000", 1001, 1000, "nieprawidłowym nagłówkiem Content-Range"},
+        {"/elsewhere", "bytes 0-499/2000", 500, 1000, "od bajtu 0 zamiast od bajtu 1000 (Content-Range: bytes 0-499/2000)"},
+        {"/short", "bytes 1000-1999/2000", 500, 1000, "długość 500 nie zgadza się"},
+        {"/unasked", "bytes 0-499/2000", 500, 0, "nie poproszono o część"},
+    };
+    HttpFixtureServer server([&](const FixtureRequest& request) {
+        FixtureReply reply;
+        for (const Case& c : cases) {
+            if (request.Path != c.Path)
+                continue;
+            reply.Status = 206;
+            reply.Reason = "Partial Content";
+            if (c.ContentRange)
+                reply.Header("Content-Range", c.ContentRange);
+            reply.Body = QByteArray(c.BodyBytes, 'x');
+        }
+        return reply;
+    });
+    HttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        RecordingTransfer transfer;
+        QString message;
+        try {
+            client.Get(server.Url(c.Path), c.ResumeFrom, transfer);
+        } catch (const EVorqError& error) {
+            message = error.Message();
+        }
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.Cause))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("błędem"))) << message.toStdString();
+        EXPECT_EQ(transfer.Starts, 0); // nothing of the body is taken
+    }
+}
+
 TEST(HttpClientGet, CallbackErrorsAndCancelEndTheTransfer)
 {
     const QByteArray body = FixturePayload(200000);

@@ -11,7 +11,7 @@ namespace vorq {
 class TDownloadPrompts {
 public:
     virtual ~TDownloadPrompts() = default;
-    // The class library's standard error box, captioned with the application title.
+    // The error box, captioned with the application title.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
     // "Przerwać pobieranie aktualizacji?"; true on Yes.
     virtual bool ConfirmCancel(QWidget* parent) = 0;

@@ -1,9 +1,8 @@
 #include "archive_password.h"
-#include "download_digests.h"
 #include "fixed_layout_check.h"
 #include "frm_download_update.h"
 #include "http_fixture_server.h"
-#include "indy_in_thread.h"
+#include "download_thread.h"
 #include "modal_watchdog.h"
 #include "polish_ui.h"
 #include "registry_hive.h"
@@ -28,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace vorq;
@@ -49,11 +49,14 @@ public:
     void Listen(TIndyInAThread& thread)
     {
         const auto queued = Qt::QueuedConnection;
-        connect(&thread, &TIndyInAThread::DownloadBegin, this, [this](int tag, qint32 n) { Add(DownloadBegin, tag, n); }, queued);
-        connect(&thread, &TIndyInAThread::DownloadProgress, this, [this](int tag, qint32 n) { Add(DownloadProgress, tag, n); },
+        connect(&thread, &TIndyInAThread::DownloadBegin, this, [this](int tag, qint64 n) { Add(DownloadBegin, tag, n); }, queued);
+        connect(&thread, &TIndyInAThread::DownloadProgress, this, [this](int tag, qint64 n) { Add(DownloadProgress, tag, n); },
                 queued);
         connect(&thread, &TIndyInAThread::DownloadEnd, this, [this](int tag) { Add(DownloadEnd, tag, 0); }, queued);
-        connect(&thread, &TIndyInAThread::DownloadDone, this, [this](int tag) { Add(DownloadDone, tag, 0); }, queued);
+        connect(&thread, &TIndyInAThread::DownloadDone, this, [this](int tag, qint64 size, const QByteArray& sha256) {
+            Digest = TFileDigest{size, sha256};
+            Add(DownloadDone, tag, 0);
+        }, queued);
         connect(&thread, &TIndyInAThread::DownloadFailed, this, [this](int tag, const QString& cause) {
             Causes.append(cause);
             Add(DownloadFailed, tag, 0);
@@ -70,19 +73,20 @@ public:
             n += m.first == message;
         return n;
     }
-    qint32 Last(int message) const
+    qint64 Last(int message) const
     {
         for (int i = int(Messages.size()) - 1; i >= 0; --i)
             if (Messages[i].first == message)
                 return Messages[i].second;
         return -12345;
     }
-    QList<QPair<int, qint32>> Messages;
+    QList<QPair<int, qint64>> Messages;
     QList<int> Tags;
     QStringList Causes;
+    std::optional<TFileDigest> Digest; // of the done report
 
 private:
-    void Add(TReport report, int tag, qint32 value)
+    void Add(TReport report, int tag, qint64 value)
     {
         Messages.append({report, value});
         Tags.append(tag);
@@ -159,17 +163,19 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("existing");
         QTest::addColumn<bool>("done");
-        QTest::addColumn<qint32>("expected");
+        QTest::addColumn<qint64>("expected");
         QTest::addColumn<int>("fileSize");
-        QTest::newRow("200") << "/plain" << 0 << true << qint32(200000) << 200000;
-        QTest::newRow("404") << "/404" << 0 << false << qint32(0) << 0;
-        QTest::newRow("500") << "/500" << 0 << false << qint32(0) << 0;
-        QTest::newRow("no length") << "/nolength" << 0 << true << qint32(-1) << 200000;
-        QTest::newRow("slow trickle") << "/trickle" << 0 << true << qint32(200000) << 200000;
-        QTest::newRow("dropped") << "/drop" << 0 << false << qint32(200000) << 5000;
-        QTest::newRow("redirect") << "/redirect" << 0 << false << qint32(0) << 0;
-        QTest::newRow("resumed by 206") << "/range" << 1000 << true << qint32(199000) << 200000;
-        QTest::newRow("200 to a range request") << "/plain" << 1000 << true << qint32(200000) << 200000;
+        QTest::newRow("200") << "/plain" << 0 << true << qint64(200000) << 200000;
+        QTest::newRow("404") << "/404" << 0 << false << qint64(0) << 0;
+        QTest::newRow("500") << "/500" << 0 << false << qint64(0) << 0;
+        QTest::newRow("no length") << "/nolength" << 0 << true << qint64(-1) << 200000;
+        QTest::newRow("slow trickle") << "/trickle" << 0 << true << qint64(200000) << 200000;
+        QTest::newRow("dropped") << "/drop" << 0 << false << qint64(200000) << 5000;
+        QTest::newRow("redirect") << "/redirect" << 0 << false << qint64(0) << 0;
+        QTest::newRow("resumed by 206") << "/range" << 1000 << true << qint64(199000) << 200000;
+        QTest::newRow("200 to a range request") << "/plain" << 1000 << true << qint64(200000) << 200000;
+        // Announced beyond 32 bits, closed early: the counts arrive whole.
+        QTest::newRow("over 2 GiB announced") << "/huge" << 0 << false << qint64(3221225472) << 200000;
     }
 
     void threadAgainstServerAnswers()
@@ -177,10 +183,18 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, existing);
         QFETCH(bool, done);
-        QFETCH(qint32, expected);
+        QFETCH(qint64, expected);
         QFETCH(int, fileSize);
         const QByteArray body = FixturePayload(200000);
-        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::test::PlannedReply(request, body); });
+        HttpFixtureServer server([&](const FixtureRequest& request) {
+            if (request.Path != "/huge")
+                return vorq::test::PlannedReply(request, body);
+            FixtureReply reply;
+            reply.SendLength = false;
+            reply.Header("Content-Length", QByteArray::number(expected));
+            reply.Body = body;
+            return reply;
+        });
         const QString file = FWork.filePath(QStringLiteral("dl/%1.tmp").arg(QString(QTest::currentDataTag()).replace(' ', '_')));
         QFile::remove(file);
         if (existing > 0)
@@ -197,19 +211,20 @@ private slots:
         if (done) {
             QCOMPARE(receiver.Count(DownloadBegin), 1);
             QCOMPARE(receiver.Last(DownloadBegin), expected);
-            QCOMPARE(receiver.Last(DownloadProgress), qint32(fileSize - (path == "/range" ? existing : 0)));
+            QCOMPARE(receiver.Last(DownloadProgress), qint64(fileSize - (path == "/range" ? existing : 0)));
             QCOMPARE(receiver.Count(DownloadEnd), 1);
             QCOMPARE(vorq::test::ReadFileBytes(file), body);
             // Taken while the bytes arrived, the resumed start included.
-            const std::optional<TFileDigest> digest = TDownloadDigests::Find(file);
-            QVERIFY(digest);
-            QCOMPARE(digest->Size, qint64(body.size()));
-            QCOMPARE(digest->Sha256, TSha256::Of(body));
+            QVERIFY(receiver.Digest);
+            QCOMPARE(receiver.Digest->Size, qint64(body.size()));
+            QCOMPARE(receiver.Digest->Sha256, TSha256::Of(body));
             if (path == "/trickle")
                 QVERIFY(receiver.Count(DownloadProgress) >= 4);
         }
-        if (!done)
-            QVERIFY(!TDownloadDigests::Find(file));
+        if (path == "/huge") {
+            QCOMPARE(receiver.Last(DownloadBegin), expected);
+            QCOMPARE(receiver.Last(DownloadProgress), qint64(fileSize));
+        }
         // What was written stays after a failure.
         QVERIFY(QFile::exists(file));
         QCOMPARE(QFileInfo(file).size(), qint64(fileSize));
@@ -217,20 +232,65 @@ private slots:
             QCOMPARE(server.Requests().first().Headers.value("range"), QByteArray("bytes=1000-"));
     }
 
-    void digestOfAFileChangedAfterItsDownloadIsNotUsed()
+    void archiveDigestComesWithTheDownload_data()
     {
-        const QByteArray body = FixturePayload(50000);
-        HttpFixtureServer server([&](const FixtureRequest& request) { return vorq::test::PlannedReply(request, body); });
-        const QString file = FWork.filePath(QStringLiteral("changed.tmp"));
+        QTest::addColumn<QString>("digest");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the download's") << "download" << true;
+        QTest::newRow("none: hashed afresh") << "none" << true;
+        QTest::newRow("a wrong one is believed") << "wrong" << false;
+        QTest::newRow("of another size: hashed afresh") << "othersize" << true;
+    }
+
+    void archiveDigestComesWithTheDownload()
+    {
+        QFETCH(QString, digest);
+        QFETCH(bool, accepted);
+        using namespace vorq::test;
+        QTemporaryDir site;
+        WriteTree(site.filePath("tree"), {{"prog", "version 2"}});
+        const QString archive = site.filePath("app.7z");
+        MakeSevenZip(site.filePath("tree"), archive, kPassword);
+        TPublisher publisher;
+        publisher.Publish(kApp, QDateTime::currentDateTimeUtc().addSecs(-60), archive, site.filePath("tree"));
+        HttpFixtureServer server([&](const FixtureRequest& request) {
+            FixtureReply reply;
+            reply.Body = ReadFileBytes(site.filePath(QString::fromUtf8(request.Path.mid(1))));
+            return reply;
+        });
+        const QString file = FWork.filePath(QStringLiteral("digest-%1.tmp").arg(digest));
+        QFile::remove(file);
         TReceiver receiver;
-        const auto thread = StartDownload(server.Url("/plain"), file, 1, receiver);
+        const auto thread = StartDownload(server.Url("/app.7z"), file, 1, receiver);
         QTRY_VERIFY_WITH_TIMEOUT(receiver.Finished(), 20000);
-        QVERIFY(TDownloadDigests::Find(file));
-        QFile changed(file);
-        QVERIFY(changed.open(QIODevice::Append));
-        changed.write("x");
-        changed.close();
-        QVERIFY(!TDownloadDigests::Find(file));
+        QVERIFY(receiver.Digest);
+        QCOMPARE(receiver.Digest->Sha256, TSha256::Of(ReadFileBytes(archive)));
+
+        TUpdateUnpackJob job;
+        job.ArchiveFile = file;
+        if (digest == "download")
+            job.ArchiveDigest = receiver.Digest;
+        if (digest == "wrong")
+            job.ArchiveDigest = TFileDigest{receiver.Digest->Size, TSha256::Of("other")};
+        if (digest == "othersize")
+            job.ArchiveDigest = TFileDigest{receiver.Digest->Size + 1, TSha256::Of("other")};
+        job.ArchiveUrl = server.Url("/app.7z");
+        job.AppName = kApp;
+        job.Password = kPassword;
+        QTemporaryDir folder;
+        job.Folder = folder.path();
+        TUpdateUnpacker unpacker(job);
+        unpacker.SetTrustedKeys(publisher.Trusted());
+        QString error;
+        try {
+            unpacker.Run();
+        } catch (const EVorqError& e) {
+            error = e.Message();
+        }
+        QCOMPARE(error.isEmpty(), accepted);
+        if (!accepted)
+            QVERIFY2(error.contains("nie zgadza się z podpisem"), qPrintable(error));
+        QFile::remove(TUpdateUnpacker::SignatureFileOf(folder.path()));
     }
 
     void threadOutlivesItsWindow()
@@ -278,7 +338,7 @@ private slots:
         QCOMPARE(cancelledReceiver.Messages.last().first, int(DownloadFailed));
         QCOMPARE(cancelledReceiver.Causes, QStringList{QString()});
         QVERIFY(QFileInfo(FWork.filePath("cancelled.tmp")).size() < 1000000);
-        QVERIFY(!TDownloadDigests::Find(FWork.filePath("cancelled.tmp")));
+        QCOMPARE(cancelledReceiver.Count(DownloadDone), 0);
 
         QTRY_VERIFY_WITH_TIMEOUT(keptReceiver.Finished(), 20000);
         QCOMPARE(keptReceiver.Messages.last().first, int(DownloadDone));
@@ -321,14 +381,15 @@ private slots:
             // Stopped and joined while the window lives; its failure report is not shown.
             QVERIFY(thread->isFinished());
             QCOMPARE(TIndyInAThread::RunningCount(), 0);
-            QTest::qWait(50);
+            // Whatever the joined thread reported is queued by now.
+            QCoreApplication::sendPostedEvents();
             QCOMPARE(prompts.Errors, QStringList());
         }
         const QString file = window->TempFile();
+        QVERIFY(!file.isEmpty());
         window.reset();
         QCOMPARE(TIndyInAThread::RunningCount(), 0);
-        QVERIFY(QFileInfo(file).size() < 2000000);
-        QFile::remove(file);
+        QVERIFY(!QFile::exists(file)); // the partly written archive goes with the road
     }
 
     void windowShowsProgressSpeedAndTime()
@@ -361,6 +422,21 @@ private slots:
         QVERIFY(window.lblEstimated->text().contains(QStringLiteral("sekund")));
         window.TimerTimer();
         QCOMPARE(window.lblSpeed->text(), QStringLiteral("0 B/s"));
+
+        // Beyond 2 GiB the bar takes larger steps; the texts keep the bytes.
+        constexpr qint64 GiB = qint64(1) << 30;
+        window.OnDownloadBegin(5 * GiB);
+        window.OnDownloadProgress(3 * GiB);
+        window.OnDownloadProgress(4 * GiB);
+        QCOMPARE(window.BarMaximum(), 5 * GiB);
+        QCOMPARE(window.BarPosition(), 4 * GiB);
+        QVERIFY(window.ProgressBar->maximum() > 0);
+        QCOMPARE(double(window.ProgressBar->value()) / window.ProgressBar->maximum(), 0.8);
+        QCOMPARE(window.lblTitle->text(), QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, 3 * GiB)
+                                              + QStringLiteral(" z ") + FormatByteSize(1, 5 * GiB) + QStringLiteral(")"));
+        window.TimerTimer();
+        QCOMPARE(window.lblSpeed->text(), FormatByteSize(0, 4 * GiB - 1048576) + QStringLiteral("/s"));
+        QVERIFY(!window.lblEstimated->text().startsWith(u'-'));
 
         // Without a length from the server the bar stays empty, not busy.
         window.OnDownloadBegin(-1);
@@ -412,8 +488,20 @@ private slots:
         QCOMPARE(result, int(TFrmDownloadUpdate::mrAbort));
     }
 
-    void windowAnswersWhileTheSignatureIsFetched()
+    // The archive is checked and unpacked while the window answers; a cancel
+    // then asks nothing (the download is over) and the window closes with OK
+    // once the unpacking ends; a cancel question still open from the download
+    // is withdrawn then. On the screen's own message boxes.
+    void cancelWhileUnpacking_data()
     {
+        QTest::addColumn<bool>("askedDuringTheDownload");
+        QTest::newRow("asked while the signature is fetched") << false;
+        QTest::newRow("question open when the unpacking ends") << true;
+    }
+
+    void cancelWhileUnpacking()
+    {
+        QFETCH(bool, askedDuringTheDownload);
         using namespace vorq::test;
         QTemporaryDir site;
         const QString tree = site.filePath("tree");
@@ -423,68 +511,88 @@ private slots:
         vorq::test::TPublisher publisher;
         publisher.Publish(kApp, QDateTime::currentDateTimeUtc().addSecs(-60), archive, tree);
 
+        std::atomic<bool> release{false};
         std::atomic<bool> signatureAsked{false};
-        std::atomic<bool> cancelAsked{false};
-        std::atomic<bool> askedWhileFetching{false};
         HttpFixtureServer server([&](const FixtureRequest& request) {
             FixtureReply reply;
             const QString file = site.filePath(QString::fromUtf8(request.Path.mid(1)));
-            if (file.endsWith(".sig")) {
-                // Held until the window has answered the cancel button (at most 5 s).
+            // Held until the test has acted (at most 20 s): the signature
+            // alone, or the archive's last bytes.
+            if (file.endsWith(".sig"))
                 signatureAsked = true;
-                for (int i = 0; i < 100 && !cancelAsked; ++i)
+            if (file.endsWith(".sig") != askedDuringTheDownload)
+                for (int i = 0; i < 400 && !release; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                askedWhileFetching = cancelAsked.load();
-            }
             reply.Body = ReadFileBytes(file);
             return reply;
         });
 
-        TScriptedPrompts prompts;
-        prompts.CancelAnswer = false;
-        prompts.OnConfirm = [&] { cancelAsked = true; };
-        TFrmDownloadUpdate window(&prompts);
+        TFrmDownloadUpdate window; // the screen's message boxes
         window.SetUpdateIdentity(kApp, QDateTime());
         const TTrustedKeys trusted = publisher.Trusted();
         window.SetUnpackerSetup([&](TUpdateUnpacker& unpacker) { unpacker.SetTrustedKeys(trusted); });
-        QTimer clicker;
-        connect(&clicker, &QTimer::timeout, &window, [&] {
-            if (signatureAsked && !cancelAsked)
-                window.Button1->click();
+        int questions = 0;
+        bool clicked = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, &window, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (box->text() == QStringLiteral("Przerwać pobieranie aktualizacji?") && box->property("seen").isNull()) {
+                    box->setProperty("seen", true);
+                    ++questions;
+                    release = true; // the download ends and unpacks under the open question
+                }
+                return;
+            }
+            if (clicked || !window.isVisible() || (!askedDuringTheDownload && !signatureAsked))
+                return;
+            clicked = true;
+            // Outside this tick, which a question's own loop would hold up.
+            QTimer::singleShot(0, &window, [&] {
+                QTest::mouseClick(window.Button1, Qt::LeftButton);
+                if (!askedDuringTheDownload)
+                    release = true; // the click has been taken while the signature was held
+            });
         });
-        clicker.start(20);
-        QTimer::singleShot(30000, &window, [&] {
-            prompts.CancelAnswer = true;
-            window.done(-7);
-        });
+        driver.start(20);
         window.CreateThread(server.Url("/app.7z"));
-        const int result = window.exec();
+        int result = 0;
+        {
+            const vorq::test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); }, 30000);
+            result = window.exec();
+            QVERIFY(!watchdog.Fired());
+        }
+        driver.stop();
+        release = true;
         QTRY_COMPARE_WITH_TIMEOUT(TIndyInAThread::RunningCount(), 0, 10000);
-        QVERIFY(askedWhileFetching);
-        QCOMPARE(prompts.Errors, QStringList());
-        QCOMPARE(result, int(QDialog::Accepted)); // answered No: the update goes on
+        QVERIFY(clicked);
+        QCOMPARE(questions, askedDuringTheDownload ? 1 : 0);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr); // no question left on the screen
+        QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(ReadFileBytes(window.TempFolder() + "prog"), QByteArray("version 2"));
+        QDir(window.TempFolder()).removeRecursively();
+        QFile::remove(TUpdateUnpacker::SignatureFileOf(window.TempFolder()));
     }
 
     void timeLeft_data()
     {
-        QTest::addColumn<qint32>("maximum");
-        QTest::addColumn<qint32>("position");
+        QTest::addColumn<qint64>("maximum");
+        QTest::addColumn<qint64>("position");
         QTest::addColumn<qint64>("elapsedMs");
         QTest::addColumn<qint64>("seconds");
-        QTest::newRow("a quarter in 10 s") << qint32(4000) << qint32(1000) << qint64(10000) << qint64(30);
-        QTest::newRow("half rounds to even, down") << qint32(3) << qint32(1) << qint64(1250) << qint64(2);
-        QTest::newRow("half rounds to even, up") << qint32(3) << qint32(1) << qint64(1750) << qint64(4);
-        QTest::newRow("not a whole division") << qint32(7) << qint32(3) << qint64(1000) << qint64(1);
-        QTest::newRow("done") << qint32(500) << qint32(500) << qint64(9000) << qint64(0);
-        QTest::newRow("beyond 32-bit products") << qint32(2147483647) << qint32(1) << qint64(1000) << qint64(2147483646);
-        QTest::newRow("no length: negative") << qint32(-1) << qint32(1000) << qint64(2000) << qint64(-2);
+        QTest::newRow("a quarter in 10 s") << qint64(4000) << qint64(1000) << qint64(10000) << qint64(30);
+        QTest::newRow("half rounds to even, down") << qint64(3) << qint64(1) << qint64(1250) << qint64(2);
+        QTest::newRow("half rounds to even, up") << qint64(3) << qint64(1) << qint64(1750) << qint64(4);
+        QTest::newRow("not a whole division") << qint64(7) << qint64(3) << qint64(1000) << qint64(1);
+        QTest::newRow("done") << qint64(500) << qint64(500) << qint64(9000) << qint64(0);
+        QTest::newRow("beyond 32-bit products") << qint64(2147483647) << qint64(1) << qint64(1000) << qint64(2147483646);
+        QTest::newRow("over 2 GiB") << qint64(6442450944) << qint64(2147483648) << qint64(1000) << qint64(2);
+        QTest::newRow("no length: negative") << qint64(-1) << qint64(1000) << qint64(2000) << qint64(-2);
     }
 
     void timeLeft()
     {
-        QFETCH(qint32, maximum);
-        QFETCH(qint32, position);
+        QFETCH(qint64, maximum);
+        QFETCH(qint64, position);
         QFETCH(qint64, elapsedMs);
         QFETCH(qint64, seconds);
         QCOMPARE(qint64(TFrmDownloadUpdate::SecondsLeft(maximum, position, elapsedMs)), seconds);
@@ -632,6 +740,7 @@ private slots:
             return reply;
         });
 
+        const QStringList tempBefore = Tree(PrivateTemp());
         TScriptedPrompts prompts;
         TFrmDownloadUpdate window(&prompts);
         window.setWindowTitle(QStringLiteral("Trwa aktualizacja programu %1.").arg(kApp));
@@ -681,6 +790,10 @@ private slots:
             }
             fetched.sort();
             QCOMPARE(fetched, QStringList({"/app.7z", "/app.7z.sig"}));
+            // The folder is the caller's now.
+            QDir(window.TempFolder()).removeRecursively();
+            QFile::remove(TUpdateUnpacker::SignatureFileOf(window.TempFolder()));
+            QCOMPARE(Tree(PrivateTemp()), tempBefore);
             return;
         }
         QCOMPARE(prompts.Errors.size(), 1);
@@ -690,14 +803,9 @@ private slots:
                      qPrintable(prompts.Errors.first()));
         QVERIFY(result != QDialog::Accepted);
         QVERIFY(!window.Done());
-        if (variant == "404") {
-            QVERIFY(QFile::exists(window.TempFile())); // the partly written file stays
-            return;
-        }
-        QVERIFY(!QFile::exists(window.TempFile())); // the archive is deleted
-        if (variant != "password")
-            QCOMPARE(Tree(window.TempFolder()), QStringList()); // nothing unpacked
-        QVERIFY(!QFile::exists(TUpdateUnpacker::SignatureFileOf(window.TempFolder())));
+        // Nothing of the road stays: no archive, no unpack folder, no signature.
+        QVERIFY(!QFile::exists(window.TempFile()));
+        QCOMPARE(Tree(PrivateTemp()), tempBefore);
         QVERIFY(!QFile::exists(FTemp.path() + "/prog"));
     }
 };

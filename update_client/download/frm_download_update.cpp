@@ -1,7 +1,7 @@
 #include "frm_download_update.h"
 
 #include "archive_password.h"
-#include "indy_in_thread.h"
+#include "download_thread.h"
 #include "update_unpacker.h"
 #include "update_client_routines.h"
 
@@ -12,16 +12,21 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 
+#include <climits>
 #include <cmath>
 #include <exception>
 
 namespace vorq {
+
+Q_DECLARE_LOGGING_CATEGORY(lcDownload)
 
 namespace {
 
@@ -97,6 +102,8 @@ TFrmDownloadUpdate::TFrmDownloadUpdate(TDownloadPrompts* prompts, QWidget* paren
 TFrmDownloadUpdate::~TFrmDownloadUpdate()
 {
     StopDownload();
+    if (!FDone)
+        RemoveLeftovers();
 }
 
 void TFrmDownloadUpdate::PlaceValueColumn()
@@ -137,22 +144,23 @@ void TFrmDownloadUpdate::CreateThread(const QString& AURL)
 {
     StopDownload();
     FDone = false;
+    FCloseRequested = false;
     FURL = AURL;
     FTempFile = MakeTempFileName();
     FIndyThread = std::make_unique<TIndyInAThread>(AURL, FTempFile, 0);
     FListening = true;
     const auto queued = Qt::QueuedConnection;
-    connect(FIndyThread.get(), &TIndyInAThread::DownloadBegin, this, [this](int, qint32 expected) {
+    connect(FIndyThread.get(), &TIndyInAThread::DownloadBegin, this, [this](int, qint64 expected) {
         if (FListening)
             OnDownloadBegin(expected);
     }, queued);
-    connect(FIndyThread.get(), &TIndyInAThread::DownloadProgress, this, [this](int, qint32 done) {
+    connect(FIndyThread.get(), &TIndyInAThread::DownloadProgress, this, [this](int, qint64 done) {
         if (FListening)
             OnDownloadProgress(done);
     }, queued);
-    connect(FIndyThread.get(), &TIndyInAThread::DownloadDone, this, [this](int) {
+    connect(FIndyThread.get(), &TIndyInAThread::DownloadDone, this, [this](int, qint64 size, const QByteArray& sha256) {
         if (FListening)
-            OnDownloadDone();
+            OnDownloadDone(TFileDigest{size, sha256});
     }, queued);
     connect(FIndyThread.get(), &TIndyInAThread::DownloadFailed, this, [this](int, const QString& cause) {
         if (FListening)
@@ -168,7 +176,7 @@ void TFrmDownloadUpdate::StopDownload()
         FIndyThread->CancelAndWait();
 }
 
-void TFrmDownloadUpdate::SetBar(qint32 maximum, qint32 position)
+void TFrmDownloadUpdate::SetBar(qint64 maximum, qint64 position)
 {
     FBarMax = maximum;
     FBarPos = position;
@@ -178,33 +186,44 @@ void TFrmDownloadUpdate::SetBar(qint32 maximum, qint32 position)
         ProgressBar->setValue(0);
         return;
     }
-    ProgressBar->setRange(0, maximum);
-    ProgressBar->setValue(std::clamp(position, 0, maximum));
+    // The bar counts in int: a size beyond its range is shown in larger steps.
+    int shift = 0;
+    while ((maximum >> shift) > INT_MAX)
+        ++shift;
+    ProgressBar->setRange(0, int(maximum >> shift));
+    ProgressBar->setValue(int(std::clamp<qint64>(position, 0, maximum) >> shift));
 }
 
-void TFrmDownloadUpdate::OnDownloadBegin(qint32 lParam)
+void TFrmDownloadUpdate::OnDownloadBegin(qint64 expected)
 {
     FStartDownload = QDateTime::currentDateTime();
-    SetBar(lParam, FBarPos);
+    SetBar(expected, FBarPos);
     lblTitle->setText(QStringLiteral("Trwa pobieranie aktualizacji..."));
 }
 
-void TFrmDownloadUpdate::OnDownloadProgress(qint32 lParam)
+void TFrmDownloadUpdate::OnDownloadProgress(qint64 done)
 {
     lblTitle->setText(QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, FBarPos) + QStringLiteral(" z ")
                       + FormatByteSize(1, FBarMax) + QStringLiteral(")"));
-    SetBar(FBarMax, lParam);
+    SetBar(FBarMax, done);
 }
 
-void TFrmDownloadUpdate::OnDownloadDone()
+void TFrmDownloadUpdate::OnDownloadDone(const std::optional<TFileDigest>& digest)
 {
     Timer->stop();
+    FArchiveDigest = digest;
     try {
         Unpack();
+        return;
     } catch (const EVorqError& error) {
         FPrompts->ShowError(this, error.Message());
     } catch (const std::exception& error) {
         FPrompts->ShowError(this, QString::fromLocal8Bit(error.what()));
+    }
+    // A close asked for while unpacking now takes the usual road.
+    if (FCloseRequested) {
+        FCloseRequested = false;
+        close();
     }
 }
 
@@ -218,7 +237,7 @@ void TFrmDownloadUpdate::OnDownloadFailed(const QString& cause)
 
 void TFrmDownloadUpdate::TimerTimer()
 {
-    lblSpeed->setText(FormatTransferSpeed(std::int32_t(FBarPos - FTimerLastVal)));
+    lblSpeed->setText(FormatTransferSpeed(FBarPos - FTimerLastVal));
     FTimerLastVal = FBarPos;
     if (FBarPos == 0)
         return;
@@ -226,9 +245,9 @@ void TFrmDownloadUpdate::TimerTimer()
     lblEstimated->setText(FormatDuration(SecondsLeft(FBarMax, FBarPos, elapsed)));
 }
 
-std::int64_t TFrmDownloadUpdate::SecondsLeft(qint32 maximum, qint32 position, qint64 elapsedMs)
+std::int64_t TFrmDownloadUpdate::SecondsLeft(qint64 maximum, qint64 position, qint64 elapsedMs)
 {
-    const double seconds = double(qint64(maximum) - position) * (double(elapsedMs) / position) / 1000.0;
+    const double seconds = double(maximum - position) * (double(elapsedMs) / double(position)) / 1000.0;
     return std::int64_t(std::nearbyint(seconds)); // halves to even
 }
 
@@ -245,21 +264,63 @@ void TFrmDownloadUpdate::reject()
 
 bool TFrmDownloadUpdate::FormCloseQuery()
 {
-    return FDone || FPrompts->ConfirmCancel(this);
+    if (FDone)
+        return true;
+    FAsking = true;
+    const bool yes = FPrompts->ConfirmCancel(this);
+    FAsking = false;
+    return yes;
 }
 
 void TFrmDownloadUpdate::closeEvent(QCloseEvent* event)
 {
     const int wanted = FCloseResult;
     FCloseResult = QDialog::Rejected;
-    // The archive may finish unpacking while the question is open.
+    if (FUnpacking) {
+        // The download is over and nothing asks about it: the end of the
+        // unpacking closes the window with OK (after a failure, the close
+        // takes the usual road).
+        FCloseRequested = true;
+        event->ignore();
+        return;
+    }
+    // The archive may finish unpacking while the question is open; its end
+    // withdraws the question and the window closes with OK.
     if (!FormCloseQuery() && !FDone) {
         event->ignore();
         return;
     }
     event->accept();
     StopDownload();
+    if (!FDone)
+        RemoveLeftovers();
     done(FDone ? QDialog::Accepted : wanted);
+}
+
+void TFrmDownloadUpdate::RemoveLeftovers()
+{
+    // A later run downloads afresh under a new name: nothing here is used again.
+    if (!FTempFile.isEmpty() && QFile::exists(FTempFile) && !QFile::remove(FTempFile))
+        qCWarning(lcDownload) << "cannot remove the archive" << FTempFile;
+    if (!FTempFolder.isEmpty()) {
+        const QString folder = FTempFolder.chopped(1);
+        try {
+            DeleteFolderTree(folder);
+        } catch (const EVorqError& error) {
+            qCWarning(lcDownload) << "unpack folder not removed:" << error.Message();
+        }
+        const QString signature = TUpdateUnpacker::SignatureFileOf(folder);
+        if (QFile::exists(signature) && !QFile::remove(signature))
+            qCWarning(lcDownload) << "cannot remove" << signature;
+    }
+}
+
+void TFrmDownloadUpdate::WithdrawCancelQuestion()
+{
+    if (!FAsking)
+        return;
+    for (QMessageBox* box : findChildren<QMessageBox*>(Qt::FindDirectChildrenOnly))
+        box->done(QMessageBox::No);
 }
 
 void TFrmDownloadUpdate::Unpack()
@@ -279,6 +340,7 @@ void TFrmDownloadUpdate::Unpack()
 
     TUpdateUnpackJob job;
     job.ArchiveFile = FTempFile;
+    job.ArchiveDigest = FArchiveDigest;
     job.ArchiveUrl = FURL;
     job.AppName = FAppName;
     job.InstalledRelease = FInstalledRelease;
@@ -294,9 +356,18 @@ void TFrmDownloadUpdate::Unpack()
         QString File;
         ~TDeleteArchive() { QFile::remove(File); }
     } deleteArchive{FTempFile};
-    RunOffTheWindowThread([&unpacker] { unpacker.Run(); });
+    {
+        struct TUnpacking {
+            bool& Flag;
+            explicit TUnpacking(bool& flag) : Flag(flag) { Flag = true; }
+            ~TUnpacking() { Flag = false; }
+        } unpacking(FUnpacking);
+        RunOffTheWindowThread([&unpacker] { unpacker.Run(); });
+    }
 
     FDone = true;
+    FCloseRequested = false;
+    WithdrawCancelQuestion();
     FCloseResult = QDialog::Accepted;
     close();
 }
@@ -304,8 +375,7 @@ void TFrmDownloadUpdate::Unpack()
 void TFrmDownloadUpdate::RunOffTheWindowThread(const std::function<void()>& work)
 {
     // The signature fetch, the hashing and the unpacking take a while: the
-    // window keeps answering meanwhile (a cancel then is replaced by OK, as
-    // the work's end closes the window).
+    // window keeps answering meanwhile.
     std::exception_ptr failure;
     std::unique_ptr<QThread> worker(QThread::create([&work, &failure] {
         try {

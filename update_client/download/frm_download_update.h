@@ -1,9 +1,11 @@
 #pragma once
 // The download window: starts the download thread, shows progress, speed and
 // time left, then checks and unpacks the archive into a new private folder
-// and closes with QDialog::Accepted. Any other result means no update.
+// and closes with QDialog::Accepted; the unpack folder is then the caller's.
+// Any other result means no update, and the window removes what it wrote.
 
 #include "download_prompts.h"
+#include "update_unpacker.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -22,8 +25,6 @@ class QTimer;
 namespace vorq {
 
 class TIndyInAThread;
-class TUpdateUnpacker;
-struct TUpdateUnpackJob;
 
 class TFrmDownloadUpdate : public QDialog {
     Q_OBJECT
@@ -62,23 +63,24 @@ public:
     QPushButton* Button1 = nullptr;
     QTimer* Timer = nullptr;
 
-    // The progress bar's range and position as the download reports them
-    // (the bar itself shows them clamped).
-    qint32 BarMaximum() const { return FBarMax; }
-    qint32 BarPosition() const { return FBarPos; }
+    // The progress bar's range and position in bytes, as the download
+    // reports them (the bar itself shows them clamped and scaled to its range).
+    qint64 BarMaximum() const { return FBarMax; }
+    qint64 BarPosition() const { return FBarPos; }
 
     // The one-second tick: speed and time left.
     void TimerTimer();
     // The time left from the bar's range and position and the milliseconds
     // since the body began; position is not 0.
-    static std::int64_t SecondsLeft(qint32 maximum, qint32 position, qint64 elapsedMs);
+    static std::int64_t SecondsLeft(qint64 maximum, qint64 position, qint64 elapsedMs);
 
 public slots:
     // The download thread's reports, queued in the order it sends them; the
     // end of the body needs nothing.
-    void OnDownloadBegin(qint32 lParam);
-    void OnDownloadProgress(qint32 lParam);
-    void OnDownloadDone();
+    void OnDownloadBegin(qint64 expected);
+    void OnDownloadProgress(qint64 done);
+    // digest: the archive's, as the download took it.
+    void OnDownloadDone(const std::optional<TFileDigest>& digest = std::nullopt);
     // The cause, when known, follows the fixed text on its own line.
     void OnDownloadFailed(const QString& cause = QString());
 
@@ -93,12 +95,16 @@ private:
     // Cancels a download still under way and waits for its thread; its
     // reports still queued are dropped.
     void StopDownload();
+    // Removes the archive and the unpack folder of a road that ends here.
+    void RemoveLeftovers();
+    // Closes the cancel question left open when the unpacking has ended.
+    void WithdrawCancelQuestion();
     void Unpack();
     // Runs work on a thread of its own while the window's events go on;
     // rethrows what it raised.
     void RunOffTheWindowThread(const std::function<void()>& work);
     void PlaceValueColumn();
-    void SetBar(qint32 maximum, qint32 position);
+    void SetBar(qint64 maximum, qint64 position);
 
     TDownloadPrompts* FPrompts;
     std::unique_ptr<TDownloadPrompts> FOwnPrompts;
@@ -108,6 +114,10 @@ private:
     qint64 FTimerLastVal = 0;
     QString FTempFile;
     bool FDone = false;
+    bool FUnpacking = false;
+    bool FCloseRequested = false; // while unpacking
+    bool FAsking = false;         // the cancel question is open
+    std::optional<TFileDigest> FArchiveDigest;
     std::unique_ptr<TIndyInAThread> FIndyThread;
     bool FListening = false; // the window takes the thread's reports
     QString FTempFolder;
@@ -115,8 +125,8 @@ private:
     QString FAppName;
     QDateTime FInstalledRelease;
     std::function<void(TUpdateUnpacker&)> FUnpackerSetup;
-    qint32 FBarMax = 100;
-    qint32 FBarPos = 0;
+    qint64 FBarMax = 100;
+    qint64 FBarPos = 0;
     int FCloseResult = QDialog::Rejected;
 };
 

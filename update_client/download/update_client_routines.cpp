@@ -103,7 +103,7 @@ QString FormatByteSize(int decimals, std::int64_t size)
     return FormatFixed(double(size) / double(GB), decimals, rs) + QStringLiteral(" GB");
 }
 
-QString FormatTransferSpeed(std::int32_t bytesPerSecond)
+QString FormatTransferSpeed(std::int64_t bytesPerSecond)
 {
     return FormatByteSize(0, bytesPerSecond) + QStringLiteral("/s");
 }

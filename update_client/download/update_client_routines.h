@@ -54,7 +54,7 @@ QString GetShellFolder(int csidl);
 QString GetCommonDocumentsDir();
 
 QString FormatByteSize(int decimals, std::int64_t size);
-QString FormatTransferSpeed(std::int32_t bytesPerSecond);
+QString FormatTransferSpeed(std::int64_t bytesPerSecond);
 QString FormatPolishQuantity(const TVorqPolishVariety& forms, std::int64_t count);
 QString FormatDuration(std::int64_t seconds);
 

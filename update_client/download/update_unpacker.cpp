@@ -1,12 +1,12 @@
 #include "update_unpacker.h"
 
-#include "download_digests.h"
 #include "http_client.h"
 #include "sevenzip_archive.h"
 #include "sevenzip_library.h"
 #include "update_http_setup.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace vorq {
@@ -39,9 +39,9 @@ TUpdateManifest TUpdateUnpacker::CheckAuthenticity(const QByteArray& signature)
         TUpdateManifest manifest = VerifyUpdateSignature(signature, keys);
         if (manifest.App.compare(FJob.AppName, Qt::CaseInsensitive) != 0)
             throw EVorqError(QStringLiteral("podpis dotyczy innego programu (%1)").arg(manifest.App));
-        const std::optional<TFileDigest> known = TDownloadDigests::Find(FJob.ArchiveFile);
-        TDownloadDigests::Forget(FJob.ArchiveFile); // used once
-        if (known)
+        // The download's digest holds while the file keeps its size.
+        const std::optional<TFileDigest>& known = FJob.ArchiveDigest;
+        if (known && QFileInfo(FJob.ArchiveFile).size() == known->Size)
             CheckArchiveAgainstManifest(manifest, FJob.ArchiveFile, known->Size, known->Sha256);
         else
             CheckArchiveAgainstManifest(manifest, FJob.ArchiveFile);

@@ -9,6 +9,7 @@
 
 #include "update_signature.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -19,8 +20,15 @@ namespace vorq {
 
 class SevenZipLibrary;
 
+// An archive's size and SHA-256 as the download took them.
+struct TFileDigest {
+    qint64 Size = 0;
+    QByteArray Sha256;
+};
+
 struct TUpdateUnpackJob {
     QString ArchiveFile;
+    std::optional<TFileDigest> ArchiveDigest; // none: the archive is hashed here
     QString ArchiveUrl;
     QString AppName;
     QDateTime InstalledRelease; // invalid: any release is newer

@@ -19,7 +19,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace vorq {
 
@@ -36,6 +38,29 @@ const QString kLastRelease = QStringLiteral("Last-release");
 QString OwnPath()
 {
     return QCoreApplication::applicationFilePath();
+}
+
+// The regional settings a "Last-update" text may have been written in: the
+// current ones, then those of every locale, day-first orders before
+// month-first ones, so that an ambiguous text reads as most locales write it.
+std::vector<RegionalSettings> DateTextSettings()
+{
+    std::vector<RegionalSettings> all{RegionalSettings::Current(), RegionalSettings::Polish()};
+    std::vector<RegionalSettings> monthFirst;
+    auto known = [&all, &monthFirst](const RegionalSettings& rs) {
+        auto same = [&rs](const RegionalSettings& other) {
+            return other.ShortDateFormat == rs.ShortDateFormat && other.LongTimeFormat == rs.LongTimeFormat;
+        };
+        return std::any_of(all.begin(), all.end(), same) || std::any_of(monthFirst.begin(), monthFirst.end(), same);
+    };
+    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const RegionalSettings rs = RegionalSettings::FromLocale(locale);
+        if (known(rs))
+            continue;
+        (rs.ShortDateFormat.startsWith(u'M') ? monthFirst : all).push_back(rs);
+    }
+    all.insert(all.end(), monthFirst.begin(), monthFirst.end());
+    return all;
 }
 
 bool SameFile(const QString& a, const QString& b)
@@ -84,7 +109,6 @@ void TAutoUpdater::TheJob()
     if (CheckForUpdate() && DownloadUpdate()) {
         SetLastUpdate(FNewUpdate);
         SetLastRelease(FNewRelease);
-        RemoveTempFolder();
     }
 }
 
@@ -96,12 +120,33 @@ bool TAutoUpdater::ReadConfig()
     return !FBaseUpdateURL.isEmpty();
 }
 
+bool TAutoUpdater::ReadStoredLastUpdate(TDateTime& stored) const
+{
+    const QString text = IniFile(ConfigFileName()).ReadString(kSection, kLastUpdate, QString()).trimmed();
+    if (text.isEmpty())
+        return false;
+    // Written by this or an earlier run, perhaps under another locale: read
+    // in the settings whose own text it is; otherwise as the current ones read it.
+    if (TryStrToDateTime(text, stored) && DateTimeToStr(stored) == text)
+        return true;
+    for (const RegionalSettings& rs : DateTextSettings()) {
+        TDateTime value = 0.0;
+        if (TryStrToDateTime(text, value, rs) && DateTimeToStr(value, rs) == text) {
+            stored = value;
+            return true;
+        }
+    }
+    if (TryStrToDateTime(text, stored))
+        return true;
+    qCWarning(lcUpdateJob) << "\"Last-update\" is not a date-time:" << text;
+    return false;
+}
+
 TDateTime TAutoUpdater::GetLastUpdate() const
 {
     const TDateTime fallback = GetFileDateTime(FMainAppExe);
     TDateTime stored = 0.0;
-    return TryStrToDateTime(IniFile(ConfigFileName()).ReadString(kSection, kLastUpdate, QString()), stored) ? stored
-                                                                                                            : fallback;
+    return ReadStoredLastUpdate(stored) ? stored : fallback;
 }
 
 QDateTime TAutoUpdater::GetLastRelease() const
@@ -146,7 +191,7 @@ void TAutoUpdater::ConnectService()
                                         "Należy ponownie zainstalować program ")
                          + FAppName + QStringLiteral("."));
     // A connection that fails shows only when the install request is sent.
-    FIPCClient = TIpcClient::Connect(DefaultServiceSocketPath(), 5000);
+    FIPCClient = TIpcClient::Connect(DefaultServiceSocketPath(), FTimeouts.ServiceConnectMs);
 }
 
 bool TAutoUpdater::CheckForUpdate()
@@ -155,16 +200,20 @@ bool TAutoUpdater::CheckForUpdate()
     ApplyUpdateClientHeaders(http);
     http.SetConnectTimeoutMs(2000);
     // A server that takes the request and never answers counts as no update.
-    http.SetTotalTimeoutMs(DateCheckTimeoutMs);
+    http.SetTotalTimeoutMs(FTimeouts.DateCheckMs);
     HttpHeadReply reply;
     try {
         reply = http.Head(FBaseUpdateURL);
-    } catch (const EVorqError&) {
+    } catch (const EVorqError& error) {
+        // No update, without a message; the address may carry credentials.
+        qCWarning(lcUpdateJob) << "date check failed, no update:" << error.Message();
         return false;
     }
     FNewUpdate = reply.HasLastModified ? DateTimeFromQDateTime(reply.LastModified.toLocalTime()) : 0.0;
-    if (reply.Status != 200)
+    if (reply.Status != 200) {
+        qCInfo(lcUpdateJob) << "date check answered with HTTP status" << reply.Status << "- no update";
         return false;
+    }
     const double newerByMs = (FNewUpdate - GetLastUpdate()) * 86400000.0;
     if (newerByMs < 1.0)
         return false;
@@ -185,6 +234,11 @@ bool TAutoUpdater::DownloadUpdate()
     const bool ok = FUi->ShowDownloadWindow(window) == QDialog::Accepted;
     if (ok) {
         FTempFolder = window.TempFolder();
+        // Installed or not, nothing of the folder is used again.
+        struct TRemoveFolder {
+            TAutoUpdater& Job;
+            ~TRemoveFolder() { Job.RemoveTempFolder(); }
+        } removeFolder{*this};
         FNewRelease = UnpackedRelease();
         InstallUpdate();
     }
@@ -233,8 +287,14 @@ bool TAutoUpdater::SendRequest(int command, const QString& main, const QString& 
 
 void TAutoUpdater::RemoveTempFolder()
 {
-    DeleteFolderTree(FTempFolder);
-    QFile::remove(TUpdateUnpacker::SignatureFileOf(FTempFolder));
+    try {
+        DeleteFolderTree(FTempFolder);
+    } catch (const EVorqError& error) {
+        qCWarning(lcUpdateJob) << "unpack folder not removed:" << error.Message();
+    }
+    const QString signature = TUpdateUnpacker::SignatureFileOf(FTempFolder);
+    if (QFile::exists(signature) && !QFile::remove(signature))
+        qCWarning(lcUpdateJob) << "cannot remove" << signature;
 }
 
 void TAutoUpdater::RunMainApp()

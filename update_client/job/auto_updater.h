@@ -16,16 +16,22 @@ namespace vorq {
 class TIpcConnection;
 class TUpdateJobUi;
 
+// How long the job waits for its peers; tests lower them.
+struct TUpdateJobTimeouts {
+    long DateCheckMs = 5000;      // the date check's whole reply
+    int ServiceConnectMs = 5000;  // the update service's socket
+};
+
 class TAutoUpdater {
 public:
-    // How long the date check waits for the server's reply.
-    static constexpr long DateCheckTimeoutMs = 5000;
 
     // ui: null for boxes and windows on the screen.
     explicit TAutoUpdater(const QString& AppName, TUpdateJobUi* ui = nullptr);
     ~TAutoUpdater();
     TAutoUpdater(const TAutoUpdater&) = delete;
     TAutoUpdater& operator=(const TAutoUpdater&) = delete;
+
+    void SetTimeouts(const TUpdateJobTimeouts& timeouts) { FTimeouts = timeouts; }
 
     // Raises EVorqError on failure.
     void TheJob();
@@ -66,6 +72,7 @@ private:
     bool SendRequest(int command, const QString& main, const QString& second);
     void RemoveTempFolder();
 
+    TUpdateJobTimeouts FTimeouts;
     TUpdateJobUi* FUi;
     std::unique_ptr<TUpdateJobUi> FOwnUi;
     std::unique_ptr<TIpcConnection> FIPCClient;

@@ -2,7 +2,7 @@
 #include "download_prompts.h"
 #include "frm_download_update.h"
 #include "http_fixture_server.h"
-#include "indy_in_thread.h"
+#include "download_thread.h"
 #include "ini_file.h"
 #include "local_servers.h"
 #include "modal_watchdog.h"
@@ -19,6 +19,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -91,6 +92,8 @@ public:
 QString RunJob(TRecordingUi& ui, const QString& app = kApp)
 {
     TAutoUpdater updater(app, &ui);
+    // The date check's and the service connection's waits, shortened.
+    updater.SetTimeouts({500, 500});
     QString error;
     try {
         updater.TheJob();
@@ -141,9 +144,9 @@ QString HttpDate(const QDateTime& time)
     return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
 }
 
-QString LocaleText(const QDateTime& time)
+QString LocaleText(const QDateTime& time, const RegionalSettings& rs = RegionalSettings::Current())
 {
-    return DateTimeToStr(DateTimeFromQDateTime(time.toLocalTime()));
+    return DateTimeToStr(DateTimeFromQDateTime(time.toLocalTime()), rs);
 }
 
 } // namespace
@@ -299,22 +302,40 @@ private slots:
     void nothingOffered_data()
     {
         QTest::addColumn<QString>("variant");
-        QTest::newRow("HEAD 404") << "404";
-        QTest::newRow("HEAD 500") << "500";
-        QTest::newRow("no Last-Modified") << "nodate";
-        QTest::newRow("redirect") << "redirect";
-        QTest::newRow("https address") << "https";
-        QTest::newRow("refused connection") << "refused";
-        QTest::newRow("accepted, never answered") << "silent";
-        QTest::newRow("same date as Last-update") << "same";
-        QTest::newRow("same date, at local midnight") << "midnight";
-        QTest::newRow("older than Last-update") << "older";
-        QTest::newRow("older than the program file") << "olderfile";
+        QTest::addColumn<QString>("logged"); // the one line the date check leaves
+        QTest::addColumn<QString>("writtenUnder"); // the locale of "Last-update", when not the current one
+        const QString failed = QStringLiteral("date check failed, no update: \"Błąd połączenia HTTP: ");
+        QTest::newRow("HEAD 404") << "404" << "date check answered with HTTP status 404" << "";
+        QTest::newRow("HEAD 500") << "500" << "date check answered with HTTP status 500" << "";
+        QTest::newRow("no Last-Modified") << "nodate" << "" << "";
+        QTest::newRow("redirect") << "redirect" << "date check answered with HTTP status 301" << "";
+        QTest::newRow("https address") << "https" << failed << "";
+        QTest::newRow("refused connection") << "refused" << failed << "";
+        QTest::newRow("unknown host") << "dns" << failed << "";
+        QTest::newRow("accepted, never answered") << "silent" << failed << "";
+        QTest::newRow("same date as Last-update") << "same" << "" << "";
+        QTest::newRow("same date, at local midnight") << "midnight" << "" << "";
+        // Written by an earlier run under another LANG.
+        QTest::newRow("same date, written under en_US") << "same" << "" << "en_US";
+        QTest::newRow("same date, written under de_DE") << "same" << "" << "de_DE";
+        QTest::newRow("same date, written under pl_PL") << "same" << "" << "pl_PL";
+        QTest::newRow("midnight, written under en_US") << "midnight" << "" << "en_US";
+        QTest::newRow("older than Last-update") << "older" << "" << "";
+        QTest::newRow("older than Last-update, written under en_GB") << "older" << "" << "en_GB";
+        QTest::newRow("older than the program file") << "olderfile" << "" << "";
     }
 
     void nothingOffered()
     {
         QFETCH(QString, variant);
+        QFETCH(QString, logged);
+        QFETCH(QString, writtenUnder);
+        if (!logged.isEmpty()) {
+            const QtMsgType type = logged.startsWith("date check failed") ? QtWarningMsg : QtInfoMsg;
+            QTest::ignoreMessage(type, QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(logged)));
+        }
+        const RegionalSettings writer = writtenUnder.isEmpty() ? RegionalSettings::Current()
+                                                               : RegionalSettings::FromLocale(QLocale(writtenUnder));
         const auto service = AcceptingService();
         QVERIFY(service->Listening);
 
@@ -341,11 +362,17 @@ private slots:
             url.replace("http:", "https:");
         if (variant == "refused")
             url = QStringLiteral("http://127.0.0.1:%1/app.7z").arg(FreeLoopbackPort());
+        if (variant == "dns")
+            url = QStringLiteral("http://no-such-host.invalid/app.7z");
         QString lastUpdate;
         if (variant == "same" || variant == "midnight")
-            lastUpdate = LocaleText(serverDate);
+            lastUpdate = LocaleText(serverDate, writer);
         if (variant == "older")
-            lastUpdate = LocaleText(serverDate.addSecs(3600));
+            lastUpdate = LocaleText(serverDate.addSecs(3600), writer);
+        if (!writtenUnder.isEmpty()) {
+            TDateTime misread = 0.0; // the current settings alone do not read it as written
+            QVERIFY(!TryStrToDateTime(lastUpdate, misread) || DateTimeToStr(misread) != lastUpdate);
+        }
         WriteConfig(url, MainExe(), lastUpdate);
 
         TRecordingUi ui;
@@ -397,25 +424,24 @@ private slots:
         QTest::addColumn<QString>("jobError");    // raised by the job (the "Błąd" box)
         QTest::addColumn<QString>("windowError"); // shown by the download window
         QTest::addColumn<bool>("installed");
-        QTest::addColumn<QString>("left");        // what stays in TEMP: "", archive, empty folder, folder
         const QString failed = QStringLiteral("Wystąpił błąd w pobieraniu aktualizacji.");
         const QString refused = QStringLiteral("Aktualizacja została odrzucona");
-        QTest::newRow("GET 404") << "get404" << "" << failed << false << "archive";
-        QTest::newRow("GET redirect") << "getredirect" << "" << failed << false << "archive";
-        QTest::newRow("dropped connection") << "drop" << "" << failed << false << "archive";
-        QTest::newRow("cancelled") << "cancel" << "" << "" << false << "archive";
-        QTest::newRow("no length") << "nolength" << "" << "" << true << "";
-        QTest::newRow("slow trickle") << "trickle" << "" << "" << true << "";
+        QTest::newRow("GET 404") << "get404" << "" << failed << false;
+        QTest::newRow("GET redirect") << "getredirect" << "" << failed << false;
+        QTest::newRow("dropped connection") << "drop" << "" << failed << false;
+        QTest::newRow("cancelled") << "cancel" << "" << "" << false;
+        QTest::newRow("no length") << "nolength" << "" << "" << true;
+        QTest::newRow("slow trickle") << "trickle" << "" << "" << true;
         // Release times compare only with release times, never with "Last-update".
-        QTest::newRow("signed before the stored server date") << "signedearlier" << "" << "" << true << "";
-        QTest::newRow("older than the installed release") << "olderrelease" << "" << refused << false << "empty folder";
-        QTest::newRow("unsigned archive") << "unsigned" << "" << refused << false << "empty folder";
-        QTest::newRow("signed for another application") << "otherapp" << "" << refused << false << "empty folder";
-        QTest::newRow("folder not listed") << "notlisted" << "nie jest dozwolonym folderem" << "" << false << "folder";
-        QTest::newRow("MainEXE without folder") << "nofolder" << "*" << "" << false << "folder";
-        QTest::newRow("pipe not reachable") << "nopipe" << "Instalacja aktualizacji nie powiodła się" << "" << false << "folder";
-        // Installed, but the date is not stamped, so the emptied folder stays.
-        QTest::newRow("Last-update not writable") << "unwritable" << "Unable to write to " << "" << true << "folder";
+        QTest::newRow("signed before the stored server date") << "signedearlier" << "" << "" << true;
+        QTest::newRow("older than the installed release") << "olderrelease" << "" << refused << false;
+        QTest::newRow("unsigned archive") << "unsigned" << "" << refused << false;
+        QTest::newRow("signed for another application") << "otherapp" << "" << refused << false;
+        QTest::newRow("folder not listed") << "notlisted" << "nie jest dozwolonym folderem" << "" << false;
+        QTest::newRow("MainEXE without folder") << "nofolder" << "*" << "" << false;
+        QTest::newRow("pipe not reachable") << "nopipe" << "Instalacja aktualizacji nie powiodła się" << "" << false;
+        // Installed, but the date is not stamped.
+        QTest::newRow("Last-update not writable") << "unwritable" << "Unable to write to " << "" << true;
     }
 
     void roadAgainstServerAnswers()
@@ -424,7 +450,6 @@ private slots:
         QFETCH(QString, jobError);
         QFETCH(QString, windowError);
         QFETCH(bool, installed);
-        QFETCH(QString, left);
         if (!FService)
             QSKIP("the update service runs only as root");
         QTemporaryDir site;
@@ -515,26 +540,8 @@ private slots:
             else if (variant != "olderrelease")
                 QCOMPARE(release, QStringLiteral("<none>"));
         }
-        if (left.isEmpty()) {
-            QCOMPARE(added, QStringList()); // archive, unpack folder and its signature gone
-        } else if (left == "archive") {
-            QCOMPARE(added.size(), 1); // the partly written archive stays
-            QVERIFY(added.first().endsWith(".tmp"));
-        } else {
-            // The archive is deleted; the unpack folder stays (with its signature once checked).
-            QCOMPARE(added.size(), left == "folder" ? 2 : 1);
-            QVERIFY(added.first().startsWith("vorq_"));
-            QStringList files; // the service leaves only the folders of what it moved
-            QDirIterator it(PrivateTemp() + "/" + added.first(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext())
-                files << QFileInfo(it.next()).fileName();
-            if (left == "folder")
-                QVERIFY(added.last().endsWith(".sig"));
-            if (left == "empty folder" || installed)
-                QVERIFY2(files.isEmpty(), qPrintable(files.join(' ')));
-            else
-                QVERIFY(files.contains("demo-app"));
-        }
+        // Refused, failed, cancelled or installed: nothing of the road stays.
+        QCOMPARE(added, QStringList());
         for (const QString& name : added) {
             QDir(PrivateTemp() + "/" + name).removeRecursively();
             QFile::remove(PrivateTemp() + "/" + name);
@@ -571,9 +578,16 @@ private slots:
         QCOMPARE(RunJob(again), QString());
         QCOMPARE(again.Questions, QStringList());
 
+        // The real program under another locale than the one that wrote
+        // "Last-update" reads the stored date and only starts the main program.
         QFile::remove(R + "/started");
         QProcess client;
         DieWithParent(client);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LC_ALL", "LC_TIME"})
+            environment.insert(QString::fromLatin1(name), QStringLiteral("en_US.UTF-8"));
+        client.setProcessEnvironment(environment);
+        QVERIFY(RegionalSettings::FromLocale(QLocale("en_US")).ShortDateFormat != RegionalSettings::Current().ShortDateFormat);
         client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
         QVERIFY(client.waitForFinished(30000));
         QCOMPARE(client.exitCode(), 0);

@@ -1,6 +1,5 @@
-#include "indy_in_thread.h"
+#include "download_thread.h"
 
-#include "download_digests.h"
 #include "http_client.h"
 #include "sha256_digest.h"
 #include "update_http_setup.h"
@@ -130,7 +129,6 @@ void TIndyInAThread::Execute()
             throw EVorqError(QStringLiteral("Nie można utworzyć folderu: %1").arg(QFileInfo(LocalFilename).absolutePath()));
         qint64 resumeFrom = 0;
         TSha256OnThread digest; // hashed beside the download
-        TDownloadDigests::Forget(LocalFilename);
         if (file.exists()) {
             if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !DigestOfStart(file, file.size(), digest))
                 throw EVorqError(QStringLiteral("Nie można otworzyć pliku: %1").arg(LocalFilename));
@@ -143,9 +141,9 @@ void TIndyInAThread::Execute()
         HTTPClientInsideAThread->Get(URL, resumeFrom, work);
         if (!file.flush())
             throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(LocalFilename));
+        const qint64 size = file.size();
         file.close();
-        TDownloadDigests::Record(LocalFilename, digest.Final());
-        emit DownloadDone(UniqueID);
+        emit DownloadDone(UniqueID, size, digest.Final());
     } catch (const EUserCancelledDownloadException&) {
         file.close();
         emit DownloadFailed(UniqueID, QString());
@@ -159,10 +157,7 @@ void TIndyInAThread::Execute()
         file.close();
         Failed(QString());
     }
-    try {
-        HTTPClientInsideAThread.reset();
-    } catch (...) {
-    }
+    HTTPClientInsideAThread.reset();
     ShowProgress = false;
 }
 
@@ -172,7 +167,7 @@ void TIndyInAThread::OnWorkBegin(qint64 expected)
         throw EUserCancelledDownloadException();
     if (ShowProgress) {
         fWorkCountMax = expected;
-        emit DownloadBegin(UniqueID, qint32(quint32(expected)));
+        emit DownloadBegin(UniqueID, expected);
     }
 }
 
@@ -182,7 +177,7 @@ void TIndyInAThread::OnWork(qint64 done)
         throw EUserCancelledDownloadException();
     if (ShowProgress) {
         fWorkDone = done;
-        emit DownloadProgress(UniqueID, qint32(quint32(done)));
+        emit DownloadProgress(UniqueID, done);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "vorq_error.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QThread>
 
@@ -43,11 +44,12 @@ public:
     const QString LocalFilename;
 
 signals:
-    // Byte counts in their low 32 bits, as the window's bar takes them.
-    void DownloadBegin(int uniqueId, qint32 expected);
-    void DownloadProgress(int uniqueId, qint32 done);
+    // expected: -1 when the server sends no length.
+    void DownloadBegin(int uniqueId, qint64 expected);
+    void DownloadProgress(int uniqueId, qint64 done);
     void DownloadEnd(int uniqueId);
-    void DownloadDone(int uniqueId);
+    // The file's size and SHA-256, taken while the bytes arrived.
+    void DownloadDone(int uniqueId, qint64 size, const QByteArray& sha256);
     // cause: empty after a cancel.
     void DownloadFailed(int uniqueId, const QString& cause);
 

@@ -667,7 +667,8 @@ TEST(ReleaseRecord, PerProgramFolderWhateverTheApplication)
         try {
             record.CheckMayInstall(QString::fromLatin1(step.App), released);
             EXPECT_EQ(step.Refusal, nullptr);
-            record.Store(QString::fromLatin1(step.App), released);
+            const TPlannedRecord planned = record.Planned(QString::fromLatin1(step.App), released);
+            WriteTestFile(planned.File, planned.Bytes);
         } catch (const EVorqError& error) {
             ASSERT_NE(step.Refusal, nullptr) << error.Message().toStdString();
             EXPECT_TRUE(error.Message().startsWith(QString::fromUtf8(step.Refusal))) << error.Message().toStdString();

@@ -69,14 +69,7 @@ public:
     {
     }
     TVorqUpdateTool& Tool() { return FTool; }
-    void Run() override
-    {
-        try {
-            FTool.CleanUp();
-        } catch (...) {
-            FJournal.KeepForRecovery(); // the next start deletes what is left
-        }
-    }
+    void Run() override { FTool.CleanUp(); } // what it cannot delete is logged and left to the next start
 
 private:
     // Destroyed in reverse: the tool (finishing a clean-up not run), the
@@ -113,8 +106,8 @@ std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& s
     release.CheckMayInstall(app, released);
     auto install =
         std::make_unique<TLockedInstall>(std::move(lock), allowed, FPaths.StateFolder, std::move(manifest), peerUid);
+    install->Tool().SetRecord(release.Planned(app, released));
     install->Tool().Install(source, allowed);
-    release.Store(app, released);
     return install;
 }
 

@@ -152,7 +152,7 @@ protected:
         }
     }
 
-    QProcess& Start()
+    QProcess& Start(const QStringList& arguments = {})
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -164,7 +164,7 @@ protected:
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process->start(QStringLiteral(VORQ_SERVICE_EXE), {});
+        process->start(QStringLiteral(VORQ_SERVICE_EXE), arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         FProcesses.push_back(std::move(process));
         return *FProcesses.back();
@@ -512,6 +512,7 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         Put(Prog + "/" + name, QByteArray(256 * 1024, static_cast<char>('a' + i % 20)));
         update[name] = QByteArray(256 * 1024, static_cast<char>('A' + i % 20));
     }
+    update["fresh/deeper/n.bin"] = "a new file in new folders";
     const TSnapshot before = Snapshot(Prog);
     const bool stage = true, commit = false;
     // The service is held at an open in a watched folder and killed there:
@@ -520,7 +521,8 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         SCOPED_TRACE(whileStaging ? "killed while reading the files in" : "killed with every file in place");
         const QString source = MakeUpdate(whileStaging ? "staged" : "placed", whileStaging ? 1 : 2, update);
         // While staging: the 21st open of a source file. Placed: the program
-        // folder's own open for the sync, after the stage folder's.
+        // folder's own open for the sync, after the stage folder's and the
+        // new folder's.
         auto gate = whileStaging ? std::make_unique<TOpenGate>(source) : std::make_unique<TOpenGate>(Prog, true);
         if (!gate->Valid())
             GTEST_SKIP() << "fanotify permission events are not available";
@@ -529,13 +531,13 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         ASSERT_TRUE(connection);
         const QByteArray request = RequestBytes(1, source, Prog);
         ASSERT_TRUE(connection->WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
-        ASSERT_TRUE(gate->PassThenHold(static_cast<pid_t>(service.processId()), whileStaging ? 20 : 1, ReplyTimeoutMs))
+        ASSERT_TRUE(gate->PassThenHold(static_cast<pid_t>(service.processId()), whileStaging ? 20 : 2, ReplyTimeoutMs))
             << "the install never reached the step";
         ::kill(static_cast<pid_t>(service.processId()), SIGKILL);
         ASSERT_TRUE(service.waitForFinished(20000));
         gate.reset();
 
-        int stages = 0, backups = 0, replaced = 0, kept = 0;
+        int stages = 0, backups = 0, replaced = 0, kept = 0, added = 0;
         for (const auto& [path, bytes] : Snapshot(Prog)) {
             const auto old = before.find(path);
             if (InStageFolder(path))
@@ -544,16 +546,20 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
                 ++backups;
             else if (old != before.end())
                 (old->second == bytes ? kept : replaced) += 1;
+            else if (path.startsWith("fresh"))
+                ++added;
             else
                 ADD_FAILURE() << "unexpected " << path.toStdString();
         }
         EXPECT_EQ(stages, 1);
         if (whileStaging) { // the program files untouched
             EXPECT_EQ(backups, 0);
+            EXPECT_EQ(added, 0);
             EXPECT_EQ(kept, static_cast<int>(before.size()));
-        } else { // every file new, every old one its backup
+        } else { // every file new, every old one its backup, the new folders and file there
             EXPECT_EQ(backups, Files);
             EXPECT_EQ(replaced, Files);
+            EXPECT_EQ(added, 3);
         }
 
         QProcess& restarted = Start();
@@ -562,6 +568,25 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         restarted.terminate();
         ASSERT_TRUE(restarted.waitForFinished(20000));
     }
+    // Neither install left a record: the earliest release still installs.
+    Start();
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    const QByteArray reply = Exchange(*connection, RequestBytes(1, MakeUpdate("earliest", 0, update), Prog));
+    EXPECT_EQ(reply.toHex(), ReplyBytes(true).toHex());
+}
+
+// --keys names the folder of trusted keys in place of the default one (here
+// the one the environment names, which holds the publisher's key).
+TEST_F(ServiceProcess, KeysFolderReplacesTheDefaultOne)
+{
+    Put(FDir.filePath("other/broken.pub"), "not a key");
+    Start({"--keys", FDir.filePath("other")});
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    const QByteArray reply = Exchange(*connection, RequestBytes(1, MakeUpdate("u", 1, {{"a.dll", "new a"}}), Prog));
+    EXPECT_TRUE(reply.contains(EncodeWireText(QStringLiteral("Error")))) << reply.toStdString();
+    EXPECT_EQ(Get(Prog + "/a.dll"), "old a");
 }
 
 TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)

@@ -95,8 +95,7 @@ std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& s
         throw EVorqError(QStringLiteral("Odmowa instalacji: folder \"") + destination +
                          QStringLiteral("\" nie jest dozwolonym folderem programu"));
 
-    TTrustedKeys keys = TTrustedKeys::Load();
-    keys.AddFolder(FPaths.TrustedKeysFolder);
+    const TTrustedKeys keys = TTrustedKeys::Load(FPaths.TrustedKeysFolder);
     TUpdateManifest manifest = VerifyUpdateSignatureFile(SignaturePathFor(source), keys);
 
     const QString app = manifest.App;

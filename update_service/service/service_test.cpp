@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -152,7 +154,7 @@ protected:
         }
     }
 
-    QProcess& Start(const QStringList& arguments = {})
+    QProcess& Start(const QStringList& arguments = {}, const QString& program = QStringLiteral(VORQ_SERVICE_EXE))
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -164,7 +166,7 @@ protected:
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process->start(QStringLiteral(VORQ_SERVICE_EXE), arguments);
+        process->start(program, arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         FProcesses.push_back(std::move(process));
         return *FProcesses.back();
@@ -589,10 +591,43 @@ TEST_F(ServiceProcess, KeysFolderReplacesTheDefaultOne)
     EXPECT_EQ(Get(Prog + "/a.dll"), "old a");
 }
 
+// The service as its unit starts it, with the unit's capability bounding set
+// and no new privileges, installs from a user's 0700 folder.
+TEST_F(ServiceProcess, InstallsUnderTheUnitsCapabilityBoundingSet)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || setpriv.isEmpty())
+        GTEST_SKIP() << "needs root and setpriv";
+    const QString unit = TServiceUnit::UnitText(QStringLiteral(VORQ_SERVICE_EXE));
+    const QRegularExpressionMatch bounding =
+        QRegularExpression(QStringLiteral("\\nCapabilityBoundingSet=([^\\n]*)\\n")).match(unit);
+    ASSERT_TRUE(bounding.hasMatch());
+    QString capabilities = QStringLiteral("-all");
+    for (const QString& name : bounding.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        capabilities += QStringLiteral(",+") + name.mid(4).toLower(); // CAP_CHOWN gives +chown
+    constexpr uid_t User = 1000;
+    QFile::setPermissions(FDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    const QString source = MakeUpdate("users", 1, {{"a.dll", "new a"}, {"sub/b.dll", "new b"}, {"new/n.dll", "new n"}});
+    for (const auto& [path, bytes] : Snapshot(source))
+        ASSERT_EQ(::chown(QFile::encodeName(source + "/" + path).constData(), User, User), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(source).constData(), User, User), 0);
+    ASSERT_TRUE(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Start({"--bounding-set=" + capabilities, "--inh-caps=-all", "--no-new-privs", "--", QStringLiteral(VORQ_SERVICE_EXE)},
+          setpriv);
+    ASSERT_TRUE(Connect());
+    EXPECT_EQ(ExchangeAs(User, RequestBytes(1, source, Prog)), ReplyBytes(true));
+    EXPECT_EQ(Snapshot(Prog), (TSnapshot{{"a.dll", "new a"}, {"c.txt", "old c"}, {"new", "/"}, {"new/n.dll", "new n"},
+                                         {"sub", "/"}, {"sub/b.dll", "new b"}}));
+    const QFileInfo installed(Prog + "/new/n.dll");
+    EXPECT_EQ(installed.ownerId(), 0u);
+}
+
 TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)
 {
     if (SystemdRuns())
         GTEST_SKIP() << "would enable the unit on this system";
+    if (!TServiceUnit::ExecutableRefusal(QStringLiteral(VORQ_SERVICE_EXE)).isEmpty())
+        GTEST_SKIP() << "the build folder is not root's alone, so -INSTALL refuses this program";
     const QString units = FDir.filePath("units");
     struct {
         QStringList Arguments;

@@ -153,6 +153,15 @@ std::optional<unsigned> TIpcConnection::PeerUid() const
     return static_cast<unsigned>(cred.uid);
 }
 
+std::optional<long> TIpcConnection::PeerPid() const
+{
+    struct ucred cred {};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(FFd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+        return std::nullopt;
+    return static_cast<long>(cred.pid);
+}
+
 void TIpcConnection::Shutdown()
 {
     ::shutdown(FFd, SHUT_RDWR);

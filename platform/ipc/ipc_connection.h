@@ -52,8 +52,9 @@ public:
     // Since when the connection has been waiting; nothing while it serves.
     std::optional<std::chrono::steady_clock::time_point> WaitingSince() const;
 
-    // The peer's user id as the kernel saw it when connecting.
+    // The peer's user and process ids as the kernel saw them when connecting.
     std::optional<unsigned> PeerUid() const;
+    std::optional<long> PeerPid() const;
 
     // Ends both directions; a blocked read or write returns false.
     void Shutdown();

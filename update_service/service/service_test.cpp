@@ -154,7 +154,9 @@ protected:
         }
     }
 
-    QProcess& Start(const QStringList& arguments = {}, const QString& program = QStringLiteral(VORQ_SERVICE_EXE))
+    // With captureLog the service's log stays in the process for the test to read.
+    QProcess& Start(const QStringList& arguments = {}, const QString& program = QStringLiteral(VORQ_SERVICE_EXE),
+                    bool captureLog = false)
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -164,7 +166,7 @@ protected:
         env.insert("VORQ_UPDATE_KEYS", FDir.filePath("keys"));
         env.insert("VORQ_SERVICE_STATE_DIR", FDir.filePath("state"));
         process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(captureLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process->start(program, arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
@@ -576,6 +578,40 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
     ASSERT_TRUE(connection);
     const QByteArray reply = Exchange(*connection, RequestBytes(1, MakeUpdate("earliest", 0, update), Prog));
     EXPECT_EQ(reply.toHex(), ReplyBytes(true).toHex());
+}
+
+// One line per request: who asked, for what, with what outcome and how long
+// it took; a refusal with its message.
+TEST_F(ServiceProcess, LogsOneLinePerRequest)
+{
+    QProcess& service = Start({}, QStringLiteral(VORQ_SERVICE_EXE), true);
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    const QString source = MakeUpdate("logged", 1, {{"a.dll", "new a"}});
+    const QString other = FDir.filePath("other");
+    EXPECT_EQ(Exchange(*connection, RequestBytes(2, source, Prog)), ReplyBytes(true));
+    const QByteArray refused = Exchange(*connection, RequestBytes(1, source, other));
+    EXPECT_EQ(Exchange(*connection, RequestBytes(1, source, Prog)), ReplyBytes(true));
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(20000));
+    const QStringList lines = QString::fromUtf8(service.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    QStringList requests;
+    for (const QString& line : lines)
+        if (line.contains(QStringLiteral("request from")))
+            requests.append(line);
+    ASSERT_EQ(requests.size(), 3) << lines.join('\n').toStdString();
+    const QString peer = QStringLiteral("uid %1 pid %2").arg(::getuid()).arg(::getpid());
+    for (const QString& line : requests)
+        EXPECT_TRUE(line.contains(peer)) << line.toStdString();
+    EXPECT_TRUE(requests[0].contains(QStringLiteral("command 2"))) << requests[0].toStdString();
+    const QString refusal = QStringLiteral("Odmowa instalacji: folder \"") + other;
+    ASSERT_TRUE(refused.contains(EncodeWireText(refusal)));
+    for (const QString& part : {source, other, QStringLiteral("failed: ") + refusal})
+        EXPECT_TRUE(requests[1].contains(part)) << requests[1].toStdString();
+    for (const QString& part : {source, Prog, QStringLiteral("application App"),
+                                QStringLiteral("release 2026-12-16T01:00:01Z"), QStringLiteral(": installed (")})
+        EXPECT_TRUE(requests[2].contains(part)) << requests[2].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\(\\d+ ms\\)$")).match(requests[2]).hasMatch()) << requests[2].toStdString();
 }
 
 // --keys names the folder of trusted keys in place of the default one (here

@@ -113,6 +113,60 @@ int DaemonRemoveFile(const QString& path)
     return ::unlink(Native(path).constData()) == 0 ? 0 : errno;
 }
 
+int DaemonRemoveFolder(const QString& path)
+{
+    return ::rmdir(Native(path).constData()) == 0 ? 0 : errno;
+}
+
+namespace {
+
+int SyncFolderOf(const QFileInfo& file)
+{
+    const UniqueFd folder = OpenFd(Native(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!folder.Valid())
+        return errno;
+    return ::fsync(folder.Get()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+int DaemonWriteFileDurably(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info(path);
+    const QByteArray temp = Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new"));
+    ::unlink(temp.constData()); // left by an interrupted write
+    UniqueFd out = OpenFd(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (!out.Valid())
+        return errno;
+    auto fail = [&](int error) {
+        out.Reset();
+        ::unlink(temp.constData());
+        return error;
+    };
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(out.Get(), bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return fail(put < 0 ? errno : ENOSPC);
+        done += put;
+    }
+    if (::fsync(out.Get()) != 0)
+        return fail(errno);
+    out.Reset();
+    if (::rename(temp.constData(), Native(path).constData()) != 0)
+        return fail(errno);
+    return SyncFolderOf(info);
+}
+
+int DaemonRemoveFileDurably(const QString& path)
+{
+    if (::unlink(Native(path).constData()) != 0)
+        return errno == ENOENT ? 0 : errno;
+    return SyncFolderOf(QFileInfo(path));
+}
+
 QString DaemonFileIdentity(const QString& path, bool regularFileOnly)
 {
     struct stat info {};

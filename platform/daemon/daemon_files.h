@@ -32,6 +32,14 @@ int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, cons
 // empty file, and when the file system cannot tell.
 bool DaemonFileHasDataOnDisk(int folder, const char* leaf);
 int DaemonRemoveFile(const QString& path);                            // a file or link, never a folder
+int DaemonRemoveFolder(const QString& path);                          // an empty folder, never a link
+// Replaces the file at path with bytes (mode 0600) so that it is on disk, the
+// new name included, when it returns: a new sibling written and synced, then
+// renamed over path, then the folder synced. 0 or errno.
+int DaemonWriteFileDurably(const QString& path, const QByteArray& bytes);
+// Removes the file at path and puts the removal on disk; 0 also when it was
+// missing, else errno.
+int DaemonRemoveFileDurably(const QString& path);
 // Device and inode of the path itself, as text; empty when it does not exist
 // (or, with regularFileOnly, when it is not a regular file).
 QString DaemonFileIdentity(const QString& path, bool regularFileOnly = false);

@@ -3,9 +3,13 @@
 #include "stage_folder.h"
 #include "state_lock.h"
 #include "test_support.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,22 +41,53 @@ TEST(ServiceUnit, WritesAndRemovesTheUnit)
         GTEST_SKIP() << "would enable the unit on this system";
     QTemporaryDir dir;
     const test::ScopedEnv unitDir("VORQ_SYSTEMD_UNIT_DIR", dir.filePath("units").toLocal8Bit());
-    TServiceUnit::Install(QStringLiteral("/opt/vorq/Vorq 100%/VorqUpdateService"));
+    TServiceUnit::Install(QStringLiteral("/usr/bin/env")); // a program only root can replace
     const QString unit = QString::fromUtf8(Get(dir.filePath("units/VorqUpdate.service")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nDescription=Aktualizacje oprogramowania VORQ\n")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nX-Description=Usługa automatycznej aktualizacji oprogramowania VORQ.\n")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nType=notify\n")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=\"/opt/vorq/Vorq 100%%/VorqUpdateService\"\n")));
+    EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=\"/usr/bin/env\"\n")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
+    EXPECT_TRUE(TServiceUnit::UnitText(QStringLiteral("/opt/Vorq 100%/VorqUpdateService"))
+                    .contains(QStringLiteral("\nExecStart=\"/opt/Vorq 100%%/VorqUpdateService\"\n")));
     // The service's own folders and the limits that still let it install.
     for (const char* line : {"RuntimeDirectory=vorq", "RuntimeDirectoryMode=0755", "RuntimeDirectoryPreserve=yes",
                              "StateDirectory=vorq/update-service", "NoNewPrivileges=yes",
                              "RestrictAddressFamilies=AF_UNIX", "LockPersonality=yes", "ProtectKernelTunables=yes",
-                             "RestrictSUIDSGID=yes"})
+                             "RestrictSUIDSGID=yes", "CapabilityBoundingSet=CAP_DAC_OVERRIDE CAP_CHOWN CAP_FOWNER",
+                             "ProtectSystem=no", "PrivateTmp=no", "ProtectHome=no", "PrivateUsers=no"})
         EXPECT_TRUE(unit.contains(QStringLiteral("\n") + QLatin1String(line) + QStringLiteral("\n"))) << line;
-    for (const char* absent : {"ProtectSystem=", "PrivateTmp=", "ProtectHome="})
-        EXPECT_FALSE(unit.contains(QLatin1String(absent))) << absent;
+    // Rated by systemd's own analysis where it is at hand.
+    QProcess analyze;
+    analyze.start(QStringLiteral("systemd-analyze"),
+                  {"security", "--offline=true", dir.filePath("units/VorqUpdate.service")});
+    if (analyze.waitForFinished(30000) && analyze.exitStatus() == QProcess::NormalExit) {
+        const QString out = QString::fromUtf8(analyze.readAllStandardOutput());
+        const QRegularExpressionMatch overall =
+            QRegularExpression(QStringLiteral("Overall exposure level for VorqUpdate.service: \\D*([0-9.]+)")).match(out);
+        ASSERT_TRUE(overall.hasMatch()) << out.toStdString();
+        EXPECT_LE(overall.captured(1).toDouble(), 2.5) << overall.captured(0).toStdString();
+    }
     TServiceUnit::Uninstall();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("units/VorqUpdate.service")));
+}
+
+TEST(ServiceUnit, RefusesAProgramSomeoneElseCouldReplace)
+{
+    QTemporaryDir dir; // below the temporary folder, which everyone may write
+    const test::ScopedEnv unitDir("VORQ_SYSTEMD_UNIT_DIR", dir.filePath("units").toLocal8Bit());
+    const QString program = QFileInfo(dir.filePath("VorqUpdateService")).absoluteFilePath();
+    Put(program, "#!/bin/sh\n");
+    for (const char* path : {"/usr/bin/env", "/usr/bin"})
+        EXPECT_EQ(TServiceUnit::ExecutableRefusal(QLatin1String(path)), QString()) << path;
+    EXPECT_TRUE(TServiceUnit::ExecutableRefusal(program).contains(QStringLiteral("może podmienić ktoś inny niż root")));
+    EXPECT_TRUE(TServiceUnit::ExecutableRefusal(dir.filePath("missing")).startsWith(QStringLiteral("Nie można zarejestrować usługi")));
+    try {
+        TServiceUnit::Install(program);
+        ADD_FAILURE() << "installed";
+    } catch (const EVorqError& error) {
+        EXPECT_TRUE(error.Message().contains(program)) << error.what();
+    }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("units/VorqUpdate.service")));
 }
 

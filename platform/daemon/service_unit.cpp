@@ -1,14 +1,17 @@
 #include "service_unit.h"
 
 #include "folders.h"
+#include "root_guarded.h"
 #include "vorq_error.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-daemon.h>
 
@@ -83,23 +86,45 @@ QString TServiceUnit::UnitText(const QString& executable)
                           "[Service]\n"
                           "Type=notify\n"
                           "ExecStart=\"%3\"\n"
+                          // SIGTERM lets a running install finish before the reply.
+                          "TimeoutStopSec=30min\n"
                           // /run/vorq holds the socket and the state lock; kept
                           // between runs so the lock still tells "stopped".
                           "RuntimeDirectory=vorq\n"
                           "RuntimeDirectoryMode=0755\n"
                           "RuntimeDirectoryPreserve=yes\n"
-                          // /var/lib/vorq/update-service: journal, backups, release records.
+                          // /var/lib/vorq/update-service: journals, release records.
                           "StateDirectory=vorq/update-service\n"
-                          // Installing files anywhere among the program folders
-                          // rules out a read-only system and a private /tmp
-                          // (updates are unpacked in the user's temporary folder);
-                          // what the service never needs goes.
+                          // Off on purpose: a listed program folder may lie anywhere,
+                          // /usr and /etc included (ProtectSystem); updates are
+                          // unpacked in a user's private temporary folder under
+                          // /tmp or their home, read and emptied by root
+                          // (ProtectHome, PrivateTmp); installed files are owned
+                          // by the real root and users' folders read with root's
+                          // rights over them (PrivateUsers).
+                          "ProtectSystem=no\n"
+                          "ProtectHome=no\n"
+                          "PrivateTmp=no\n"
+                          "PrivateUsers=no\n"
+                          // Reading users' 0700 folders, writing program folders
+                          // whoever owns them, root-owned new files.
+                          "CapabilityBoundingSet=CAP_DAC_OVERRIDE CAP_CHOWN CAP_FOWNER\n"
+                          "AmbientCapabilities=\n"
                           "NoNewPrivileges=yes\n"
+                          // Only the service socket, the notify socket and the journal's.
+                          "PrivateNetwork=yes\n"
+                          "IPAddressDeny=any\n"
                           "RestrictAddressFamilies=AF_UNIX\n"
+                          "PrivateDevices=yes\n"
+                          "DevicePolicy=closed\n"
+                          "ProtectProc=invisible\n"
+                          "ProcSubset=pid\n"
+                          "MemoryDenyWriteExecute=yes\n"
                           "RestrictNamespaces=yes\n"
                           "RestrictRealtime=yes\n"
                           "RestrictSUIDSGID=yes\n"
                           "LockPersonality=yes\n"
+                          "RemoveIPC=yes\n"
                           "ProtectKernelTunables=yes\n"
                           "ProtectKernelModules=yes\n"
                           "ProtectKernelLogs=yes\n"
@@ -107,18 +132,40 @@ QString TServiceUnit::UnitText(const QString& executable)
                           "ProtectClock=yes\n"
                           "ProtectHostname=yes\n"
                           "SystemCallArchitectures=native\n"
+                          "SystemCallFilter=@system-service\n"
+                          "SystemCallErrorNumber=EPERM\n"
                           "\n"
                           "[Install]\n"
                           "WantedBy=multi-user.target\n")
         .arg(DisplayName, LongDescription, QString(executable).replace(QLatin1Char('%'), QStringLiteral("%%")));
 }
 
+QString TServiceUnit::ExecutableRefusal(const QString& executable)
+{
+    const QString program = QFileInfo(executable).canonicalFilePath();
+    if (program.isEmpty())
+        return QStringLiteral("Nie można zarejestrować usługi: brak programu ") + executable;
+    for (QString path = program;; path = QFileInfo(path).path()) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !IsRootGuardedMode(info.st_uid, info.st_mode))
+            return QStringLiteral("Nie można zarejestrować usługi: program ") + program +
+                   QStringLiteral(" może podmienić ktoś inny niż root (") + path +
+                   QStringLiteral(" musi należeć do roota i nie może być zapisywalny dla grupy ani innych). "
+                                  "Należy zainstalować program w folderze systemowym, np. /usr/local/sbin.");
+        if (path == QLatin1String("/"))
+            return QString();
+    }
+}
+
 void TServiceUnit::Install(const QString& executable)
 {
+    if (const QString refusal = ExecutableRefusal(executable); !refusal.isEmpty())
+        throw EVorqError(refusal);
+    const QString program = QFileInfo(executable).canonicalFilePath();
     const QString path = UnitPath();
     QDir().mkpath(UnitFolder());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(UnitText(executable).toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(UnitText(program).toUtf8()) < 0 || !file.commit())
         throw EVorqError(QStringLiteral("Nie można zapisać pliku usługi: ") + path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (SystemdRuns()) {

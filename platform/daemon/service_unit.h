@@ -17,8 +17,13 @@ public:
     // The unit's text for the program at executable.
     static QString UnitText(const QString& executable);
 
-    // Writes the unit and, when systemd runs, reloads it and enables the unit.
-    // Raises EVorqError.
+    // Empty when only root can replace executable: it and every folder above
+    // it (links resolved) are owned by root and writable by neither group nor
+    // others. Otherwise the refusal, naming what is wrong.
+    static QString ExecutableRefusal(const QString& executable);
+    // Writes the unit for executable (links resolved) and, when systemd runs,
+    // reloads it and enables the unit. Raises EVorqError, also when
+    // ExecutableRefusal is not empty (nothing is written then).
     static void Install(const QString& executable);
     // Disables the unit when systemd runs and removes the unit file. Raises
     // EVorqError when the file cannot be removed.

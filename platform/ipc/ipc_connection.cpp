@@ -47,8 +47,25 @@ bool TIpcConnection::WaitReady(short events)
 bool TIpcConnection::WaitForFrame()
 {
     FDeadline.reset();
+    int state = Serving;
+    if (!FState.compare_exchange_strong(state, Waiting) && state == Closed)
+        return false;
+    FWaitingSince = std::chrono::steady_clock::now().time_since_epoch().count();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FIdleTimeoutMs);
     pollfd ready{FFd, POLLIN, 0};
-    while (::poll(&ready, 1, -1) < 0) {
+    for (;;) {
+        int wait = -1;
+        if (FIdleTimeoutMs > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<long long>(left.count(), 0));
+        }
+        const int result = ::poll(&ready, 1, wait);
+        if (result > 0)
+            break;
+        if (result == 0) {
+            FError = ETIMEDOUT;
+            return false;
+        }
         if (errno != EINTR) {
             FError = errno;
             return false;
@@ -56,6 +73,29 @@ bool TIpcConnection::WaitForFrame()
     }
     ArmDeadline();
     return true;
+}
+
+bool TIpcConnection::BeginRequest()
+{
+    FDeadline.reset();
+    int state = Waiting;
+    return FState.compare_exchange_strong(state, Serving) || state == Serving;
+}
+
+bool TIpcConnection::CloseIfWaiting()
+{
+    int state = Waiting;
+    if (!FState.compare_exchange_strong(state, Closed))
+        return state == Closed;
+    Shutdown();
+    return true;
+}
+
+std::optional<std::chrono::steady_clock::time_point> TIpcConnection::WaitingSince() const
+{
+    if (FState != Waiting)
+        return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(FWaitingSince.load()));
 }
 
 void TIpcConnection::ArmDeadline()
@@ -111,6 +151,15 @@ std::optional<unsigned> TIpcConnection::PeerUid() const
     if (::getsockopt(FFd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
         return std::nullopt;
     return static_cast<unsigned>(cred.uid);
+}
+
+std::optional<long> TIpcConnection::PeerPid() const
+{
+    struct ucred cred {};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(FFd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+        return std::nullopt;
+    return static_cast<long>(cred.pid);
 }
 
 void TIpcConnection::Shutdown()

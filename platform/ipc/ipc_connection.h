@@ -1,8 +1,11 @@
 #pragma once
-// One connection of the service socket, the stand-in for a pipe instance.
+// One connection of the service socket: exact reads and writes, the frame
+// deadline and idle time-out a server sets, and the state a server needs to
+// make room (waiting for a request, or serving one).
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -25,19 +28,33 @@ public:
     bool WriteAll(const void* buffer, std::size_t count);
     int ErrorCode() const { return FError; }
 
-    // Deadlines for a server, so that a peer cannot hold it by sending slowly:
-    // WaitForFrame waits without limit for the first byte of the next frame
-    // (a connection may rightly stay idle between requests) and then starts
-    // the frame time-out, within which the reads and writes that follow must
-    // be done, until ClearDeadline. A time-out of 0 (the default) sets none.
+    // Deadlines for a server, so that a peer cannot hold it by sending slowly
+    // or not at all: WaitForFrame waits up to the idle time-out for the first
+    // byte of the next frame and then starts the frame time-out, within which
+    // the reads and writes that follow must be done, until ClearDeadline or
+    // BeginRequest. A time-out of 0 (the default) sets none.
     void SetFrameTimeout(int timeoutMs) { FFrameTimeoutMs = timeoutMs; }
-    // False when waiting failed; a closed peer shows in the read that follows.
+    void SetIdleTimeout(int timeoutMs) { FIdleTimeoutMs = timeoutMs; }
+    // False when waiting failed, the idle time-out passed (ErrorCode
+    // ETIMEDOUT) or the server closed the connection; a closed peer shows in
+    // the read that follows. The connection counts as waiting from here until
+    // BeginRequest.
     bool WaitForFrame();
     void ArmDeadline();
     void ClearDeadline() { FDeadline.reset(); }
+    // A whole request has arrived: from now on the connection is serving it
+    // and CloseIfWaiting leaves it alone. Clears the deadline. False when the
+    // server closed the connection first (the request is then not served).
+    bool BeginRequest();
+    // Closes a connection that waits for (or is still reading) its next
+    // request; false when it is serving one.
+    bool CloseIfWaiting();
+    // Since when the connection has been waiting; nothing while it serves.
+    std::optional<std::chrono::steady_clock::time_point> WaitingSince() const;
 
-    // The peer's user id as the kernel saw it when connecting.
+    // The peer's user and process ids as the kernel saw them when connecting.
     std::optional<unsigned> PeerUid() const;
+    std::optional<long> PeerPid() const;
 
     // Ends both directions; a blocked read or write returns false.
     void Shutdown();
@@ -50,9 +67,14 @@ private:
     // deadline passed or polling failed.
     bool WaitReady(short events);
 
+    enum EState : int { Waiting, Serving, Closed };
+
     int FFd;
     int FError = 0;
     int FFrameTimeoutMs = 0;
+    int FIdleTimeoutMs = 0;
+    std::atomic<int> FState{Waiting};
+    std::atomic<std::chrono::steady_clock::rep> FWaitingSince{std::chrono::steady_clock::now().time_since_epoch().count()};
     std::optional<std::chrono::steady_clock::time_point> FDeadline;
 };
 

@@ -94,7 +94,6 @@ void TIpcServer::Stop()
             if (slot.Connection)
                 slot.Connection->ShutdownRead(); // a running request still sends its reply
     }
-    FSlotFreed.notify_all();
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t ignored = ::write(FWakeFd, &one, sizeof one);
     FListener.join();
@@ -117,17 +116,47 @@ bool TIpcServer::UserHasRoom(unsigned uid) const
         return true;
     int open = 0;
     for (const TSlot& slot : FSlots)
-        open += !slot.Done && slot.Uid == uid ? 1 : 0;
+        open += !slot.Done && !slot.Closed && slot.Uid == uid ? 1 : 0;
     return open < FLimits.MaxPerUser;
+}
+
+int TIpcServer::OpenConnections() const
+{
+    int count = 0;
+    for (const TSlot& slot : FSlots)
+        count += slot.Done || slot.Closed ? 0 : 1;
+    return count;
 }
 
 int TIpcServer::ActiveConnections() const
 {
     std::lock_guard lock(FMutex);
-    int count = 0;
-    for (const TSlot& slot : FSlots)
-        count += slot.Done ? 0 : 1;
-    return count;
+    return OpenConnections();
+}
+
+bool TIpcServer::CloseLongestWaiting()
+{
+    for (;;) {
+        TSlot* longest = nullptr;
+        std::chrono::steady_clock::time_point since;
+        for (TSlot& slot : FSlots) {
+            if (slot.Done || slot.Closed || !slot.Connection)
+                continue;
+            const auto waiting = slot.Connection->WaitingSince();
+            if (waiting && (!longest || *waiting < since)) {
+                longest = &slot;
+                since = *waiting;
+            }
+        }
+        if (!longest)
+            return false;
+        longest->Closed = true; // counted out even when it began a request meanwhile
+        if (longest->Connection->CloseIfWaiting()) {
+            qCInfo(lcIpc) << "server full: closed the longest waiting connection, of user" << longest->Uid;
+            return true;
+        }
+        longest->Closed = false;
+    }
 }
 
 void TIpcServer::ReapDone(std::unique_lock<std::mutex>& lock)
@@ -152,16 +181,6 @@ void TIpcServer::ListenLoop()
         {
             std::unique_lock lock(FMutex);
             ReapDone(lock);
-            // Wait for a free slot before taking the next connection; waiting
-            // clients stay in the listen queue.
-            FSlotFreed.wait(lock, [&] {
-                if (FStopping)
-                    return true;
-                int active = 0;
-                for (const TSlot& slot : FSlots)
-                    active += slot.Done ? 0 : 1;
-                return active < FLimits.MaxConnections;
-            });
             if (FStopping)
                 return;
         }
@@ -195,7 +214,13 @@ void TIpcServer::ListenLoop()
                              << "connections open";
             continue; // closed as it goes
         }
+        if (OpenConnections() >= FLimits.MaxConnections && !CloseLongestWaiting() && *uid != 0) {
+            qCWarning(lcIpc) << "connection refused: all" << FLimits.MaxConnections
+                             << "connections are serving requests; user" << *uid;
+            continue;
+        }
         connection->SetFrameTimeout(FLimits.FrameTimeoutMs);
+        connection->SetIdleTimeout(FLimits.IdleTimeoutMs);
         FSlots.emplace_back();
         TSlot& slot = FSlots.back();
         slot.Uid = *uid;
@@ -230,7 +255,6 @@ void TIpcServer::StartSlot(TSlot& slot)
             slot.Connection.reset();
         }
         connection.reset(); // closes the socket now
-        FSlotFreed.notify_all();
     });
 }
 

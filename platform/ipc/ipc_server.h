@@ -1,13 +1,15 @@
 #pragma once
 // The service socket's server: a listening thread that hands every accepted
 // connection to a thread of its own, at most a fixed number at once and a
-// smaller number for each user, so that one user cannot take every slot.
+// smaller number for each user. Connections that wait for a request end after
+// the idle time-out, and a full server makes room by closing the one that has
+// waited longest, so that whatever other connections do a new client is
+// served; root always is.
 
 #include "ipc_connection.h"
 
 #include <QString>
 
-#include <condition_variable>
 #include <functional>
 #include <list>
 #include <memory>
@@ -17,13 +19,17 @@
 namespace vorq {
 
 struct TIpcLimits {
-    // Connections served at once; more wait until one ends.
+    // Connections open at once. A connection beyond it closes the one that
+    // has waited longest for its next request; when every one is serving a
+    // request it is closed at once, unless it is root's.
     int MaxConnections = 512;
     // Open connections of one user (root is not limited); a connection
     // beyond it is closed at once.
     int MaxPerUser = 8;
-    // Given to every connection (TIpcConnection::SetFrameTimeout).
+    // Given to every connection (TIpcConnection::SetFrameTimeout and
+    // SetIdleTimeout): a frame once begun, and the wait for the next one.
     int FrameTimeoutMs = 10000;
+    int IdleTimeoutMs = 600000;
 };
 
 class TIpcServer {
@@ -53,6 +59,7 @@ private:
         std::shared_ptr<TIpcConnection> Connection;
         unsigned Uid = 0;
         bool Done = false;
+        bool Closed = false; // closed to make room, its thread ending
     };
 
     void ListenLoop();
@@ -61,6 +68,11 @@ private:
     void StartSlot(TSlot& slot);
     // Whether a connection of uid fits the limit for its user (FMutex held).
     bool UserHasRoom(unsigned uid) const;
+    // Connections counted against the limits (FMutex held).
+    int OpenConnections() const;
+    // Closes the connection that has waited longest for a request; false
+    // when every one is serving (FMutex held).
+    bool CloseLongestWaiting();
 
     QString FPath;
     THandler FHandler;
@@ -70,7 +82,6 @@ private:
     bool FStopping = false;
     std::thread FListener;
     mutable std::mutex FMutex;
-    std::condition_variable FSlotFreed;
     std::list<TSlot> FSlots;
 };
 

@@ -30,13 +30,13 @@ void Echo(TIpcConnection& connection)
             return;
 }
 
-// Echoes one 4-byte word per frame, with the frame deadline.
+// Echoes one 4-byte word per frame, as the service serves requests: waiting
+// for each (with the frame deadline once it begins), then serving it.
 void FramedEcho(TIpcConnection& connection)
 {
     char word[4];
     while (connection.WaitForFrame() && connection.ReadExact(word, 4)) {
-        connection.ClearDeadline();
-        if (!connection.WriteAll(word, 4))
+        if (!connection.BeginRequest() || !connection.WriteAll(word, 4))
             return;
     }
 }
@@ -97,37 +97,131 @@ TEST(IpcServer, EchoesAndReportsPeerUid)
     EXPECT_EQ(client->PeerUid(), static_cast<unsigned>(::getuid()));
 }
 
-TEST(IpcServer, CapsConnectionsAndServesWaitingClientsLater)
+TEST(IpcServer, FullServerClosesTheConnectionWaitingLongest)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("s.sock");
-    std::atomic<int> running{0}, peak{0};
-    TIpcServer server(path, [&](TIpcConnection& c) {
-        const int now = ++running;
-        int old = peak.load();
-        while (now > old && !peak.compare_exchange_weak(old, now)) {}
-        Echo(c);
-        --running;
-    }, TIpcLimits{.MaxConnections = 3});
+    TIpcServer server(path, FramedEcho, TIpcLimits{.MaxConnections = 3});
     server.Start();
     std::vector<std::unique_ptr<TIpcConnection>> clients;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
         clients.push_back(TIpcClient::Connect(path, 2000));
         ASSERT_TRUE(clients.back());
+        ASSERT_TRUE(Echoed(*clients.back()));
     }
+    ASSERT_TRUE(Echoed(*clients[0])); // now the second has waited longest
+    auto late = TIpcClient::Connect(path, 2000);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(Echoed(*late));
+    EXPECT_FALSE(Echoed(*clients[1]));
+    EXPECT_TRUE(Echoed(*clients[0]));
+    EXPECT_TRUE(Echoed(*clients[2]));
+    EXPECT_TRUE(WaitFor([&] { return server.ActiveConnections() == 3; })) << server.ActiveConnections();
+}
+
+TEST(IpcServer, IdleConnectionsEndAfterTheIdleTimeOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.sock");
+    TIpcServer server(path, FramedEcho, TIpcLimits{.IdleTimeoutMs = 200});
+    server.Start();
+    auto idle = TIpcClient::Connect(path, 2000), busy = TIpcClient::Connect(path, 2000);
+    ASSERT_TRUE(idle && busy);
+    EXPECT_TRUE(Echoed(*busy)); // a request in time is served
+    idle->SetFrameTimeout(5000);
+    idle->ArmDeadline();
+    char byte;
+    EXPECT_FALSE(idle->ReadExact(&byte, 1));
+    EXPECT_EQ(idle->ErrorCode(), 0); // closed by the server, not by the 5 s bound
+    EXPECT_TRUE(WaitFor([&] { return server.ActiveConnections() == 0; })) << server.ActiveConnections();
+}
+
+// Connections serving a request are never closed to make room: a user's
+// connection then finds no room, root's is served all the same.
+TEST(IpcServer, ServingConnectionsStayAndRootAlwaysGetsThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeGroup | QFile::ExeOther));
+    const QString path = dir.filePath("s.sock");
+    std::mutex mutex;
+    std::condition_variable changed;
+    int serving = 0;
+    bool release = false;
+    TIpcServer server(path, [&](TIpcConnection& connection) {
+        char word[4];
+        while (connection.WaitForFrame() && connection.ReadExact(word, 4) && connection.BeginRequest()) {
+            if (std::string(word, 4) == "hold") {
+                std::unique_lock lock(mutex);
+                ++serving;
+                changed.notify_all();
+                changed.wait(lock, [&] { return release; });
+            }
+            if (!connection.WriteAll(word, 4))
+                return;
+        }
+    }, TIpcLimits{.MaxConnections = 2});
+    server.Start();
+    auto first = ConnectAs(path, 65534), second = ConnectAs(path, 65534);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->WriteAll("hold", 4) && second->WriteAll("hold", 4));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return serving == 2; }));
+    }
+    auto refused = ConnectAs(path, 65533);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(Echoed(*refused));
+    auto root = TIpcClient::Connect(path, 2000);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(Echoed(*root));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
     char back[4];
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(clients[i]->WriteAll("wxyz", 4));
-        ASSERT_TRUE(clients[i]->ReadExact(back, 4));
+    EXPECT_TRUE(first->ReadExact(back, 4) && second->ReadExact(back, 4)); // both answered
+}
+
+// Every slot held by one user's subordinate ids (as a user namespace gives
+// them), half idle, half sending a frame byte by byte: root and another user
+// are answered, and the server keeps to its limit.
+TEST(IpcServer, OneUserHoldingEverySlotLeavesRootAndOthersServed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as other users";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeGroup | QFile::ExeOther));
+    const QString path = dir.filePath("s.sock");
+    const TIpcLimits limits;
+    TIpcServer server(path, FramedEcho, limits);
+    server.Start();
+    std::vector<std::unique_ptr<TIpcConnection>> holders;
+    const int users = limits.MaxConnections / limits.MaxPerUser;
+    for (int user = 0; user < users; ++user) {
+        ASSERT_EQ(::seteuid(static_cast<uid_t>(100000 + user)), 0);
+        for (int i = 0; i < limits.MaxPerUser; ++i)
+            holders.push_back(TIpcClient::Connect(path, 2000));
+        ASSERT_EQ(::seteuid(0), 0);
     }
-    EXPECT_EQ(server.ActiveConnections(), 3);
-    clients[0].reset();
-    clients[1].reset();
-    for (int i = 3; i < 5; ++i) {
-        ASSERT_TRUE(clients[i]->WriteAll("wxyz", 4));
-        ASSERT_TRUE(clients[i]->ReadExact(back, 4));
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        ASSERT_TRUE(holders[i]);
+        if (i % 2) { // a frame begun, the rest never sent
+            ASSERT_TRUE(holders[i]->WriteAll("w", 1));
+        }
     }
-    EXPECT_EQ(peak.load(), 3);
+    ASSERT_TRUE(WaitFor([&] { return server.ActiveConnections() == limits.MaxConnections; }, 10000))
+        << server.ActiveConnections();
+    auto root = TIpcClient::Connect(path, 2000);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(Echoed(*root));
+    auto other = ConnectAs(path, 65534);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(Echoed(*other));
+    EXPECT_TRUE(WaitFor([&] { return server.ActiveConnections() == limits.MaxConnections; }))
+        << server.ActiveConnections();
 }
 
 TEST(IpcServer, StopEndsIdleConnectionsAndRemovesSocket)

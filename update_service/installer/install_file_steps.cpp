@@ -5,6 +5,8 @@
 #include "unique_fd.h"
 #include "vorq_error.h"
 
+#include <QFileInfo>
+
 #include <functional>
 
 #include <cerrno>
@@ -20,9 +22,8 @@ QString Quoted(const QString& path)
 
 } // namespace
 
-QString MoveFailedMessage(const QString& source, const QString& target, int error)
+QString WithCause(QString message, int error)
 {
-    QString message = QStringLiteral("Nie udało się przenieść pliku z ") + Quoted(source) + QStringLiteral(" do ") + Quoted(target);
     switch (error) {
     case ENOSPC:
     case EDQUOT:
@@ -39,6 +40,13 @@ QString MoveFailedMessage(const QString& source, const QString& target, int erro
         break;
     }
     return message;
+}
+
+QString MoveFailedMessage(const QString& source, const QString& target, int error)
+{
+    return WithCause(QStringLiteral("Nie udało się przenieść pliku z ") + Quoted(source) + QStringLiteral(" do ") +
+                         Quoted(target),
+                     error);
 }
 
 unsigned InstalledFileMode(unsigned sourceMode)
@@ -109,8 +117,9 @@ std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const QString& folder)
 {
     int error = 0;
     std::unique_ptr<TStageFolder> stage = TStageFolder::Create(folder, &error);
-    if (!stage)
-        throw EVorqError(QStringLiteral("Nie można utworzyć folderu: ") + folder);
+    if (!stage) // the stage folder is the install's own business: the message names the program folder
+        throw EVorqError(
+            WithCause(QStringLiteral("Nie można zapisać plików w folderze: ") + QFileInfo(folder).absolutePath(), error));
     return stage;
 }
 
@@ -122,8 +131,20 @@ void RemoveStageFolderOrFail(const QString& folder, int threads)
 
 void CreateFolderOrFail(const QString& folder)
 {
-    if (DaemonMakeFolder(folder) != 0)
-        throw EVorqError(QStringLiteral("Nie można utworzyć folderu: ") + folder);
+    if (const int error = DaemonMakeFolder(folder))
+        throw EVorqError(WithCause(QStringLiteral("Nie można utworzyć folderu: ") + folder, error));
+}
+
+void RemoveFolderOrFail(const QString& folder)
+{
+    if (const int error = DaemonRemoveFolder(folder))
+        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć folderu: ") + folder, error));
+}
+
+void WriteRecordOrFail(const QString& file, const std::optional<QByteArray>& bytes)
+{
+    if (const int error = bytes ? DaemonWriteFileDurably(file, *bytes) : DaemonRemoveFileDurably(file))
+        throw EVorqError(WithCause(QStringLiteral("Nie można zapisać pliku: ") + file, error));
 }
 
 void RenameFileOrFail(const QString& oldName, const QString& newName)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace vorq {
 
@@ -35,17 +36,27 @@ void MoveFileOrFail(const TMoveSource& source, const QString& target);
 void StageFileOrFail(const TMoveSource& source, const TStageFolder& stage, const QString& name, const QString& target);
 void PlaceStagedFileOrFail(const TStageFolder& stage, const QString& name, const QString& sourcePath,
                            const QString& target);
-// "Nie można utworzyć folderu: <folder>" when it exists or cannot be made;
+// When it exists or cannot be made: "Nie można zapisać plików w folderze:
+// <program folder>" with the cause (the hidden stage folder is never named);
 // "Nie można usunąć folderu: <folder>".
 std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const QString& folder);
 void RemoveStageFolderOrFail(const QString& folder, int threads = 1);
-// One folder level: "Nie można utworzyć folderu: <folder>".
+// One folder level: "Nie można utworzyć folderu: <folder>", with the cause
+// when it is lack of space, rights or a read-only file system.
 void CreateFolderOrFail(const QString& folder);
+// An empty folder: "Nie można usunąć folderu: <folder>" with the cause.
+void RemoveFolderOrFail(const QString& folder);
+// Replaces file with bytes (removes it when there are none), on disk when it
+// returns: "Nie można zapisać pliku: <file>" with the cause.
+void WriteRecordOrFail(const QString& file, const std::optional<QByteArray>& bytes);
 // Never replaces: "Nie można zmienić nazwy pliku: "<old>" na "<new>"".
 void RenameFileOrFail(const QString& oldName, const QString& newName);
 // "Nie można usunąć pliku: <file>".
 void DeleteFileOrFail(const QString& file);
 
+// message followed by ": brak miejsca na dysku", ": brak uprawnień" or
+// ": system plików tylko do odczytu" when error is one of those causes.
+QString WithCause(QString message, int error);
 // error: the errno of the failed step (0 when none applies).
 QString MoveFailedMessage(const QString& source, const QString& target, int error = 0);
 // 0755 when the source has any execute bit, 0644 otherwise.

@@ -2,6 +2,7 @@
 
 #include "daemon_files.h"
 #include "folders.h"
+#include "installer_log.h"
 #include "vorq_error.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ namespace {
 const QString JournalSuffix = QStringLiteral(".journal");
 
 struct TRecord {
-    QString Kind, A, B, C;
+    QString Kind, A, B, C, D;
 };
 
 std::vector<TRecord> ReadRecords(const QString& path)
@@ -37,7 +38,7 @@ std::vector<TRecord> ReadRecords(const QString& path)
         if (object.isEmpty())
             continue; // a line cut short by the crash
         records.push_back({object.value("k").toString(), object.value("a").toString(), object.value("b").toString(),
-                           object.value("c").toString()});
+                           object.value("c").toString(), object.value("d").toString()});
     }
     return records;
 }
@@ -56,13 +57,29 @@ void Recover(const std::vector<TRecord>& records, IUpdateFileOps& ops)
     const bool planned = Has(records, QLatin1String("plan"));
     const bool committed = Has(records, QLatin1String("committed"));
     std::set<QString> stages;
+    std::vector<QString> folders;
+    const TRecord* release = nullptr;
     for (const TRecord& record : records) {
         if (record.Kind == QLatin1String("install") && !record.B.isEmpty())
             stages.insert(record.B);
         if (record.Kind == QLatin1String("plan") && !record.A.isEmpty())
             stages.insert(record.A);
-        if (!planned || record.Kind != QLatin1String("file") || record.C.isEmpty() ||
-            ops.Kind(record.B) != EPathKind::File || ops.Identity(record.B) != record.C)
+        if (!planned)
+            continue;
+        if (record.Kind == QLatin1String("folder"))
+            folders.push_back(record.A);
+        if (record.Kind == QLatin1String("release"))
+            release = &record;
+        if (record.Kind != QLatin1String("file"))
+            continue;
+        if (record.C.isEmpty()) {
+            // A new file: only the one this install put there goes.
+            if (!committed && !record.D.isEmpty() && ops.Kind(record.A) == EPathKind::File &&
+                ops.Identity(record.A) == record.D)
+                ops.DeleteFile(record.A);
+            continue;
+        }
+        if (ops.Kind(record.B) != EPathKind::File || ops.Identity(record.B) != record.C)
             continue;
         if (committed) {
             ops.DeleteFile(record.B);
@@ -71,6 +88,18 @@ void Recover(const std::vector<TRecord>& records, IUpdateFileOps& ops)
         if (ops.Kind(record.A) != EPathKind::Missing)
             ops.DeleteFile(record.A);
         ops.RenameFile(record.B, record.A);
+    }
+    if (!committed)
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+            if (ops.Kind(*folder) == EPathKind::Folder)
+                ops.RemoveFolder(*folder);
+    if (release) {
+        std::optional<QByteArray> bytes;
+        if (committed)
+            bytes = release->B.toUtf8();
+        else if (!release->D.isEmpty())
+            bytes = release->C.toUtf8();
+        ops.WriteRecord(release->A, bytes);
     }
     for (const QString& stage : stages)
         ops.RemoveStage(stage);
@@ -111,21 +140,31 @@ TInstallJournal::~TInstallJournal()
         QFile::remove(FPath);
 }
 
-QByteArray TInstallJournal::Record(const QString& kind, const QString& a, const QString& b, const QString& c)
+QByteArray TInstallJournal::Record(const QString& kind, const QString& a, const QString& b, const QString& c,
+                                   const QString& d)
 {
     QJsonObject object{{"k", kind}, {"a", a}};
     if (!b.isEmpty())
         object.insert("b", b);
     if (!c.isEmpty())
         object.insert("c", c);
+    if (!d.isEmpty())
+        object.insert("d", d);
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
-void TInstallJournal::NotePlan(const QString& stageFolder, const std::vector<TPlannedFile>& files)
+void TInstallJournal::NotePlan(const QString& stageFolder, const std::vector<TPlannedFile>& files,
+                               const std::vector<QString>& folders, const TPlannedRecord& record)
 {
     QByteArray plan;
+    for (const QString& folder : folders)
+        plan += Record(QStringLiteral("folder"), folder);
     for (const TPlannedFile& file : files)
-        plan += Record(QStringLiteral("file"), file.Target, file.Backup, file.Identity);
+        plan += Record(QStringLiteral("file"), file.Target, file.Backup, file.Identity, file.Placed);
+    if (!record.File.isEmpty())
+        plan += Record(QStringLiteral("release"), record.File, QString::fromUtf8(record.Bytes),
+                       QString::fromUtf8(record.Previous.value_or(QByteArray())),
+                       record.Previous ? QStringLiteral("1") : QString());
     plan += Record(QStringLiteral("plan"), stageFolder);
     FFile->Append(plan);
     FFile->Sync();

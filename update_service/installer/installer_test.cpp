@@ -1,6 +1,7 @@
 #include "install_locks.h"
 #include "vorq_error.h"
 #include "install_file_steps.h"
+#include "stage_folder.h"
 #include "vorq_update_tool.h"
 #include "tree_files.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <optional>
@@ -64,13 +66,33 @@ public:
     {
         Step("delete " + file, QStringLiteral("Nie można usunąć pliku: ") + file, [&] { FReal.Discard(file); });
     }
+    void RemoveFolder(const QString& folder) override
+    {
+        Step("rmdir " + folder, QStringLiteral("Nie można usunąć folderu: ") + folder,
+             [&] { FReal.RemoveFolder(folder); });
+    }
+    void WriteRecord(const QString& file, const std::optional<QByteArray>& bytes) override
+    {
+        Step("record " + file, QStringLiteral("Nie można zapisać pliku: ") + file,
+             [&] { FReal.WriteRecord(file, bytes); });
+    }
     void CreateStage(const QString& folder) override
     {
-        Alive();
-        FReal.CreateStage(folder);
+        if (StageSteps)
+            Step("stage folder", QStringLiteral("Nie można zapisać plików w folderze: ") + folder,
+                 [&] { FReal.CreateStage(folder); });
+        else
+            FReal.CreateStage((Alive(), folder));
         FStage = folder;
     }
-    void RemoveStage(const QString& folder) override { Alive(); FReal.RemoveStage(folder); }
+    void RemoveStage(const QString& folder) override
+    {
+        if (StageSteps)
+            Step("remove stage folder", QStringLiteral("Nie można usunąć folderu: ") + folder,
+                 [&] { FReal.RemoveStage(folder); });
+        else
+            FReal.RemoveStage((Alive(), folder));
+    }
     void StageFile(const QString& relative, const QString& source, const QString& name, const QString& target,
                    const TManifestFile& expected) override
     {
@@ -90,6 +112,7 @@ public:
     void RemoveSource(const QString& relative) override { Alive(); FReal.RemoveSource(relative); }
 
     bool FailList = false;
+    bool StageSteps = false; // creating and removing the stage folder count as steps
     // As if the process were killed now.
     void Kill() { Dead = true; }
 
@@ -608,6 +631,79 @@ TEST_F(Installer, CrashAtEveryStepIsRolledBackByRecovery)
     }
 }
 
+// Every step of an install that replaces files, adds files and creates
+// folders two levels deep, then writes its record: killed right after the
+// step (and recovered at the next start) or failing at it, the program folder
+// is the old tree with the old record or the new tree with the new one.
+TEST_F(Installer, EveryKillPointAndEveryFailureLeavesTheOldOrTheNewTreeWithItsRecord)
+{
+    FiveFileTree();
+    Put(Dest + "/keep.txt", "keep");
+    Put(Source + "/fresh.dll", "new fresh");
+    Put(Source + "/deep/er/x.dat", "new x");
+    QDir().mkpath(Source + "/deep/empty");
+    const QString record = State + "/installed-test";
+    Put(record, "old record");
+    const TSnapshot sourceBefore = Snapshot(Source), oldTree = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    const TPlannedRecord planned{record, "new record", QByteArray("old record")};
+    auto install = [&](TInjectingOps& ops) {
+        ops.StageSteps = true;
+        TInstallJournal journal(State, Dest);
+        TVorqUpdateTool tool(ops, manifest, &journal);
+        tool.SetRecord(planned);
+        try {
+            tool.PerformUpdate(Source, Dest);
+        } catch (const TCrash&) {
+            journal.KeepForRecovery(); // the process died here
+            throw;
+        }
+    };
+    auto journals = [&] { return QDir(State).entryList({"*.journal"}, QDir::Files); };
+
+    TInjectingOps dryRun;
+    install(dryRun);
+    const TSnapshot newTree = Snapshot(Dest);
+    ASSERT_EQ(Get(record), "new record");
+    ASSERT_TRUE(newTree.count("deep/er/x.dat") && newTree.count("deep/empty") && newTree.count("fresh.dll"));
+    const std::vector<QString> log = dryRun.Log;
+    const auto recordStep = std::find(log.begin(), log.end(), "record " + record) - log.begin();
+    for (const char* kind : {"stage folder", "create ", "stage ", "rename ", "move ", "delete ", "remove stage folder"})
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& step) { return step.startsWith(kind); }))
+            << kind;
+    ASSERT_LT(recordStep, static_cast<long>(log.size()));
+
+    for (const bool crash : {true, false}) {
+        for (int at = 0; at < dryRun.Steps; ++at) {
+            SCOPED_TRACE((crash ? "killed after " : "failing ") + log[at].toStdString());
+            RestoreTree(Source, sourceBefore);
+            RestoreTree(Dest, oldTree);
+            Put(record, "old record");
+            TInjectingOps ops;
+            ops.FailAt = at;
+            ops.Crash = crash;
+            try {
+                install(ops);
+            } catch (const TCrash&) {
+            } catch (const EVorqError&) {
+                EXPECT_LE(at, recordStep) << "an error after the install stood";
+            }
+            const bool stands = at > recordStep;
+            // A backup that cannot be deleted stays beside its new file until the next start.
+            const bool backupStays = log[at].startsWith("delete ") && log[at].endsWith(".bak");
+            if (!crash && !backupStays) { // as the reply finds it
+                EXPECT_EQ(WithoutStageFolder(Snapshot(Dest)), stands ? newTree : oldTree);
+                EXPECT_EQ(Get(record), stands ? "new record" : "old record");
+            }
+            TSystemFileOps real;
+            TInstallJournal::RecoverAll(State, real);
+            EXPECT_EQ(Snapshot(Dest), stands ? newTree : oldTree);
+            EXPECT_EQ(Get(record), stands ? "new record" : "old record");
+            EXPECT_TRUE(journals().isEmpty());
+        }
+    }
+}
+
 TEST_F(Installer, CrashWhileDeletingBackupsKeepsTheNewFiles)
 {
     FiveFileTree();
@@ -702,6 +798,13 @@ TEST(FileRoutines, FailuresCarryTheirMessages)
               QStringLiteral("Nie można usunąć pliku: ") + dir.filePath("none"));
     EXPECT_EQ(message([&] { CreateFolderOrFail(dir.filePath("x/y")); }),
               QStringLiteral("Nie można utworzyć folderu: ") + dir.filePath("x/y"));
+    // The cause follows, as for a move; sysfs refuses new folders to root and users alike.
+    EXPECT_EQ(message([&] { CreateFolderOrFail("/sys/vorq-test"); }),
+              QStringLiteral("Nie można utworzyć folderu: /sys/vorq-test: brak uprawnień"));
+    // The hidden stage folder is never named: the program folder is.
+    EXPECT_EQ(message([&] { CreateStageFolderOrFail(dir.filePath(".vorq-stage-1")); }), QString());
+    EXPECT_EQ(message([&] { CreateStageFolderOrFail(dir.filePath(".vorq-stage-1")); }),
+              QStringLiteral("Nie można zapisać plików w folderze: ") + dir.path());
     EXPECT_EQ(message([&] { MoveFileOrFail(TMoveSource{nullptr, "a", a, nullptr}, b); }),
               QStringLiteral("Nie udało się przenieść pliku z \"") + a + "\" do \"" + b + "\"");
 }

@@ -78,6 +78,16 @@ void TSystemFileOps::CreateFolder(const QString& folder)
     CreateFolderOrFail(folder);
 }
 
+void TSystemFileOps::RemoveFolder(const QString& folder)
+{
+    RemoveFolderOrFail(folder);
+}
+
+void TSystemFileOps::WriteRecord(const QString& file, const std::optional<QByteArray>& bytes)
+{
+    WriteRecordOrFail(file, bytes);
+}
+
 void TSystemFileOps::RenameFile(const QString& oldName, const QString& newName)
 {
     RenameFileOrFail(oldName, newName);

@@ -37,6 +37,11 @@ public:
     // Puts every new file below folder on disk; raises on failure.
     virtual void SyncFolder(const QString& folder) = 0;
     virtual void CreateFolder(const QString& folder) = 0;
+    // Removes an empty folder this install created.
+    virtual void RemoveFolder(const QString& folder) = 0;
+    // Replaces a record file of the state folder with bytes (removes it when
+    // there are none); on disk when it returns.
+    virtual void WriteRecord(const QString& file, const std::optional<QByteArray>& bytes) = 0;
     virtual void RenameFile(const QString& oldName, const QString& newName) = 0;
     virtual void DeleteFile(const QString& file) = 0;
     // Creates the stage folder (which must not exist) for the files of one
@@ -85,6 +90,8 @@ public:
     QString FileIdentity(const QString& path) override;
     void SyncFolder(const QString& folder) override;
     void CreateFolder(const QString& folder) override;
+    void RemoveFolder(const QString& folder) override;
+    void WriteRecord(const QString& file, const std::optional<QByteArray>& bytes) override;
     void RenameFile(const QString& oldName, const QString& newName) override;
     void DeleteFile(const QString& file) override;
     void CreateStage(const QString& folder) override;

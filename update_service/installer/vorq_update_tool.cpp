@@ -1,5 +1,6 @@
 #include "vorq_update_tool.h"
 
+#include "installer_log.h"
 #include "parallel_work.h"
 #include "vorq_error.h"
 
@@ -47,13 +48,8 @@ TVorqUpdateTool::TVorqUpdateTool(IUpdateFileOps& ops, const TUpdateManifest& man
 
 TVorqUpdateTool::~TVorqUpdateTool()
 {
-    if (!FCleanUpPending)
-        return;
-    try {
+    if (FCleanUpPending)
         CleanUp();
-    } catch (...) {
-        // left to the journal's recovery
-    }
 }
 
 void TVorqUpdateTool::Update(const QString& ASourceDir, const QString& ADestinationDir, IUpdateFileOps& ops,
@@ -79,6 +75,10 @@ void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestina
     FFileTargets.clear();
     FFiles.clear();
     FBackups.clear();
+    FNewFolders.clear();
+    FCreatedFolders.clear();
+    FPlaced.clear();
+    FRecordTouched = false;
     FCleanUpPending = false;
     try {
         ListSourceEntries();
@@ -99,12 +99,16 @@ void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestina
             InstallEntries();
         }
         FOps.SyncFolder(FProgramFiles);
+        if (!FRecord.File.isEmpty()) {
+            FRecordTouched = true;
+            FOps.WriteRecord(FRecord.File, FRecord.Bytes);
+        }
         if (FJournal)
             FJournal->NoteCommitted();
     } catch (...) {
         const std::exception_ptr first = std::current_exception();
         try {
-            RestoreBackups();
+            RollBack();
         } catch (const EVorqError& rollback) {
             if (FJournal)
                 FJournal->KeepForRecovery();
@@ -117,7 +121,8 @@ void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestina
         }
         try {
             RemoveStage();
-        } catch (const EVorqError&) {
+        } catch (const EVorqError& error) {
+            qCWarning(lcInstaller) << "stage folder left for the next start:" << error.Message();
             if (FJournal)
                 FJournal->KeepForRecovery(); // the next start removes it
         }
@@ -133,7 +138,8 @@ void TVorqUpdateTool::CleanUp()
     FCleanUpPending = false;
     try {
         RemoveStage();
-    } catch (const EVorqError&) {
+    } catch (...) {
+        qCWarning(lcInstaller) << "stage folder left for the next start:" << MessageOf(std::current_exception());
         if (FJournal)
             FJournal->KeepForRecovery(); // the next start removes it
     }
@@ -201,9 +207,15 @@ void TVorqUpdateTool::CheckAgainstManifest()
         throw EVorqError(QStringLiteral("Pliki aktualizacji nie zgadzają się z podpisem: ") + FTempFolder);
 }
 
-// What each file's target and backup will be; nothing is touched yet.
+// Which folders are missing, what each file's target and backup will be;
+// nothing is touched yet.
 void TVorqUpdateTool::PlanFiles()
 {
+    for (const QString& entry : FExtractedFiles) {
+        const QString target = DestinationPath(entry);
+        if (IsFolderEntry(entry) && FOps.Kind(target) != EPathKind::Folder)
+            FNewFolders.push_back(target);
+    }
     for (TFileStep& step : FFiles) {
         step.Plan.Target = DestinationPath(step.Entry);
         step.Plan.Backup = BackupPath(step.Plan.Target);
@@ -222,31 +234,30 @@ void TVorqUpdateTool::StageFiles()
                                   : QStringLiteral(".vorq-stage-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     FOps.CreateStage(stage);
     FStageFolder = stage;
-    RunInParallel(FFiles.size(), FOps.StagingThreads(), true, [this](std::size_t i) {
-        const TFileStep& step = FFiles[i];
+    RunInParallel(FFiles.size(), FOps.StagingThreads(), true, [this, &stage](std::size_t i) {
+        TFileStep& step = FFiles[i];
         FOps.StageFile(Relative(step.Entry), step.Entry, step.StageName, step.Plan.Target, *step.Expected);
+        if (step.Plan.Identity.isEmpty()) // a rename keeps it: what recovery may remove
+            step.Plan.Placed = FOps.Identity(stage + QLatin1Char('/') + step.StageName);
     });
 }
 
 void TVorqUpdateTool::NotePlan()
 {
-    if (FJournal && !FFiles.empty()) {
+    if (FJournal && (!FFiles.empty() || !FNewFolders.empty() || !FRecord.File.isEmpty())) {
         std::vector<TPlannedFile> plan;
         plan.reserve(FFiles.size());
         for (const TFileStep& step : FFiles)
             plan.push_back(step.Plan);
-        FJournal->NotePlan(FStageFolder, plan);
+        FJournal->NotePlan(FStageFolder, plan, FNewFolders, FRecord);
     }
 }
 
 void TVorqUpdateTool::InstallEntries()
 {
-    for (const QString& entry : FExtractedFiles) {
-        if (!IsFolderEntry(entry))
-            continue;
-        const QString target = DestinationPath(entry);
-        if (FOps.Kind(target) != EPathKind::Folder)
-            FOps.CreateFolder(target);
+    for (const QString& folder : FNewFolders) {
+        FOps.CreateFolder(folder);
+        FCreatedFolders.push_back(folder);
     }
     for (const TFileStep& step : FFiles)
         ReplaceFile(step);
@@ -276,6 +287,7 @@ void TVorqUpdateTool::ReplaceFile(const TFileStep& step)
         FBackups[target] = backup;
     }
     FOps.MoveStaged(step.StageName, step.Entry, target);
+    FPlaced.insert(target);
 }
 
 void TVorqUpdateTool::DeleteBackups()
@@ -288,22 +300,37 @@ void TVorqUpdateTool::DeleteBackups()
     }
     try {
         RunInParallel(backups.size(), FOps.RemovalThreads(), false, [&](std::size_t i) { FOps.Discard(backups[i]); });
-    } catch (const EVorqError&) {
-        // a backup that cannot be deleted stays beside the new file
+    } catch (const EVorqError& error) {
+        // a backup that cannot be deleted stays beside the new file until
+        // the next start deletes it (or the next install of that file)
+        qCWarning(lcInstaller) << "backup left in the program folder:" << error.Message();
+        if (FJournal)
+            FJournal->KeepForRecovery();
     }
 }
 
-void TVorqUpdateTool::RestoreBackups()
+// Old files back under their names, then the new files and the folders this
+// run created (deepest first) gone, then the record as it was.
+void TVorqUpdateTool::RollBack()
 {
     for (const TFileStep& step : FFiles) {
         const QString& target = step.Plan.Target;
         auto backup = FBackups.find(target);
-        if (backup == FBackups.end() || FOps.Kind(backup->second) != EPathKind::File)
+        if (backup == FBackups.end()) {
+            if (FPlaced.contains(target))
+                FOps.DeleteFile(target);
+            continue;
+        }
+        if (FOps.Kind(backup->second) != EPathKind::File)
             continue;
         if (FOps.Kind(target) != EPathKind::Missing)
             FOps.DeleteFile(target);
         FOps.RenameFile(backup->second, target);
     }
+    for (auto folder = FCreatedFolders.rbegin(); folder != FCreatedFolders.rend(); ++folder)
+        FOps.RemoveFolder(*folder);
+    if (FRecordTouched)
+        FOps.WriteRecord(FRecord.File, FRecord.Previous);
 }
 
 void TVorqUpdateTool::RemoveStage()
@@ -322,6 +349,7 @@ void TVorqUpdateTool::RemoveSources()
                       [this](std::size_t i) { FOps.RemoveSource(Relative(FFiles[i].Entry)); });
     } catch (...) {
         // what stays in the update folder is the caller's to delete
+        qCWarning(lcInstaller) << "file left in the update folder:" << MessageOf(std::current_exception());
     }
 }
 

@@ -3,9 +3,11 @@
 // first read and checked into a stage folder inside the program folder, so a
 // refused update leaves the program folder as it was; then missing folders
 // are created, each replaced file is kept as "<name>.bak" and the staged
-// file renamed into its place; a failure renames the backups back. Once the
-// install stands the backups leave the program folder; deleting them, which
-// waits for the disk, may come after the caller has answered.
+// file renamed into its place; once every file is on disk the record file
+// (the release installed) is written. A failure renames the backups back and
+// removes the new files, the created folders and the record written. Once
+// the install stands the backups leave the program folder; deleting them,
+// which waits for the disk, may come after the caller has answered.
 
 #include "install_journal.h"
 #include "update_file_ops.h"
@@ -33,6 +35,9 @@ public:
     static void Update(const QString& ASourceDir, const QString& ADestinationDir, IUpdateFileOps& ops,
                        const TUpdateManifest& manifest, TInstallJournal* journal);
 
+    // The record file the install writes as its last step before it stands.
+    void SetRecord(TPlannedRecord record) { FRecord = std::move(record); }
+
     // Install, then CleanUp.
     void PerformUpdate(const QString& ASourceDir, const QString& ADestinationDir);
     // Raises when the install did not stand (the program folder is then as
@@ -41,8 +46,8 @@ public:
     // the stage folder.
     void Install(const QString& ASourceDir, const QString& ADestinationDir);
     // Removes the stage folder with the replaced files in it; what cannot be
-    // deleted is left to the journal's recovery. The destructor runs it when
-    // an install stands and it has not run.
+    // deleted is logged and left to the journal's recovery. The destructor
+    // runs it when an install stands and it has not run.
     void CleanUp();
 
     const QStringList& ExtractedFiles() const { return FExtractedFiles; }
@@ -68,7 +73,7 @@ private:
     QString Relative(const QString& entry) const;
     QString BackupPath(const QString& target) const;
     void DeleteBackups();
-    void RestoreBackups();
+    void RollBack();
     void RemoveStage();
     void RemoveSources();
     bool IsFolderEntry(const QString& entry) const;
@@ -84,6 +89,11 @@ private:
     QSet<QString> FFileTargets;              // targets of the file entries
     std::vector<TFileStep> FFiles;           // the file entries in list order
     std::map<QString, QString> FBackups;     // target -> backup made by this run
+    std::vector<QString> FNewFolders;        // folders to create, parents first
+    std::vector<QString> FCreatedFolders;    // those this run created
+    QSet<QString> FPlaced;                   // targets this run moved a file to
+    TPlannedRecord FRecord;
+    bool FRecordTouched = false;
     bool FCleanUpPending = false;
 };
 

@@ -4,10 +4,7 @@
 #include "vorq_error.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace vorq {
 
@@ -48,18 +45,16 @@ void TReleaseRecord::CheckMayInstall(const QString& app, const QDateTime& releas
         throw EVorqError(QStringLiteral("Aktualizacja nie jest nowsza od zainstalowanej wersji."));
 }
 
-void TReleaseRecord::Store(const QString& app, const QDateTime& released) const
+TPlannedRecord TReleaseRecord::Planned(const QString& app, const QDateTime& released) const
 {
-    QDir().mkpath(QFileInfo(FPath).absolutePath());
-    QSaveFile file(FPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcService) << "cannot write release record" << FPath << file.errorString();
-        return;
-    }
-    file.write("app " + app.toUtf8().toPercentEncoding() + "\nreleased " +
-               released.toUTC().toString(Qt::ISODate).toLatin1() + '\n');
-    if (!file.commit())
-        qCWarning(lcService) << "cannot write release record" << FPath << file.errorString();
+    TPlannedRecord record;
+    record.File = FPath;
+    record.Bytes = "app " + app.toUtf8().toPercentEncoding() + "\nreleased " +
+                   released.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
+    QFile file(FPath);
+    if (file.open(QIODevice::ReadOnly))
+        record.Previous = file.readAll();
+    return record;
 }
 
 } // namespace vorq

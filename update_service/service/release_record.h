@@ -4,6 +4,8 @@
 // refused, and so is an update for another application (the first install
 // into a folder decides).
 
+#include "install_journal.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -24,7 +26,9 @@ public:
     // Raises EVorqError unless an update of app released at released may
     // replace what the folder holds.
     void CheckMayInstall(const QString& app, const QDateTime& released) const;
-    void Store(const QString& app, const QDateTime& released) const; // failures are logged
+    // The record of app released at released, for the install to write at
+    // its commit point (and to put back as it was when the install fails).
+    TPlannedRecord Planned(const QString& app, const QDateTime& released) const;
 
 private:
     QString FPath;

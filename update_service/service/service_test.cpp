@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -152,7 +154,9 @@ protected:
         }
     }
 
-    QProcess& Start()
+    // With captureLog the service's log stays in the process for the test to read.
+    QProcess& Start(const QStringList& arguments = {}, const QString& program = QStringLiteral(VORQ_SERVICE_EXE),
+                    bool captureLog = false)
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -162,9 +166,9 @@ protected:
         env.insert("VORQ_UPDATE_KEYS", FDir.filePath("keys"));
         env.insert("VORQ_SERVICE_STATE_DIR", FDir.filePath("state"));
         process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(captureLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process->start(QStringLiteral(VORQ_SERVICE_EXE), {});
+        process->start(program, arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         FProcesses.push_back(std::move(process));
         return *FProcesses.back();
@@ -512,6 +516,7 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         Put(Prog + "/" + name, QByteArray(256 * 1024, static_cast<char>('a' + i % 20)));
         update[name] = QByteArray(256 * 1024, static_cast<char>('A' + i % 20));
     }
+    update["fresh/deeper/n.bin"] = "a new file in new folders";
     const TSnapshot before = Snapshot(Prog);
     const bool stage = true, commit = false;
     // The service is held at an open in a watched folder and killed there:
@@ -520,7 +525,8 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         SCOPED_TRACE(whileStaging ? "killed while reading the files in" : "killed with every file in place");
         const QString source = MakeUpdate(whileStaging ? "staged" : "placed", whileStaging ? 1 : 2, update);
         // While staging: the 21st open of a source file. Placed: the program
-        // folder's own open for the sync, after the stage folder's.
+        // folder's own open for the sync, after the stage folder's and the
+        // new folder's.
         auto gate = whileStaging ? std::make_unique<TOpenGate>(source) : std::make_unique<TOpenGate>(Prog, true);
         if (!gate->Valid())
             GTEST_SKIP() << "fanotify permission events are not available";
@@ -529,13 +535,13 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         ASSERT_TRUE(connection);
         const QByteArray request = RequestBytes(1, source, Prog);
         ASSERT_TRUE(connection->WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
-        ASSERT_TRUE(gate->PassThenHold(static_cast<pid_t>(service.processId()), whileStaging ? 20 : 1, ReplyTimeoutMs))
+        ASSERT_TRUE(gate->PassThenHold(static_cast<pid_t>(service.processId()), whileStaging ? 20 : 2, ReplyTimeoutMs))
             << "the install never reached the step";
         ::kill(static_cast<pid_t>(service.processId()), SIGKILL);
         ASSERT_TRUE(service.waitForFinished(20000));
         gate.reset();
 
-        int stages = 0, backups = 0, replaced = 0, kept = 0;
+        int stages = 0, backups = 0, replaced = 0, kept = 0, added = 0;
         for (const auto& [path, bytes] : Snapshot(Prog)) {
             const auto old = before.find(path);
             if (InStageFolder(path))
@@ -544,16 +550,20 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
                 ++backups;
             else if (old != before.end())
                 (old->second == bytes ? kept : replaced) += 1;
+            else if (path.startsWith("fresh"))
+                ++added;
             else
                 ADD_FAILURE() << "unexpected " << path.toStdString();
         }
         EXPECT_EQ(stages, 1);
         if (whileStaging) { // the program files untouched
             EXPECT_EQ(backups, 0);
+            EXPECT_EQ(added, 0);
             EXPECT_EQ(kept, static_cast<int>(before.size()));
-        } else { // every file new, every old one its backup
+        } else { // every file new, every old one its backup, the new folders and file there
             EXPECT_EQ(backups, Files);
             EXPECT_EQ(replaced, Files);
+            EXPECT_EQ(added, 3);
         }
 
         QProcess& restarted = Start();
@@ -562,12 +572,98 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         restarted.terminate();
         ASSERT_TRUE(restarted.waitForFinished(20000));
     }
+    // Neither install left a record: the earliest release still installs.
+    Start();
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    const QByteArray reply = Exchange(*connection, RequestBytes(1, MakeUpdate("earliest", 0, update), Prog));
+    EXPECT_EQ(reply.toHex(), ReplyBytes(true).toHex());
+}
+
+// One line per request: who asked, for what, with what outcome and how long
+// it took; a refusal with its message.
+TEST_F(ServiceProcess, LogsOneLinePerRequest)
+{
+    QProcess& service = Start({}, QStringLiteral(VORQ_SERVICE_EXE), true);
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    const QString source = MakeUpdate("logged", 1, {{"a.dll", "new a"}});
+    const QString other = FDir.filePath("other");
+    EXPECT_EQ(Exchange(*connection, RequestBytes(2, source, Prog)), ReplyBytes(true));
+    const QByteArray refused = Exchange(*connection, RequestBytes(1, source, other));
+    EXPECT_EQ(Exchange(*connection, RequestBytes(1, source, Prog)), ReplyBytes(true));
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(20000));
+    const QStringList lines = QString::fromUtf8(service.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    QStringList requests;
+    for (const QString& line : lines)
+        if (line.contains(QStringLiteral("request from")))
+            requests.append(line);
+    ASSERT_EQ(requests.size(), 3) << lines.join('\n').toStdString();
+    const QString peer = QStringLiteral("uid %1 pid %2").arg(::getuid()).arg(::getpid());
+    for (const QString& line : requests)
+        EXPECT_TRUE(line.contains(peer)) << line.toStdString();
+    EXPECT_TRUE(requests[0].contains(QStringLiteral("command 2"))) << requests[0].toStdString();
+    const QString refusal = QStringLiteral("Odmowa instalacji: folder \"") + other;
+    ASSERT_TRUE(refused.contains(EncodeWireText(refusal)));
+    for (const QString& part : {source, other, QStringLiteral("failed: ") + refusal})
+        EXPECT_TRUE(requests[1].contains(part)) << requests[1].toStdString();
+    for (const QString& part : {source, Prog, QStringLiteral("application App"),
+                                QStringLiteral("release 2026-12-16T01:00:01Z"), QStringLiteral(": installed (")})
+        EXPECT_TRUE(requests[2].contains(part)) << requests[2].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\(\\d+ ms\\)$")).match(requests[2]).hasMatch()) << requests[2].toStdString();
+}
+
+// --keys names the folder of trusted keys in place of the default one (here
+// the one the environment names, which holds the publisher's key).
+TEST_F(ServiceProcess, KeysFolderReplacesTheDefaultOne)
+{
+    Put(FDir.filePath("other/broken.pub"), "not a key");
+    Start({"--keys", FDir.filePath("other")});
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    const QByteArray reply = Exchange(*connection, RequestBytes(1, MakeUpdate("u", 1, {{"a.dll", "new a"}}), Prog));
+    EXPECT_TRUE(reply.contains(EncodeWireText(QStringLiteral("Error")))) << reply.toStdString();
+    EXPECT_EQ(Get(Prog + "/a.dll"), "old a");
+}
+
+// The service as its unit starts it, with the unit's capability bounding set
+// and no new privileges, installs from a user's 0700 folder.
+TEST_F(ServiceProcess, InstallsUnderTheUnitsCapabilityBoundingSet)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || setpriv.isEmpty())
+        GTEST_SKIP() << "needs root and setpriv";
+    const QString unit = TServiceUnit::UnitText(QStringLiteral(VORQ_SERVICE_EXE));
+    const QRegularExpressionMatch bounding =
+        QRegularExpression(QStringLiteral("\\nCapabilityBoundingSet=([^\\n]*)\\n")).match(unit);
+    ASSERT_TRUE(bounding.hasMatch());
+    QString capabilities = QStringLiteral("-all");
+    for (const QString& name : bounding.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        capabilities += QStringLiteral(",+") + name.mid(4).toLower(); // CAP_CHOWN gives +chown
+    constexpr uid_t User = 1000;
+    QFile::setPermissions(FDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    const QString source = MakeUpdate("users", 1, {{"a.dll", "new a"}, {"sub/b.dll", "new b"}, {"new/n.dll", "new n"}});
+    for (const auto& [path, bytes] : Snapshot(source))
+        ASSERT_EQ(::chown(QFile::encodeName(source + "/" + path).constData(), User, User), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(source).constData(), User, User), 0);
+    ASSERT_TRUE(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Start({"--bounding-set=" + capabilities, "--inh-caps=-all", "--no-new-privs", "--", QStringLiteral(VORQ_SERVICE_EXE)},
+          setpriv);
+    ASSERT_TRUE(Connect());
+    EXPECT_EQ(ExchangeAs(User, RequestBytes(1, source, Prog)), ReplyBytes(true));
+    EXPECT_EQ(Snapshot(Prog), (TSnapshot{{"a.dll", "new a"}, {"c.txt", "old c"}, {"new", "/"}, {"new/n.dll", "new n"},
+                                         {"sub", "/"}, {"sub/b.dll", "new b"}}));
+    const QFileInfo installed(Prog + "/new/n.dll");
+    EXPECT_EQ(installed.ownerId(), 0u);
 }
 
 TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)
 {
     if (SystemdRuns())
         GTEST_SKIP() << "would enable the unit on this system";
+    if (!TServiceUnit::ExecutableRefusal(QStringLiteral(VORQ_SERVICE_EXE)).isEmpty())
+        GTEST_SKIP() << "the build folder is not root's alone, so -INSTALL refuses this program";
     const QString units = FDir.filePath("units");
     struct {
         QStringList Arguments;
@@ -667,7 +763,8 @@ TEST(ReleaseRecord, PerProgramFolderWhateverTheApplication)
         try {
             record.CheckMayInstall(QString::fromLatin1(step.App), released);
             EXPECT_EQ(step.Refusal, nullptr);
-            record.Store(QString::fromLatin1(step.App), released);
+            const TPlannedRecord planned = record.Planned(QString::fromLatin1(step.App), released);
+            WriteTestFile(planned.File, planned.Bytes);
         } catch (const EVorqError& error) {
             ASSERT_NE(step.Refusal, nullptr) << error.Message().toStdString();
             EXPECT_TRUE(error.Message().startsWith(QString::fromUtf8(step.Refusal))) << error.Message().toStdString();

@@ -5,16 +5,34 @@
 #include "vorq_error.h"
 #include "program_folders.h"
 #include "release_record.h"
+#include "service_log.h"
 #include "update_request.h"
 #include "update_signature.h"
 #include "vorq_update_tool.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <exception>
 
 namespace vorq {
+
+namespace {
+
+// A client's text in a log line: control characters as \xNN, so that it
+// cannot forge lines.
+QString Printable(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += c.unicode() < 0x20 || c.unicode() == 0x7F
+                   ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                   : QString(c);
+    return out;
+}
+
+} // namespace
 
 TServicePaths TServicePaths::FromEnvironment()
 {
@@ -35,11 +53,23 @@ void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, con
                                              TWireMessage& Response, std::unique_ptr<TInstallCleanUp>* afterReply) const
 {
     const TUpdateRequest request = TUpdateRequest::FromValues(Request.Data);
+    const QElapsedTimer took = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    const QString peer = QStringLiteral("uid %1 pid %2")
+                             .arg(Context.PeerUid ? QString::number(*Context.PeerUid) : QStringLiteral("?"),
+                                  Context.PeerPid ? QString::number(*Context.PeerPid) : QStringLiteral("?"));
     TUpdateReply reply;
     reply.Result = true;
-    if (request.IsInstall()) {
+    if (!request.IsInstall()) {
+        qCInfo(lcService).noquote() << "request from" << peer << "command" << request.Command << "- nothing to do";
+    } else {
+        TInstallNote note;
         try {
-            std::unique_ptr<TInstallCleanUp> cleanUp = Install(request.MainParam, request.SecParam, Context.PeerUid);
+            std::unique_ptr<TInstallCleanUp> cleanUp =
+                Install(request.MainParam, request.SecParam, Context.PeerUid, note);
             if (afterReply)
                 *afterReply = std::move(cleanUp);
             else
@@ -51,6 +81,17 @@ void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, con
             reply.Result = false;
             reply.Error = QString::fromLocal8Bit(error.what());
         }
+        const QString line =
+            QStringLiteral("install request from %1: source \"%2\", program folder \"%3\", application %4, release %5: ")
+                .arg(peer, Printable(request.MainParam), Printable(request.SecParam),
+                     note.App.isEmpty() ? QStringLiteral("?") : Printable(note.App),
+                     note.Released.isEmpty() ? QStringLiteral("?") : note.Released) +
+            (reply.Result ? QStringLiteral("installed") : QStringLiteral("failed: ") + Printable(reply.Error)) +
+            QStringLiteral(" (%1 ms)").arg(took.elapsed());
+        if (reply.Result)
+            qCInfo(lcService).noquote() << line;
+        else
+            qCWarning(lcService).noquote() << line;
     }
     Response.ID.clear();
     Response.Data = reply.ToValues();
@@ -69,14 +110,7 @@ public:
     {
     }
     TVorqUpdateTool& Tool() { return FTool; }
-    void Run() override
-    {
-        try {
-            FTool.CleanUp();
-        } catch (...) {
-            FJournal.KeepForRecovery(); // the next start deletes what is left
-        }
-    }
+    void Run() override { FTool.CleanUp(); } // what it cannot delete is logged and left to the next start
 
 private:
     // Destroyed in reverse: the tool (finishing a clean-up not run), the
@@ -91,7 +125,8 @@ private:
 } // namespace
 
 std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& source, const QString& destination,
-                                                                std::optional<unsigned> peerUid) const
+                                                                std::optional<unsigned> peerUid,
+                                                                TInstallNote& note) const
 {
     const QFileInfo sourceInfo(source);
     if (!peerUid || !QDir::isAbsolutePath(source) || sourceInfo.isSymLink() || !sourceInfo.isDir())
@@ -102,19 +137,20 @@ std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& s
         throw EVorqError(QStringLiteral("Odmowa instalacji: folder \"") + destination +
                          QStringLiteral("\" nie jest dozwolonym folderem programu"));
 
-    TTrustedKeys keys = TTrustedKeys::Load();
-    keys.AddFolder(FPaths.TrustedKeysFolder);
+    const TTrustedKeys keys = TTrustedKeys::Load(FPaths.TrustedKeysFolder);
     TUpdateManifest manifest = VerifyUpdateSignatureFile(SignaturePathFor(source), keys);
 
     const QString app = manifest.App;
     const QDateTime released = manifest.Released;
+    note.App = app;
+    note.Released = released.toUTC().toString(Qt::ISODate);
     auto lock = std::make_unique<TInstallLock>(allowed);
     const TReleaseRecord release(FPaths.StateFolder, allowed);
     release.CheckMayInstall(app, released);
     auto install =
         std::make_unique<TLockedInstall>(std::move(lock), allowed, FPaths.StateFolder, std::move(manifest), peerUid);
+    install->Tool().SetRecord(release.Planned(app, released));
     install->Tool().Install(source, allowed);
-    release.Store(app, released);
     return install;
 }
 

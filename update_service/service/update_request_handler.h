@@ -23,6 +23,7 @@ struct TServicePaths {
 // What the service knows of a connection's client.
 struct TRequestContext {
     std::optional<unsigned> PeerUid; // from the kernel; nothing when unknown
+    std::optional<long> PeerPid;
 };
 
 // What an install that stands leaves to do: deleting the files it replaced.
@@ -38,8 +39,10 @@ class TUpdateRequestHandler {
 public:
     explicit TUpdateRequestHandler(TServicePaths paths);
 
-    // Fills Response from Request; raises EWireFormat when the request's
-    // values are malformed (the connection is then closed without a reply).
+    // Fills Response from Request and logs one line for it (peer, folders,
+    // application and release, outcome, time taken); raises EWireFormat when
+    // the request's values are malformed (the connection is then closed
+    // without a reply).
     // With afterReply, an install that stands hands over the deletion of the
     // replaced files, to run once the reply is sent (the program folder stays
     // locked until then); without it they are deleted before returning.
@@ -50,8 +53,13 @@ public:
     static QString SignaturePathFor(const QString& sourceFolder);
 
 private:
+    // What the log line tells of an install.
+    struct TInstallNote {
+        QString App;
+        QString Released;
+    };
     std::unique_ptr<TInstallCleanUp> Install(const QString& source, const QString& destination,
-                                             std::optional<unsigned> peerUid) const;
+                                             std::optional<unsigned> peerUid, TInstallNote& note) const;
 
     TServicePaths FPaths;
 };

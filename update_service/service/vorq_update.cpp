@@ -48,16 +48,18 @@ void TVorqUpdate::ServeConnection(TIpcConnection& connection) const
     TWireChannelOn<TIpcConnection> channel(connection);
     TWireReader reader(channel);
     TWireWriter writer(channel);
-    const TRequestContext context{connection.PeerUid()};
+    const TRequestContext context{connection.PeerUid(), connection.PeerPid()};
     for (;;) {
-        // Idle between requests as long as the client likes; a frame, once
-        // begun, and its reply each get the frame time-out.
+        // Idle between requests up to the idle time-out (a full server may
+        // close the connection sooner); a frame, once begun, and its reply
+        // each get the frame time-out.
         if (!connection.WaitForFrame())
             return;
         TWireMessage request;
         if (reader.ReadMessage(request) != TWireReader::EResult::Message)
             return;
-        connection.ClearDeadline(); // an install takes as long as it takes
+        if (!connection.BeginRequest()) // an install takes as long as it takes
+            return;
         TWireMessage response;
         std::unique_ptr<TInstallCleanUp> afterReply;
         try {

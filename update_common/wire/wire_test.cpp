@@ -153,6 +153,15 @@ TEST(WireReader, RefusesMalformedFrames)
         {"negative value size", Frame({}, Le32(2) + Utf16(u"a") + Le64(-1))},
         {"value running past the block", Frame({}, Le32(2) + Utf16(u"a") + Le64(9) + "1234")},
         {"duplicate name", Frame({}, command + command)},
+        {"more values than a request holds",
+         Frame({}, command + Entry(u"MainParam", Utf16(u"/a")) + Entry(u"SecParam", Utf16(u"/b")) +
+                       Entry(u"X", Le32(0)))},
+        {"thousands of short names", Frame({}, [] {
+             QByteArray block;
+             for (char16_t c = u'a'; c < u'a' + 4000; ++c)
+                 block += Entry(std::u16string(1, c), QByteArray());
+             return block;
+         }())},
     };
     for (const auto& c : cases) {
         TWireMessage message;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <sodium.h>
 
@@ -18,6 +19,8 @@
 #endif
 
 namespace vorq {
+
+Q_LOGGING_CATEGORY(lcAuthenticity, "vorq.authenticity")
 
 namespace {
 
@@ -97,12 +100,17 @@ QString TTrustedKeys::TrustedKeysFolder()
 
 TTrustedKeys TTrustedKeys::Load()
 {
+    return Load(TrustedKeysFolder());
+}
+
+TTrustedKeys TTrustedKeys::Load(const QString& folder)
+{
     TTrustedKeys keys;
     const QByteArray builtin = VORQ_BUILTIN_UPDATE_KEYS;
     for (const QByteArray& item : builtin.split(' '))
         if (!item.trimmed().isEmpty())
             keys.Add(PublicKeyFromText(item.trimmed()));
-    keys.AddFolder(TrustedKeysFolder());
+    keys.AddFolder(folder);
     return keys;
 }
 
@@ -123,8 +131,9 @@ void TTrustedKeys::AddFolder(const QString& folder)
             continue;
         try {
             Add(PublicKeyFromText(*text));
-        } catch (const EVorqError&) {
-            // a file that holds no key is not a key
+        } catch (const EVorqError& error) {
+            qCWarning(lcAuthenticity) << "trusted key file ignored:" << folder + QLatin1Char('/') + name
+                                      << error.Message();
         }
     }
 }

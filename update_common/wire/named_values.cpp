@@ -1,5 +1,6 @@
 #include "named_values.h"
 
+#include <QSet>
 #include <QtEndian>
 
 #include <cstring>
@@ -146,11 +147,12 @@ QByteArray TNamedValues::Encode() const
 std::optional<TNamedValues> TNamedValues::Decode(const QByteArray& block)
 {
     TNamedValues values;
+    QSet<QString> names;
     const char* data = block.constData();
     const qint64 size = block.size();
     qint64 pos = 0;
     while (pos < size) {
-        if (size - pos < 4)
+        if (values.FEntries.size() >= static_cast<std::size_t>(WireMaxNamedValues) || size - pos < 4)
             return std::nullopt;
         const qint32 nameLength = qFromLittleEndian<qint32>(data + pos);
         pos += 4;
@@ -166,8 +168,9 @@ std::optional<TNamedValues> TNamedValues::Decode(const QByteArray& block)
         pos += 8;
         if (valueSize < 0 || valueSize > size - pos)
             return std::nullopt;
-        if (values.Find(name))
+        if (names.contains(name))
             return std::nullopt;
+        names.insert(name);
         values.FEntries.push_back({name, QByteArray(data + pos, static_cast<qsizetype>(valueSize))});
         pos += valueSize;
     }

@@ -55,7 +55,7 @@ enum class EWireStep {
     ReadData,
 };
 
-// The pipe client's description of a failed step ("WriteFile failed while
+// The client's description of a failed step of the wire ("WriteFile failed while
 // writing message ID", ...); empty for None.
 QString WireStepDescription(EWireStep step);
 

@@ -37,13 +37,17 @@ QByteArray SecretKeyFromText(const QByteArray& text);
 // folder are owned by root and not writable by group or others.
 class TTrustedKeys {
 public:
-    // Compiled-in keys plus those of TrustedKeysFolder().
+    // Compiled-in keys plus those of folder (TrustedKeysFolder() by default):
+    // a folder named replaces the default one.
     static TTrustedKeys Load();
+    static TTrustedKeys Load(const QString& folder);
     // The folder of trusted key files: env VORQ_UPDATE_KEYS, else /etc/vorq/update-keys.
     static QString TrustedKeysFolder();
 
     void Add(const QByteArray& publicKey);
-    void AddFolder(const QString& folder); // skips files that do not count
+    // Skips files that do not count; a counted file that holds no key is
+    // skipped with a log line.
+    void AddFolder(const QString& folder);
     bool Contains(const QByteArray& publicKey) const;
     bool IsEmpty() const { return FKeys.empty(); }
 

@@ -17,6 +17,9 @@ inline constexpr int WireBooleanSize = 1;
 inline constexpr int WireIntegerSize = 4;
 inline constexpr qint64 WireMaxIdBytes = 1024;          // ID text of a frame
 inline constexpr qint64 WireMaxDataBytes = 1024 * 1024; // data block of a frame
+// Entries of a block: a request holds Command, MainParam and SecParam, a reply
+// Error and Result.
+inline constexpr int WireMaxNamedValues = 3;
 
 // Raised by a typed read whose entry is malformed (a value size that is not the
 // type's width, a text that is not well-formed UTF-16). A reader of the wire
@@ -60,9 +63,10 @@ public:
     bool IsEmpty() const { return FEntries.empty(); }
 
     QByteArray Encode() const;
-    // Strict parse: every length non-negative, name lengths even, names
-    // well-formed, unique and non-empty, no entry running past the end. Returns
-    // nothing for a malformed block.
+    // Strict parse, in time linear in the block's size: every length
+    // non-negative, name lengths even, names well-formed, unique and non-empty,
+    // no entry running past the end, at most WireMaxNamedValues entries.
+    // Returns nothing for a malformed block.
     static std::optional<TNamedValues> Decode(const QByteArray& block);
 
 private:

@@ -62,6 +62,7 @@ bool IsInputEvent(QEvent::Type type)
 
 // Drops input addressed outside one widget while installed.
 class TInputGate : public QObject {
+    Q_OBJECT
 public:
     explicit TInputGate(QWidget* keep) : FKeep(keep) { qApp->installEventFilter(this); }
     ~TInputGate() override { qApp->removeEventFilter(this); }
@@ -409,3 +410,5 @@ QString WrapTextToString(const QFont& font, const QString& text, int maxWidth,
 }
 
 } // namespace vorq
+
+#include "vorq_pbox.moc"

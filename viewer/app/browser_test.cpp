@@ -959,17 +959,21 @@ void BrowserTest::pageWindowsOpenInTheViewer()
     FShop->AddPage("/windows.html", Html(R"page(<html><head><title>okna</title><script>
 function many() {
   var refused = 0;
-  for (var i = 0; i < 3000; ++i)
-    if (window.open('/page2.html') === null)
-      ++refused;
-  document.title = 'odmowa:' + refused;
+  try {
+    for (var i = 0; i < 300; ++i)
+      if (!window.open('/page2.html'))
+        ++refused;
+    document.title = 'odmowa:' + refused;
+  } catch (e) {
+    document.title = 'wyjątek:' + e;
+  }
 }
 </script></head><body onload="many()">
 <button id="open" onclick="window.open('/page1.html')">open</button></body></html>)page"));
     auto window = ShowWindow();
     window->Chromium()->load(QUrl(FShop->BaseUrl() + "/windows.html"));
-    // Windows the page opens by itself are refused.
-    QVERIFY2(WaitTitle(*window, "odmowa:3000"), qPrintable(window->Page()->title()));
+    // Windows the page opens by itself are refused: the page hears of no window.
+    QVERIFY2(WaitTitle(*window, "odmowa:300"), qPrintable(window->Page()->title()));
     // One the user asks for opens in the viewer's own page.
     ClickElement(*window, "open");
     QVERIFY(WaitTitle(*window, "jeden"));

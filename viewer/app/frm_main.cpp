@@ -128,7 +128,7 @@ TFrmMain::~TFrmMain()
 
 void TFrmMain::BuildToolBar()
 {
-    // The bar manager's main-menu bar: empty and hidden.
+    // The window has a menu bar with no menus, hidden: the toolbar holds every command.
     menuBar()->setObjectName(QStringLiteral("BarManagerBar1"));
     menuBar()->hide();
     auto* bar = new QToolBar(QStringLiteral("ToolBar"), this);

@@ -386,7 +386,7 @@ void ProcessControlMessages(QWidget* control)
 QString WrapTextToString(const QFont& font, const QString& text, int maxWidth,
                          const QString& separators, const TVorqTextMeasure& measure)
 {
-    // Widths in the given font, as the wrap routine measures on a canvas.
+    // Widths in the given font, as the wrap routine measures them.
     class TFontWidth : public TVorqTextMeasurer {
     public:
         TFontWidth(const QFont& f, const TVorqTextMeasure& m) : FFont(f), FMeasure(m) {}

@@ -22,6 +22,10 @@
 #include <QDesktopServices>
 #include <QDirIterator>
 #include <QMouseEvent>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -130,6 +134,32 @@ int RunChild()
         TViewerStartupUi ui;
         return RunViewerStartup(ui);
     }
+    if (mode == "oom") {
+        // A page that runs out of memory in its own process; the viewer says
+        // so, and goes on to load another page.
+        SetUpConfig(QString(), {kUser, kPass, GetAuthSerial(), 0});
+        const QString shop = qEnvironmentVariable(kChildShop);
+        return RunMainWindowLoop([shop](TFrmMain& window) {
+            auto* poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, &window, [poll, &window, shop] {
+                auto* box = qobject_cast<TVorqMBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                QTextStream(stdout) << "BOX:" << box->TextLabel()->text().replace('\n', ' ') << Qt::endl;
+                box->reject();
+                poll->stop();
+                window.Chromium()->load(QUrl(shop + "/page1.html"));
+            });
+            poll->start(20);
+            QObject::connect(window.Page(), &QWebEnginePage::titleChanged, &window,
+                             [&window](const QString& title) {
+                                 QTextStream(stdout) << "TITLE:" << title << Qt::endl;
+                                 if (title == "jeden")
+                                     window.close();
+                             });
+            window.Chromium()->load(QUrl(shop + "/oom.html"));
+        });
+    }
     if (mode == "login") {
         // The program's whole sequence; the parent's SIGTERM comes while the
         // start-up login dialog is open.
@@ -211,6 +241,8 @@ private slots:
     void pageTextInABoxIsPlainText();
     void repeatedPageBoxesCanBeBlocked();
     void closedWindowEndsTheProcessUnderABusyPage();
+    void refusedCertificateShowsTheHostAlone();
+    void pageOutOfMemoryLeavesTheViewerUsable();
 
 private:
     std::unique_ptr<TFrmMain> ShowWindow();
@@ -1149,6 +1181,73 @@ function loop() {
     // The first box is the plain one; the second offers the way out.
     QCOMPARE(seen, (QList<QStringList>{{"OK"}, {"OK", BlockPageDialogsCaption()}}));
     QVERIFY(window->Page()->DialogsBlocked(QUrl(FShop->BaseUrl())));
+}
+
+void BrowserTest::refusedCertificateShowsTheHostAlone()
+{
+    // A TLS server whose certificate nobody trusts.
+    QTemporaryDir keys;
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                              "-subj", "/CN=127.0.0.1", "-keyout", keys.filePath("key.pem"),
+                              "-out", keys.filePath("cert.pem")});
+    if (!openssl.waitForFinished(kLoadMs) || openssl.exitCode() != 0)
+        QSKIP("openssl cannot make a test certificate here");
+    QFile certFile(keys.filePath("cert.pem"));
+    QFile keyFile(keys.filePath("key.pem"));
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(&certFile));
+    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+    QSslServer server;
+    server.setSslConfiguration(tls);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+    auto window = ShowWindow();
+    const QString address = QString("https://127.0.0.1:%1/shop/autoconnect.aspx?user=jan&password=0A1B2C")
+                                .arg(server.serverPort());
+    window->Chromium()->load(QUrl(address));
+    QVERIFY2(WaitTitle(*window, "Błąd certyfikatu"), qPrintable(window->Page()->title()));
+    QString html;
+    bool done = false;
+    window->Page()->toHtml([&](const QString& text) {
+        html = text;
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, kLoadMs);
+    QVERIFY2(html.contains("127.0.0.1"), qPrintable(html));
+    QVERIFY2(!html.contains("autoconnect") && !html.contains("password") && !html.contains("0A1B2C"),
+             qPrintable(html));
+}
+
+void BrowserTest::pageOutOfMemoryLeavesTheViewerUsable()
+{
+    FShop->AddPage("/oom.html", Html(R"page(<html><head><title>pamiec</title><script>
+setTimeout(function() { var all = []; for (;;) all.push(new Array(1000000).fill(7)); }, 0);
+</script></head></html>)page"));
+    QTemporaryDir docs;
+    QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The page runs in a process of its own, as in the program, with a small
+    // heap; after the box the viewer loads another page.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildMode, "oom");
+    env.insert(kChildShop, FShop->BaseUrl());
+    env.insert("VORQ_COMMON_DOCUMENTS", docs.path());
+    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking "
+                                             "--js-flags=--max-old-space-size=32");
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput(), child.state() == QProcess::NotRunning),
+                             60000);
+    out += child.readAllStandardOutput();
+    QVERIFY2(out.contains("BOX:" + PageEndedText().toUtf8()), out.constData());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 }
 
 void BrowserTest::closedWindowEndsTheProcessUnderABusyPage()

@@ -911,8 +911,9 @@ void BrowserTest::idleProcessUsesNoProcessor()
     const double used = CpuSeconds(child.processId()) - start;
     const double wall = clock.elapsed() / 1000.0;
     QVERIFY(start >= 0);
-    // At rest: a busy animation took more than a whole core.
-    QVERIFY2(used < 0.25 * wall, qPrintable(QString("%1 s of processor in %2 s").arg(used).arg(wall)));
+    // At rest (offscreen here about 0.5 % of a core; the bar's busy animation
+    // left running took 8 % offscreen, more than a whole core on a display).
+    QVERIFY2(used < 0.04 * wall, qPrintable(QString("%1 s of processor in %2 s").arg(used).arg(wall)));
     child.terminate();
     QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, kLoadMs);
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);

@@ -368,11 +368,12 @@ void TFrmMain::ChromiumLoadingStateChange(bool isLoading, bool canGoBack, bool c
 
 void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
 {
-    // One save dialog at a time, and after the user refused a download none
-    // until the user's next click or key in the page: a page cannot keep a
-    // dialog up.
-    if (FSaveDialogOpen || FDownloadsRefused) {
-        qCInfo(lcMain) << "download refused while" << (FSaveDialogOpen ? "a save dialog is open" : "the page's downloads are refused");
+    // One download box at a time (the save dialog or the end of a download),
+    // and after the user refused a download none until the user's next click
+    // or key in the page: a page cannot keep a box up.
+    if (FDownloadBoxOpen || FDownloadsRefused) {
+        qCInfo(lcMain) << "download refused:"
+                       << (FDownloadBoxOpen ? "a download box is open" : "the user refused one");
         download->cancel();
         return;
     }
@@ -380,12 +381,12 @@ void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
     // picks neither the folder nor characters that hide the name's end.
     const QString suggested =
         QDir(FProfile->downloadPath()).filePath(SafeDownloadName(download->downloadFileName()));
-    FSaveDialogOpen = true;
+    FDownloadBoxOpen = true;
     const QPointer<QWebEngineDownloadRequest> guard(download);
     const QString target = FPickSavePath
         ? FPickSavePath(suggested)
         : QFileDialog::getSaveFileName(this, QString(), suggested);
-    FSaveDialogOpen = false;
+    FDownloadBoxOpen = false;
     if (!guard)
         return;
     if (target.isEmpty()) {
@@ -434,12 +435,14 @@ void TFrmMain::ChromiumDownloadUpdated(QWebEngineDownloadRequest* download)
 
 void TFrmMain::ShowDownloadDone(const QString& path)
 {
+    FDownloadBoxOpen = true;
     const int answer = ShowMBox(
         QStringLiteral("Plik ") + QFileInfo(path).fileName()
             + QStringLiteral(" został pobrany na dysk."),
         {QStringLiteral("Pokaż w Explorerze"), QStringLiteral("Otwórz plik"),
          QStringLiteral("Zamknij")},
         QStringLiteral("Zakończono pobieranie."), vmboxIcoInfo, 0);
+    FDownloadBoxOpen = false;
     if (answer == 1)
         ShowInExplorer(path);
     else if (answer == 2)

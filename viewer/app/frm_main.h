@@ -111,7 +111,7 @@ private:
     TLoadingState FLoadingState; // the state the window shows
     TSavePathPicker FPickSavePath;
     TFileOpener FOpenFile;
-    bool FSaveDialogOpen = false;
+    bool FDownloadBoxOpen = false;
     bool FDownloadsRefused = false; // refused since the user's last input to the page
 };
 

@@ -498,16 +498,14 @@ void TFrmMain::MainTimerTimer()
     });
 }
 
+// A browser that does not go away cannot hold the process: the main window's
+// loop ends it a few seconds after the window closed (RunMainWindowLoop).
 void TFrmMain::FreeBrowser()
 {
     MainTimer->stop();
-    try {
-        delete FChromium;
-        FChromium = nullptr;
-        FPage = nullptr;
-    } catch (...) {
-        KillProcessByName(QCoreApplication::applicationFilePath());
-    }
+    delete FChromium;
+    FChromium = nullptr;
+    FPage = nullptr;
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event)

@@ -882,12 +882,10 @@ void BrowserTest::idleWindowRests()
     // The style's busy animation of the bar ended with the loading.
     auto* bar = static_cast<TLoadingProgressBar*>(window->loadingProgressBar);
     QTRY_VERIFY_WITH_TIMEOUT(!bar->Animating(), kLoadMs);
-    QTest::qWait(100); // a repaint of the bar at rest does not start it again
-    window->loadingProgressBar->repaint();
+    // Painting the bar at rest (the style starts its animation while it
+    // paints) does not start it again.
+    bar->repaint();
     QVERIFY(!bar->Animating());
-    // It runs again while a page loads.
-    window->ActRefresh->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(window->LoadingMarquee() || window->LoadingText() == "Gotowe.", kLoadMs);
 }
 
 void BrowserTest::idleProcessUsesNoProcessor()

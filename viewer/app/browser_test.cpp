@@ -584,7 +584,11 @@ void BrowserTest::shopAddressDialogLoadsTheNewAddress()
     QCOMPARE(offered, QString());
     QVERIFY(WaitTitle(*window, "zalogowany"));
     QCOMPARE(FShop->Logins(), before + 1);
-    QCOMPARE(FShop->Requests().last().path().left(21), QString("/sklep/autoconnect.as"));
+    QString lastLogin; // the page's icon may be asked for after it
+    for (const QUrl& url : FShop->Requests())
+        if (url.path().endsWith("autoconnect.aspx"))
+            lastLogin = url.path();
+    QCOMPARE(lastLogin, QString("/sklep/autoconnect.aspx"));
     QCOMPARE(AppConfig->OrdanaAddr, FShop->BaseUrl() + "/sklep/");
     TAppConfig stored;
     stored.ReadConfig();

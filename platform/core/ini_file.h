@@ -7,7 +7,7 @@
 //   place, every other line is kept byte for byte;
 // - sections are listed in file order; a section with no keys does not exist;
 // - every write replaces the file atomically (temporary file and rename) while
-//   holding an flock on "<file>.lock" beside it, so concurrent writers never
+//   holding an flock on the file's folder, so concurrent writers never
 //   lose or tear a write; a link is written through to its target; a failed
 //   write, a file without write rights, or a name or value that would break
 //   the file's lines (line breaks, "=" in a key) raise "Unable to write to <path>";

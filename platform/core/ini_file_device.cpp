@@ -4,6 +4,7 @@
 #include "vorq_error.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -89,11 +90,11 @@ QByteArray FolderOf(const QByteArray& path)
     return path.left(slash);
 }
 
-UniqueFd TakeWriterLock(const QByteArray& lockPath)
+// Writers lock the file's folder: the file itself is replaced by every write,
+// and a lock file beside it would stay behind.
+UniqueFd TakeWriterLock(const QByteArray& folder)
 {
-    UniqueFd fd = OpenFd(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (!fd.Valid() && errno == EACCES)
-        fd = OpenFd(lockPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    UniqueFd fd = OpenFd(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (!fd.Valid())
         return fd;
     while (::flock(fd.Get(), LOCK_EX) != 0) {
@@ -111,7 +112,7 @@ IniFileDevice::IniFileDevice(QString path) : FPath(std::move(path)) {}
 
 QString IniFileDevice::LockPath(const QString& target)
 {
-    return target + QStringLiteral(".lock");
+    return QFileInfo(target).absolutePath();
 }
 
 void IniFileDevice::Fail() const

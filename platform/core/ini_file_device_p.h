@@ -1,6 +1,6 @@
 #pragma once
 // The file under an IniFile: reads it whole, and replaces it atomically under a
-// lock file that every writer takes, so that no write is lost or torn.
+// lock on its folder that every writer takes, so that no write is lost or torn.
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +25,7 @@ public:
     using Edit = std::function<std::optional<QByteArray>(const QByteArray& current)>;
     void Update(const Edit& edit) const;
 
-    // The lock file that writers take, beside the file.
+    // What writers lock: the file's folder (an flock leaves nothing behind).
     static QString LockPath(const QString& target);
 
 private:

@@ -121,7 +121,7 @@ TEST_F(IniFileTest, ReplacesTheFileKeepingItsMode)
     EXPECT_NE(before.st_ino, after.st_ino);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     QStringList left = QDir(dir.path()).entryList(QDir::Files);
-    EXPECT_EQ(left, (QStringList{"config.ini", "config.ini.lock"})); // no temporary file stays
+    EXPECT_EQ(left, QStringList{"config.ini"}); // no temporary or lock file stays
 }
 
 TEST_F(IniFileTest, LinkIsWrittenThrough)

@@ -1,12 +1,15 @@
 #include "browser_engine.h"
 
-#include "process_list.h"
 #include "app_config.h"
+#include "cookie_file.h"
+#include "process_list.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 namespace vorq {
 
@@ -24,26 +27,90 @@ void AddChromiumFlag(const QByteArray& flag)
         flags += ' ';
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + flag);
 }
-// True when the user's logging rules name the engine's categories.
-bool UserAsksForEngineLogging()
+
+bool PatternMatches(QStringView pattern, QStringView category)
 {
-    return qEnvironmentVariable("QT_LOGGING_RULES").contains(QLatin1String("qt.webengine"));
+    const bool head = pattern.startsWith(QLatin1Char('*'));
+    const bool tail = pattern.size() > 1 && pattern.endsWith(QLatin1Char('*'));
+    if (head && pattern.size() == 1)
+        return true;
+    const QStringView core = pattern.mid(head ? 1 : 0, pattern.size() - (head ? 1 : 0) - (tail ? 1 : 0));
+    if (head && tail)
+        return category.contains(core);
+    if (head)
+        return category.endsWith(core);
+    if (tail)
+        return category.startsWith(core);
+    return category == core;
+}
+
+QtMessageHandler gPreviousHandler = nullptr;
+
+void ScrubbingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    gPreviousHandler(type, context, WithoutAddressQueries(message));
 }
 } // namespace
 
+std::optional<bool> LoggingRuleVerdict(const QString& rules, const QString& category,
+                                       const QString& level)
+{
+    static const QStringList levels{QStringLiteral("debug"), QStringLiteral("info"),
+                                    QStringLiteral("warning"), QStringLiteral("critical")};
+    std::optional<bool> verdict;
+    const QStringList items = QString(rules).replace(QLatin1Char(';'), QLatin1Char('\n'))
+                                  .split(QLatin1Char('\n'));
+    for (const QString& raw : items) {
+        const QString item = raw.trimmed();
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        QString pattern = item.left(eq).trimmed();
+        const QString value = item.mid(eq + 1).trimmed();
+        if (value != QLatin1String("true") && value != QLatin1String("false"))
+            continue;
+        const qsizetype dot = pattern.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0 && levels.contains(pattern.mid(dot + 1))) {
+            if (pattern.mid(dot + 1) != level)
+                continue;
+            pattern.truncate(dot);
+        }
+        if (PatternMatches(pattern, category))
+            verdict = value == QLatin1String("true");
+    }
+    return verdict;
+}
+
+QString WithoutAddressQueries(const QString& text)
+{
+    if (!text.contains(QLatin1Char('?')) && !text.contains(QLatin1Char('#')))
+        return text;
+    static const QRegularExpression address(
+        QStringLiteral(R"((\b(?:https?|wss?|ftp)://[^\s'"<>?#]*)[?#][^\s'"<>]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString result = text;
+    result.replace(address, QStringLiteral("\\1?…"));
+    return result;
+}
+
 void PrepareBrowserEngine()
 {
-    AddChromiumFlag("--single-process");
     AddChromiumFlag("--lang=en-US");
-    // The engine's start-up report and Chromium's own error lines stay out of
+    // The engine's start-up report and the pages' console lines stay out of
     // the program's output; QT_LOGGING_RULES, read after these rules, can
-    // turn the report on again, and naming the engine there brings
-    // Chromium's lines back too.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    if (!UserAsksForEngineLogging())
+    // turn them on again.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\njs=false"));
+    // Chromium's own lines do not go through Qt's logging: the rules decide
+    // whether they are asked for.
+    const std::optional<bool> chromium = LoggingRuleVerdict(
+        qEnvironmentVariable("QT_LOGGING_RULES"), QStringLiteral("qt.webengine.chromium"),
+        QStringLiteral("warning"));
+    if (!chromium.value_or(false))
         AddChromiumFlag("--log-level=3");
     if (RunningAsRoot())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!gPreviousHandler)
+        gPreviousHandler = qInstallMessageHandler(ScrubbingHandler);
 }
 
 QString ViewerCookieFolder()
@@ -51,13 +118,33 @@ QString ViewerCookieFolder()
     return QFileInfo(TAppConfig::ConfigFileName()).absolutePath() + QLatin1Char('/');
 }
 
+QString ViewerCookieFile()
+{
+    return ViewerCookieFolder() + QStringLiteral("cookies.txt");
+}
+
 QWebEngineProfile* CreateViewerProfile(QObject* parent)
 {
-    auto* profile = new QWebEngineProfile(QStringLiteral("OrdanaViewer"), parent);
-    profile->setPersistentStoragePath(ViewerCookieFolder());
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    // Off the record: the auto-login address carries the sealed login, and
+    // nothing that could hold it (cache keys, icon and history databases)
+    // reaches the disk.
+    auto* profile = new QWebEngineProfile(parent);
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setHttpAcceptLanguage(QStringLiteral("en-US"));
+    QWebEngineSettings* settings = profile->settings();
+    // Pages reach no program of the desktop and open no windows of their own.
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    auto* cookies = new TCookieFile(ViewerCookieFile(), profile->cookieStore(), profile);
+    cookies->setObjectName(QStringLiteral("ViewerCookies"));
     return profile;
+}
+
+TCookieFile* ViewerCookies(QWebEngineProfile* profile)
+{
+    return profile ? profile->findChild<TCookieFile*>(QStringLiteral("ViewerCookies"),
+                                                      Qt::FindDirectChildrenOnly)
+                   : nullptr;
 }
 
 } // namespace vorq

@@ -3,23 +3,50 @@
 
 #include <QString>
 
+#include <optional>
+
 class QObject;
 class QWebEngineProfile;
 
 namespace vorq {
 
-// Before the application object exists: single-process mode and the engine's
-// locale "en-US"; the engine's sandbox off only when the process runs as root,
-// where the engine refuses to start with it. The engine's informational and
-// Chromium's error logging stay off unless QT_LOGGING_RULES asks for them.
+class TCookieFile;
+
+// Before the application object exists: the engine's locale "en-US"; the
+// engine's sandbox off only when the process runs as root, where the engine
+// refuses to start with it. The engine runs its pages in processes of their
+// own (a page that exhausts its memory ends its own process, not the viewer),
+// unless QTWEBENGINE_CHROMIUM_FLAGS asks for --single-process. The engine's
+// informational report, Chromium's own log lines (logging category
+// "qt.webengine.chromium") and the pages' console lines (category "js") stay
+// off unless QT_LOGGING_RULES turns them on. Every line the program prints has
+// the queries of the addresses in it cut off.
 void PrepareBrowserEngine();
+
+// What the logging rules (QT_LOGGING_RULES syntax: "category[.level]=true|false"
+// items separated by ";" or line breaks, "*" at either end of a category, the
+// last matching item wins) say about a category at a level ("debug", "info",
+// "warning", "critical"); nothing when no item matches.
+std::optional<bool> LoggingRuleVerdict(const QString& rules, const QString& category,
+                                       const QString& level);
+
+// The text with the query and fragment of every http(s) address in it cut
+// off ("https://host/path?…"): log lines never carry the login's parameters.
+QString WithoutAddressQueries(const QString& text);
 
 // "<all-users Documents>/VORQ/OrdanaViewer/", built anew on each call.
 QString ViewerCookieFolder();
 
-// The single profile of the process: storage and cookies in the cookie folder,
-// session cookies kept on disk. Create it before any page, delete it after
-// every page.
+// The cookie file in the cookie folder.
+QString ViewerCookieFile();
+
+// The single profile of the process. It keeps nothing on disk (HTTP cache,
+// icons, history and site data live in memory for the run) except its cookies,
+// session cookies included, which a TCookieFile child keeps in the cookie
+// file. Create it before any page, delete it after every page.
 QWebEngineProfile* CreateViewerProfile(QObject* parent = nullptr);
+
+// The cookie file object of a profile made by CreateViewerProfile.
+TCookieFile* ViewerCookies(QWebEngineProfile* profile);
 
 } // namespace vorq

@@ -2,6 +2,7 @@
 #include "app_config.h"
 #include "auto_login.h"
 #include "browser_engine.h"
+#include "cookie_file.h"
 #include "frm_authorizer.h"
 #include "frm_configuration.h"
 #include "frm_main.h"
@@ -10,11 +11,21 @@
 #include "test_environment.h"
 #include "test_shop.h"
 #include "viewer_page.h"
+#include "loading_progress_bar.h"
 #include "viewer_startup.h"
+#include "vorq_mbox.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDirIterator>
+#include <QMouseEvent>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -37,6 +48,7 @@
 #include <QWebEngineView>
 
 #include <csignal>
+#include <unistd.h>
 #include <sys/prctl.h>
 
 using namespace vorq;
@@ -45,6 +57,15 @@ using vorq::test::ButtonNamed;
 using vorq::test::TShopCustomer;
 using vorq::test::TShopResponse;
 using vorq::test::TTestShop;
+
+// Stands in for the desktop's opener of addresses: records what it is given.
+class TOpenRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl& url) { Opened << url; }
+};
 
 namespace {
 constexpr int kLoadMs = 20000;
@@ -97,6 +118,48 @@ int RunChild()
     QApplication app(argc, argv);
     SetRemoteSessionProbe([] { return false; });
     const QString mode = qEnvironmentVariable(kChildMode);
+    if (mode == "remote")
+        SetRemoteSessionProbe([] { return true; });
+    if (mode == "error" || mode == "remote") {
+        // The program's whole sequence; the parent's signal comes while the
+        // start-up error box or the remote-session refusal is open.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&poll] {
+            if (qobject_cast<TVorqMBox*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                QTextStream(stdout) << "BOX" << Qt::endl;
+            }
+        });
+        poll.start(20);
+        TViewerStartupUi ui;
+        return RunViewerStartup(ui);
+    }
+    if (mode == "oom") {
+        // A page that runs out of memory in its own process; the viewer says
+        // so, and goes on to load another page.
+        SetUpConfig(QString(), {kUser, kPass, GetAuthSerial(), 0});
+        const QString shop = qEnvironmentVariable(kChildShop);
+        return RunMainWindowLoop([shop](TFrmMain& window) {
+            auto* poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, &window, [poll, &window, shop] {
+                auto* box = qobject_cast<TVorqMBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                QTextStream(stdout) << "BOX:" << box->TextLabel()->text().replace('\n', ' ') << Qt::endl;
+                box->reject();
+                poll->stop();
+                window.Chromium()->load(QUrl(shop + "/page1.html"));
+            });
+            poll->start(20);
+            QObject::connect(window.Page(), &QWebEnginePage::titleChanged, &window,
+                             [&window](const QString& title) {
+                                 QTextStream(stdout) << "TITLE:" << title << Qt::endl;
+                                 if (title == "jeden")
+                                     window.close();
+                             });
+            window.Chromium()->load(QUrl(shop + "/oom.html"));
+        });
+    }
     if (mode == "login") {
         // The program's whole sequence; the parent's SIGTERM comes while the
         // start-up login dialog is open.
@@ -115,6 +178,17 @@ int RunChild()
     const int code = RunMainWindowLoop([mode](TFrmMain& window) {
         QObject::connect(window.Page(), &QWebEnginePage::titleChanged, &window,
                          [&window, mode](const QString& title) {
+                             if (title == "zalogowany" && mode == "busy") {
+                                 // A script that never returns, then the close box.
+                                 window.Page()->runJavaScript(
+                                     "setTimeout(function() { document.title = 'zajęty'; for (;;) {} }, 0)");
+                                 return;
+                             }
+                             if (title == "zajęty") {
+                                 QTextStream(stdout) << "BUSY" << Qt::endl;
+                                 window.close();
+                                 return;
+                             }
                              if (title != "zalogowany")
                                  return;
                              if (mode == "close")
@@ -153,9 +227,27 @@ private slots:
     void sigtermInTheLoginDialogEndsCleanly();
     void cookiesStayAfterClose_data();
     void cookiesStayAfterClose();
+    void idleWindowRests();
+    void idleProcessUsesNoProcessor();
+    void signalInAStartupBoxEndsCleanly_data();
+    void signalInAStartupBoxEndsCleanly();
+    void schemesOtherThanWebAreRefused();
+    void pageWindowsOpenInTheViewer();
+    void downloadIsOfferedInTheDownloadFolder_data();
+    void downloadIsOfferedInTheDownloadFolder();
+    void refusedDownloadIsNotOfferedAgainUntilTheUserActs();
+    void downloadedFileOpensByItsType_data();
+    void downloadedFileOpensByItsType();
+    void pageTextInABoxIsPlainText();
+    void repeatedPageBoxesCanBeBlocked();
+    void closedWindowEndsTheProcessUnderABusyPage();
+    void refusedCertificateShowsTheHostAlone();
+    void pageOutOfMemoryLeavesTheViewerUsable();
 
 private:
     std::unique_ptr<TFrmMain> ShowWindow();
+    void StartChild(QProcess& child, const QString& mode, const QString& docs,
+                    const QString& home = QString());
     bool WaitTitle(TFrmMain& window, const QString& title);
 
     const vorq::test::ScopedEnv FDocsEnv{"VORQ_COMMON_DOCUMENTS"};
@@ -172,8 +264,8 @@ void BrowserTest::initTestCase()
     QVERIFY(QDir().mkpath(FDocs.path() + "/VORQ/OrdanaViewer"));
     SetRemoteSessionProbe([] { return false; });
     FProfile = CreateViewerProfile(this);
-    QCOMPARE(FProfile->persistentStoragePath(),
-             FDocs.path() + "/VORQ/OrdanaViewer/");
+    QVERIFY(FProfile->isOffTheRecord());
+    QCOMPARE(ViewerCookies(FProfile)->Path(), FDocs.path() + "/VORQ/OrdanaViewer/cookies.txt");
     FCustomer = {kUser, kPass, GetAuthSerial(), 0};
     FShop = std::make_unique<TTestShop>(ViewerSealKey(), FCustomer);
     QVERIFY(FShop->isListening());
@@ -232,6 +324,88 @@ bool BrowserTest::WaitTitle(TFrmMain& window, const QString& title)
         QTest::qWait(20);
     return arrived();
 }
+
+void BrowserTest::StartChild(QProcess& child, const QString& mode, const QString& docs,
+                             const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildMode, mode);
+    env.insert(kChildShop, FShop->BaseUrl() + "/shop/");
+    env.insert("VORQ_COMMON_DOCUMENTS", docs);
+    if (!home.isEmpty()) {
+        env.insert("HOME", home);
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+    }
+    env.remove("QT_LOGGING_RULES");
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    child.start(QCoreApplication::applicationFilePath(), {});
+}
+
+namespace {
+// The centre of the page's element, in the view's coordinates.
+QPoint ElementCentre(TFrmMain& window, const QString& id)
+{
+    QVariant result;
+    bool done = false;
+    window.Page()->runJavaScript(
+        QString("(function() { var r = document.getElementById('%1').getBoundingClientRect();"
+                " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+            .arg(id),
+        [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < kLoadMs)
+        QTest::qWait(10);
+    const QVariantList xy = result.toList();
+    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+}
+
+// A real click of the mouse on the page's element.
+void ClickElement(TFrmMain& window, const QString& id)
+{
+    const QPoint at = ElementCentre(window, id);
+    QVERIFY2(at.x() >= 0, qPrintable(id));
+    QWidget* target = window.Chromium()->focusProxy();
+    QVERIFY(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+}
+
+// CPU time of a process (user and system, all threads), in seconds.
+double CpuSeconds(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // Fields after the name: state is the first; utime and stime the 12th and 13th.
+    return (fields.value(11).toLongLong() + fields.value(12).toLongLong())
+        / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Files under a folder that hold any of the needles.
+QStringList FilesHolding(const QString& folder, const QList<QByteArray>& needles)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray data = file.readAll();
+        for (const QByteArray& needle : needles)
+            if (data.contains(needle))
+                found << file.fileName() + ": " + needle;
+    }
+    return found;
+}
+} // namespace
 
 void BrowserTest::toolbarAndStartState()
 {
@@ -328,6 +502,8 @@ void BrowserTest::loginArrivesAsTyped_data()
     QTest::newRow("hash") << "jan#2";
     QTest::newRow("percent and two hex digits") << "50%41off";
     QTest::newRow("percent alone") << "100%";
+    QTest::newRow("hash and a lone percent") << "a#b%";
+    QTest::newRow("percent, blank and hash") << "rabat 50% #1";
 }
 
 void BrowserTest::loginArrivesAsTyped()
@@ -408,7 +584,11 @@ void BrowserTest::shopAddressDialogLoadsTheNewAddress()
     QCOMPARE(offered, QString());
     QVERIFY(WaitTitle(*window, "zalogowany"));
     QCOMPARE(FShop->Logins(), before + 1);
-    QCOMPARE(FShop->Requests().last().path().left(21), QString("/sklep/autoconnect.as"));
+    QString lastLogin; // the page's icon may be asked for after it
+    for (const QUrl& url : FShop->Requests())
+        if (url.path().endsWith("autoconnect.aspx"))
+            lastLogin = url.path();
+    QCOMPARE(lastLogin, QString("/sklep/autoconnect.aspx"));
     QCOMPARE(AppConfig->OrdanaAddr, FShop->BaseUrl() + "/sklep/");
     TAppConfig stored;
     stored.ReadConfig();
@@ -662,28 +842,435 @@ void BrowserTest::cookiesStayAfterClose()
 {
     QFETCH(QString, mode);
     QTemporaryDir docs;
+    QTemporaryDir home;
     QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kChildMode, mode);
-    env.insert(kChildShop, FShop->BaseUrl() + "/shop/");
-    env.insert("VORQ_COMMON_DOCUMENTS", docs.path());
-    child.setProcessEnvironment(env);
-    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    StartChild(child, mode, docs.path(), home.path());
     QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QByteArray err;
     if (mode == "sigterm") {
-        QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("LOADED")
                                      || child.state() != QProcess::Running,
                                  kLoadMs);
         child.terminate();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, kLoadMs);
+    QTRY_VERIFY_WITH_TIMEOUT((err += child.readAllStandardError(), child.state() == QProcess::NotRunning),
+                             kLoadMs);
+    err += child.readAllStandardError();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QFile cookies(docs.path() + "/VORQ/OrdanaViewer/Cookies");
+    QFile cookies(docs.path() + "/VORQ/OrdanaViewer/cookies.txt");
+    QVERIFY(cookies.open(QIODevice::ReadOnly));
+    QVERIFY(cookies.readAll().contains("ordana_sesja"));
+    QCOMPARE(cookies.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+
+    // Nothing of the auto-login address stayed on disk (cache, icons,
+    // history) or reached the output (the page's console lines are off and
+    // no line holds an address's query).
+    const QList<QByteArray> needles{"autoconnect", "authserial", "password="};
+    QCOMPARE(FilesHolding(docs.path(), needles), QStringList());
+    QCOMPARE(FilesHolding(home.path(), needles), QStringList());
+    QVERIFY2(!err.contains("autoconnect.aspx?") && !err.contains("password=")
+                 && !err.contains("nieznanaFunkcja"),
+             err.constData());
+}
+
+void BrowserTest::idleWindowRests()
+{
+    AppConfig->OrdanaAddr = FShop->BaseUrl() + "/shop/";
+    auto window = ShowWindow();
+    QVERIFY(WaitTitle(*window, "zalogowany"));
+    QVERIFY(!window->LoadingMarquee());
+    // The style's busy animation of the bar ended with the loading.
+    auto* bar = static_cast<TLoadingProgressBar*>(window->loadingProgressBar);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->Animating(), kLoadMs);
+    // Painting the bar at rest (the style starts its animation while it
+    // paints) does not start it again.
+    bar->repaint();
+    QVERIFY(!bar->Animating());
+}
+
+void BrowserTest::idleProcessUsesNoProcessor()
+{
+    QTemporaryDir docs;
+    QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    StartChild(child, "sigterm", docs.path());
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("LOADED")
+                                 || child.state() != QProcess::Running,
+                             kLoadMs);
+    QVERIFY(out.contains("LOADED"));
+    QTest::qWait(1000); // the load's last work
+    const double start = CpuSeconds(child.processId());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(3000);
+    const double used = CpuSeconds(child.processId()) - start;
+    const double wall = clock.elapsed() / 1000.0;
+    QVERIFY(start >= 0);
+    // At rest (offscreen here about 0.5 % of a core; the bar's busy animation
+    // left running took 8 % offscreen, more than a whole core on a display).
+    QVERIFY2(used < 0.04 * wall, qPrintable(QString("%1 s of processor in %2 s").arg(used).arg(wall)));
+    child.terminate();
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, kLoadMs);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+}
+
+void BrowserTest::signalInAStartupBoxEndsCleanly_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("code");
+    QTest::newRow("error box, SIGTERM") << "error" << int(SIGTERM) << 1;
+    QTest::newRow("error box, SIGINT") << "error" << int(SIGINT) << 1;
+    QTest::newRow("remote refusal, SIGTERM") << "remote" << int(SIGTERM) << 0;
+    QTest::newRow("remote refusal, SIGINT") << "remote" << int(SIGINT) << 0;
+}
+
+void BrowserTest::signalInAStartupBoxEndsCleanly()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, signal);
+    QFETCH(int, code);
+    QTemporaryDir docs;
+    QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
+    {
+        QFile config(docs.path() + "/VORQ/OrdanaViewer/config.ini");
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        // Not hexadecimal: reading the settings fails with an error box.
+        config.write(mode == "error" ? "[OPTIONS]\nWSA=ZZ\n" : "[OPTIONS]\nSM=1\n");
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    StartChild(child, mode, docs.path());
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("BOX")
+                                 || child.state() != QProcess::Running,
+                             kLoadMs);
+    QVERIFY(out.contains("BOX"));
+    ::kill(pid_t(child.processId()), signal);
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, kLoadMs);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), code);
+    // No lock file or temporary file stayed beside the settings.
+    QCOMPARE(QDir(docs.path() + "/VORQ/OrdanaViewer").entryList(QDir::Files | QDir::Hidden),
+             QStringList{"config.ini"});
+}
+
+void BrowserTest::schemesOtherThanWebAreRefused()
+{
+    TOpenRecorder opener;
+    const QStringList schemes{"ssh", "smb", "mailto", "vorqtest", "file"};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &opener, "Open");
+    FShop->AddPage("/links.html", Html(R"page(<html><head><title>linki</title></head><body>
+<p><a id="ssh" href="ssh://jan@serwer/">ssh</a></p>
+<p><a id="smb" href="smb://serwer/udzial/cennik.desktop">smb</a></p>
+<p><a id="mailto" href="mailto:jan@example.com">mailto</a></p>
+<p><a id="made" href="vorqtest:cokolwiek">made up</a></p>
+<p><a id="blank" href="vorqtest:w-nowym-oknie" target="_blank">new window</a></p>
+<p><a id="web" href="/page1.html">web</a></p></body></html>)page"));
+    auto window = ShowWindow();
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/links.html"));
+    QVERIFY(WaitTitle(*window, "linki"));
+    for (const QString id : {"ssh", "smb", "mailto", "made", "blank"})
+        ClickElement(*window, id);
+    // A web link after them still works, in the same page.
+    ClickElement(*window, "web");
+    QVERIFY(WaitTitle(*window, "jeden"));
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    QCOMPARE(opener.Opened, QList<QUrl>());
+}
+
+void BrowserTest::pageWindowsOpenInTheViewer()
+{
+    FShop->AddPage("/windows.html", Html(R"page(<html><head><title>okna</title><script>
+function many() {
+  var refused = 0;
+  try {
+    for (var i = 0; i < 300; ++i)
+      if (!window.open('/page2.html'))
+        ++refused;
+    document.title = 'odmowa:' + refused;
+  } catch (e) {
+    document.title = 'wyjątek:' + e;
+  }
+}
+</script></head><body onload="many()">
+<button id="open" onclick="window.open('/page1.html')">open</button></body></html>)page"));
+    auto window = ShowWindow();
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/windows.html"));
+    // Windows the page opens by itself are refused: the page hears of no window.
+    QVERIFY2(WaitTitle(*window, "odmowa:300"), qPrintable(window->Page()->title()));
+    // One the user asks for opens in the viewer's own page.
+    ClickElement(*window, "open");
+    QVERIFY(WaitTitle(*window, "jeden"));
+    int views = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        views += qobject_cast<QWebEngineView*>(w) != nullptr;
+    QCOMPARE(views, 1);
+}
+
+void BrowserTest::downloadIsOfferedInTheDownloadFolder_data()
+{
+    QTest::addColumn<QByteArray>("disposition");
+    QTest::addColumn<QString>("nameEnd");
+    QTest::newRow("relative path") << QByteArray("attachment; filename=\"../.config/autostart/cennik.desktop\"")
+                                   << "cennik.desktop";
+    QTest::newRow("absolute path") << QByteArray("attachment; filename=\"/etc/cron.d/zadanie\"") << "zadanie";
+    QTest::newRow("right-to-left override")
+        << QByteArray("attachment; filename*=UTF-8''faktura%E2%80%AEfdp.sh") << "fdp.sh";
+}
+
+void BrowserTest::downloadIsOfferedInTheDownloadFolder()
+{
+    QFETCH(QByteArray, disposition);
+    QFETCH(QString, nameEnd);
+    TShopResponse file;
+    file.ContentType = "application/octet-stream";
+    file.Headers << "Content-Disposition: " + disposition;
+    file.Body = "dane";
+    FShop->AddPage("/podejrzany.bin", file);
+    auto window = ShowWindow();
+    QString suggested;
+    window->SetSavePathPicker([&](const QString& path) {
+        suggested = path;
+        return QString(); // cancelled
+    });
+    QSignalSpy requested(FProfile, &QWebEngineProfile::downloadRequested);
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/podejrzany.bin"));
+    QVERIFY(requested.wait(kLoadMs));
+    const QFileInfo offered(suggested);
+    QCOMPARE(offered.absolutePath(), QDir(FProfile->downloadPath()).absolutePath());
+    QVERIFY2(offered.fileName().endsWith(nameEnd), qPrintable(suggested));
+    for (const QChar c : offered.fileName())
+        QVERIFY2(c.category() != QChar::Other_Format && c.category() != QChar::Other_Control,
+                 qPrintable(suggested));
+}
+
+void BrowserTest::refusedDownloadIsNotOfferedAgainUntilTheUserActs()
+{
+    FShop->AddPage("/pobierz.html", Html(R"page(<html><head><title>pobierz</title></head><body>
+<a id="file" href="/dane.bin">plik</a></body></html>)page"));
+    auto window = ShowWindow();
+    int offered = 0;
+    window->SetSavePathPicker([&](const QString&) {
+        ++offered;
+        return QString(); // cancelled
+    });
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/pobierz.html"));
+    QVERIFY(WaitTitle(*window, "pobierz"));
+    QSignalSpy requested(FProfile, &QWebEngineProfile::downloadRequested);
+    // The page starts downloads by itself: the first is offered, and after
+    // the user refused it the next ones are not.
+    for (int i = 1; i <= 3; ++i) {
+        window->Page()->runJavaScript("document.getElementById('file').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(requested.count(), i, kLoadMs);
+    }
+    QCOMPARE(offered, 1);
+    // The user's own click offers it again.
+    ClickElement(*window, "file");
+    QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 4, kLoadMs);
+    QCOMPARE(offered, 2);
+}
+
+void BrowserTest::downloadedFileOpensByItsType_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("program");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("document") << "cennik.pdf" << QByteArray("%PDF-1.4\n") << false << "";
+    QTest::newRow("launcher, refused") << "cennik.desktop"
+                                       << QByteArray("[Desktop Entry]\nType=Application\nExec=sh\n")
+                                       << true << "Nie";
+    QTest::newRow("script, confirmed") << "faktura.sh" << QByteArray("#!/bin/sh\necho\n") << true << "Tak";
+}
+
+void BrowserTest::downloadedFileOpensByItsType()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, program);
+    QFETCH(QString, answer);
+    TShopResponse file;
+    file.ContentType = "application/octet-stream";
+    file.Headers << "Content-Disposition: attachment; filename=\"" + name.toUtf8() + "\"";
+    file.Body = content;
+    FShop->AddPage("/" + name, file);
+    QTemporaryDir target;
+    auto window = ShowWindow();
+    window->SetSavePathPicker([&](const QString&) { return target.filePath(name); });
+    QStringList opened;
+    window->SetFileOpener([&](const QString& path) { opened << path; });
+    QStringList boxes;
+    TModalDriver driver([&](QWidget* w) {
+        boxes << w->windowTitle() + "|" + BoxText(w);
+        if (boxes.size() == 1)
+            ButtonNamed(w, "Otwórz plik")->click();
+        else if (QPushButton* b = ButtonNamed(w, answer))
+            b->click();
+        else
+            qobject_cast<QDialog*>(w)->reject();
+        return true;
+    });
+    QSignalSpy done(window.get(), &TFrmMain::DownloadFinished);
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/" + name));
+    QVERIFY(done.wait(kLoadMs));
+    if (program) {
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1], "Otwórz plik|Plik " + name
+                               + " jest programem lub uruchamia program. Czy na pewno chcesz go otworzyć?");
+    } else {
+        QCOMPARE(boxes.size(), 1);
+    }
+    const bool opens = !program || answer == "Tak";
+    QCOMPARE(opened, opens ? QStringList{target.filePath(name)} : QStringList());
+}
+
+void BrowserTest::pageTextInABoxIsPlainText()
+{
+    FShop->AddPage("/sesja.html", Html(R"page(<html><head><title>sesja</title><script>
+function ask() {
+  var p = prompt('<b>Sesja wygasła</b> – <i>podaj hasło</i>', '');
+  document.title = 'odpowiedź:' + p;
+}
+</script></head><body onload="setTimeout(ask, 0)"></body></html>)page"));
+    auto window = ShowWindow();
+    QStringList labels;
+    TModalDriver driver([&](QWidget* w) {
+        for (QLabel* label : w->findChildren<QLabel*>())
+            if (label->text().contains("Sesja"))
+                labels << label->text() + "|" + (label->textFormat() == Qt::PlainText ? "plain" : "rich");
+        qobject_cast<QInputDialog*>(w)->reject();
+        return true;
+    });
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/sesja.html"));
+    QVERIFY(WaitTitle(*window, "odpowiedź:"));
+    QCOMPARE(labels, QStringList{"<b>Sesja wygasła</b> – <i>podaj hasło</i>|plain"});
+}
+
+void BrowserTest::repeatedPageBoxesCanBeBlocked()
+{
+    FShop->AddPage("/petla.html", Html(R"page(<html><head><title>petla</title><script>
+function loop() {
+  for (var i = 0; i < 40; ++i) alert('komunikat ' + i);
+  var c = confirm('jeszcze?');
+  document.title = 'koniec:' + c;
+}
+</script></head><body onload="setTimeout(loop, 0)"></body></html>)page"));
+    auto window = ShowWindow();
+    QList<QStringList> seen;
+    TModalDriver driver([&](QWidget* w) {
+        QStringList buttons;
+        for (const QPushButton* b : w->findChildren<QPushButton*>())
+            buttons << b->text();
+        seen << buttons;
+        if (QPushButton* block = ButtonNamed(w, BlockPageDialogsCaption()))
+            block->click();
+        else
+            ButtonNamed(w, "OK")->click();
+        return true;
+    });
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/petla.html"));
+    QVERIFY2(WaitTitle(*window, "koniec:false"), qPrintable(window->Page()->title()));
+    // The first box is the plain one; the second offers the way out.
+    QCOMPARE(seen, (QList<QStringList>{{"OK"}, {"OK", BlockPageDialogsCaption()}}));
+    QVERIFY(window->Page()->DialogsBlocked(QUrl(FShop->BaseUrl())));
+}
+
+void BrowserTest::refusedCertificateShowsTheHostAlone()
+{
+    // A TLS server whose certificate nobody trusts.
+    QTemporaryDir keys;
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                              "-subj", "/CN=127.0.0.1", "-keyout", keys.filePath("key.pem"),
+                              "-out", keys.filePath("cert.pem")});
+    if (!openssl.waitForFinished(kLoadMs) || openssl.exitCode() != 0)
+        QSKIP("openssl cannot make a test certificate here");
+    QFile certFile(keys.filePath("cert.pem"));
+    QFile keyFile(keys.filePath("key.pem"));
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(&certFile));
+    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+    QSslServer server;
+    server.setSslConfiguration(tls);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+    auto window = ShowWindow();
+    const QString address = QString("https://127.0.0.1:%1/shop/autoconnect.aspx?user=jan&password=0A1B2C")
+                                .arg(server.serverPort());
+    window->Chromium()->load(QUrl(address));
+    QVERIFY2(WaitTitle(*window, "Błąd certyfikatu"), qPrintable(window->Page()->title()));
+    QString html;
+    bool done = false;
+    window->Page()->toHtml([&](const QString& text) {
+        html = text;
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, kLoadMs);
+    QVERIFY2(html.contains("127.0.0.1"), qPrintable(html));
+    QVERIFY2(!html.contains("autoconnect") && !html.contains("password") && !html.contains("0A1B2C"),
+             qPrintable(html));
+}
+
+void BrowserTest::pageOutOfMemoryLeavesTheViewerUsable()
+{
+    FShop->AddPage("/oom.html", Html(R"page(<html><head><title>pamiec</title><script>
+setTimeout(function() { var all = []; for (;;) all.push(new Array(1000000).fill(7)); }, 0);
+</script></head></html>)page"));
+    QTemporaryDir docs;
+    QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The page runs in a process of its own, as in the program, with a small
+    // heap; after the box the viewer loads another page.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildMode, "oom");
+    env.insert(kChildShop, FShop->BaseUrl());
+    env.insert("VORQ_COMMON_DOCUMENTS", docs.path());
+    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking "
+                                             "--js-flags=--max-old-space-size=32");
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput(), child.state() == QProcess::NotRunning),
+                             60000);
+    out += child.readAllStandardOutput();
+    QVERIFY2(out.contains("BOX:" + PageEndedText().toUtf8()), out.constData());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
+void BrowserTest::closedWindowEndsTheProcessUnderABusyPage()
+{
+    QTemporaryDir docs;
+    QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    StartChild(child, "busy", docs.path());
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("BUSY")
+                                 || child.state() != QProcess::Running,
+                             kLoadMs);
+    QVERIFY(out.contains("BUSY"));
+    // Closed by the child itself right after; gone within seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 15000);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QFile cookies(docs.path() + "/VORQ/OrdanaViewer/cookies.txt");
     QVERIFY(cookies.open(QIODevice::ReadOnly));
     QVERIFY(cookies.readAll().contains("ordana_sesja"));
 }

@@ -7,6 +7,8 @@
 #include "vorq_mbox.h"
 #include "app_config.h"
 #include "auto_login.h"
+#include "desktop_open.h"
+#include "download_name.h"
 #include "viewer_tools.h"
 #include "frm_about.h"
 #include "frm_authorizer.h"
@@ -22,6 +24,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
@@ -42,7 +45,15 @@ constexpr int kRemoteCheckMs = 30000;
 
 QString LoadingPageText() { return QStringLiteral("Ładowanie strony..."); }
 QString ReadyText() { return QStringLiteral("Gotowe."); }
+
+Q_LOGGING_CATEGORY(lcMain, "vorq.viewer.main")
 } // namespace
+
+QString PageEndedText()
+{
+    return QStringLiteral("Strona przestała działać (zabrakło jej pamięci albo wystąpił błąd). "
+                          "Naciśnij „Odśwież”, aby otworzyć ją ponownie.");
+}
 
 TFrmMain::TFrmMain(QWebEngineProfile* profile, QWidget* parent)
     : QMainWindow(parent), FProfile(profile)
@@ -67,6 +78,7 @@ TFrmMain::TFrmMain(QWebEngineProfile* profile, QWidget* parent)
     FChromium->setPage(FPage);
     setCentralWidget(FChromium);
 
+    connect(FPage, &QWebEnginePage::renderProcessTerminated, this, &TFrmMain::RenderProcessEnded);
     connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
         FLoading = true;
         UpdateLoadingState();
@@ -94,7 +106,19 @@ TFrmMain::TFrmMain(QWebEngineProfile* profile, QWidget* parent)
     connect(MainTimer, &QTimer::timeout, this, &TFrmMain::MainTimerTimer);
     MainTimer->start();
 
+    // The user's own input to the page lifts a refusal of its downloads.
+    qApp->installEventFilter(this);
+
     FormCreate();
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (FDownloadsRefused && FChromium && watched->isWidgetType()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+        && FChromium->isAncestorOf(static_cast<QWidget*>(watched)))
+        FDownloadsRefused = false;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 TFrmMain::~TFrmMain()
@@ -104,7 +128,7 @@ TFrmMain::~TFrmMain()
 
 void TFrmMain::BuildToolBar()
 {
-    // The bar manager's main-menu bar: empty and hidden.
+    // The window has a menu bar with no menus, hidden: the toolbar holds every command.
     menuBar()->setObjectName(QStringLiteral("BarManagerBar1"));
     menuBar()->hide();
     auto* bar = new QToolBar(QStringLiteral("ToolBar"), this);
@@ -199,12 +223,9 @@ void TFrmMain::BuildStatusBar()
 
 void TFrmMain::SetBar(bool marquee, const QColor& color, int position, const QString& text)
 {
-    if (marquee) {
-        loadingProgressBar->setRange(0, 0);
-    } else {
-        loadingProgressBar->setRange(0, 100);
+    static_cast<TLoadingProgressBar*>(loadingProgressBar)->SetBusy(marquee);
+    if (!marquee)
         loadingProgressBar->setValue(position);
-    }
     loadingProgressBar->setFormat(text);
     QPalette pal = loadingProgressBar->palette();
     pal.setColor(QPalette::Highlight, color);
@@ -347,12 +368,29 @@ void TFrmMain::ChromiumLoadingStateChange(bool isLoading, bool canGoBack, bool c
 
 void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
 {
+    // One download box at a time (the save dialog or the end of a download),
+    // and after the user refused a download none until the user's next click
+    // or key in the page: a page cannot keep a box up.
+    if (FDownloadBoxOpen || FDownloadsRefused) {
+        qCInfo(lcMain) << "download refused:"
+                       << (FDownloadBoxOpen ? "a download box is open" : "the user refused one");
+        download->cancel();
+        return;
+    }
+    // The dialog starts in the download folder with the bare name: the page
+    // picks neither the folder nor characters that hide the name's end.
     const QString suggested =
-        QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+        QDir(FProfile->downloadPath()).filePath(SafeDownloadName(download->downloadFileName()));
+    FDownloadBoxOpen = true;
+    const QPointer<QWebEngineDownloadRequest> guard(download);
     const QString target = FPickSavePath
         ? FPickSavePath(suggested)
         : QFileDialog::getSaveFileName(this, QString(), suggested);
+    FDownloadBoxOpen = false;
+    if (!guard)
+        return;
     if (target.isEmpty()) {
+        FDownloadsRefused = true;
         download->cancel();
         return;
     }
@@ -397,17 +435,55 @@ void TFrmMain::ChromiumDownloadUpdated(QWebEngineDownloadRequest* download)
 
 void TFrmMain::ShowDownloadDone(const QString& path)
 {
+    FDownloadBoxOpen = true;
     const int answer = ShowMBox(
         QStringLiteral("Plik ") + QFileInfo(path).fileName()
             + QStringLiteral(" został pobrany na dysk."),
         {QStringLiteral("Pokaż w Explorerze"), QStringLiteral("Otwórz plik"),
          QStringLiteral("Zamknij")},
         QStringLiteral("Zakończono pobieranie."), vmboxIcoInfo, 0);
+    FDownloadBoxOpen = false;
     if (answer == 1)
         ShowInExplorer(path);
     else if (answer == 2)
-        ShellOpen(path);
+        OpenDownloadedFile(path);
     emit DownloadFinished(path);
+}
+
+void TFrmMain::OpenDownloadedFile(const QString& path)
+{
+    // Opened by the desktop's handler for its type, never run as a program;
+    // a program or launcher is opened only when the user says so.
+    if (IsProgramOrLauncher(path)) {
+        const int answer = ShowMBox(
+            QStringLiteral("Plik ") + QFileInfo(path).fileName()
+                + QStringLiteral(" jest programem lub uruchamia program. Czy na pewno chcesz go "
+                                 "otworzyć?"),
+            {QStringLiteral("Tak"), QStringLiteral("Nie")}, QStringLiteral("Otwórz plik"),
+            vmboxIcoWorning);
+        if (answer != 1)
+            return;
+    }
+    if (FOpenFile)
+        FOpenFile(path);
+    else
+        OpenWithAssociatedProgram(path);
+}
+
+void TFrmMain::RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status,
+                                  int exitCode)
+{
+    if (status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    qCWarning(lcMain) << "the page's process ended, status" << int(status) << "code" << exitCode;
+    FLoading = false;
+    UpdateLoadingState();
+    SetBar(false, kSkyBlue, 0, ReadyText());
+    // Shown from the event loop, not from inside the engine's notification.
+    QTimer::singleShot(0, this, [] {
+        ShowMBox(PageEndedText(), {QStringLiteral("OK")}, QString::fromUtf8(ApplicationTitle),
+                 vmboxIcoError);
+    });
 }
 
 void TFrmMain::MainTimerTimer()
@@ -422,20 +498,19 @@ void TFrmMain::MainTimerTimer()
     });
 }
 
+// A browser that does not go away cannot hold the process: the main window's
+// loop ends it a few seconds after the window closed (RunMainWindowLoop).
 void TFrmMain::FreeBrowser()
 {
     MainTimer->stop();
-    try {
-        delete FChromium;
-        FChromium = nullptr;
-        FPage = nullptr;
-    } catch (...) {
-        KillProcessByName(QCoreApplication::applicationFilePath());
-    }
+    delete FChromium;
+    FChromium = nullptr;
+    FPage = nullptr;
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event)
 {
+    emit Closing();
     FreeBrowser();
     QMainWindow::closeEvent(event);
 }

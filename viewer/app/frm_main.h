@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QWebEnginePage>
 
 #include <functional>
 
@@ -20,6 +21,9 @@ namespace vorq {
 
 class TViewerPage;
 
+// The message shown when the page's process ends unexpectedly.
+QString PageEndedText();
+
 class TFrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -31,6 +35,9 @@ public:
     // empty answer cancels the download.
     using TSavePathPicker = std::function<QString(const QString& suggestedPath)>;
     void SetSavePathPicker(TSavePathPicker picker) { FPickSavePath = std::move(picker); }
+    // Opens a downloaded file; the desktop's handler for its type unless set.
+    using TFileOpener = std::function<void(const QString& path)>;
+    void SetFileOpener(TFileOpener opener) { FOpenFile = std::move(opener); }
 
     QAction* BarBtnPrev;
     QAction* BarBtnNext;
@@ -62,9 +69,12 @@ public:
 
 signals:
     void DownloadFinished(const QString& path);
+    // The window is closing; the browser goes next.
+    void Closing();
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -81,6 +91,8 @@ private:
     void ChromiumBeforeDownload(QWebEngineDownloadRequest* download);
     void ChromiumDownloadUpdated(QWebEngineDownloadRequest* download);
     void ShowDownloadDone(const QString& path);
+    void OpenDownloadedFile(const QString& path);
+    void RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void SetBar(bool marquee, const QColor& color, int position, const QString& text);
 
     QWebEngineProfile* FProfile;
@@ -98,6 +110,9 @@ private:
     bool FLoading = true;
     TLoadingState FLoadingState; // the state the window shows
     TSavePathPicker FPickSavePath;
+    TFileOpener FOpenFile;
+    bool FDownloadBoxOpen = false;
+    bool FDownloadsRefused = false; // refused since the user's last input to the page
 };
 
 } // namespace vorq

@@ -1,7 +1,15 @@
 #pragma once
 // The browser page: the page's alert, confirm and prompt are answered by the
-// suite's own boxes, captioned "Komunikat WWW".
+// suite's own boxes, captioned "Komunikat WWW", with the page's texts shown as
+// plain text; from a page's second box on, the box offers to block the
+// page's further boxes. Navigation goes to http and https addresses only; a
+// window the page opens is loaded in this page instead; the page's console
+// lines go to the logging category "js" (off unless asked for) without the
+// queries of the addresses in them; a page refused for its certificate shows
+// a page of the viewer's own that names the host alone.
 
+#include <QSet>
+#include <QString>
 #include <QWebEnginePage>
 
 namespace vorq {
@@ -11,13 +19,37 @@ class TViewerPage : public QWebEnginePage {
 public:
     TViewerPage(QWebEngineProfile* profile, QObject* parent);
 
+    // Whether the page's boxes from this origin are blocked for the run.
+    bool DialogsBlocked(const QUrl& origin) const;
+
+signals:
+    // A navigation refused for its scheme.
+    void NavigationRefused(const QUrl& url);
+
 protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
                           const QString& defaultValue, QString* result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceID) override;
+
+private:
+    // The buttons of a box of the page: the given ones, and from the
+    // origin's second box on the blocking one.
+    QStringList DialogButtons(const QUrl& origin, QStringList buttons);
+    // True when the answer was the blocking button; the origin is then blocked.
+    bool BlockChosen(const QUrl& origin, const QStringList& buttons, int answer);
+    void ShowCertificateRefusal();
+
+    QHash<QString, int> FDialogsShown;
+    QSet<QString> FBlockedOrigins;
+    QString FRefusedCertificateHost;
 };
 
 QString PageDialogCaption();
+// The caption of the button that blocks a page's further boxes.
+QString BlockPageDialogsCaption();
 
 } // namespace vorq

@@ -1,6 +1,7 @@
 #include "viewer_startup.h"
 
 #include "browser_engine.h"
+#include "cookie_file.h"
 #include "error_box.h"
 #include "frm_main.h"
 #include "stop_signals.h"
@@ -15,7 +16,11 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace vorq {
 
@@ -27,6 +32,8 @@ struct TAppConfigLifetime {
 };
 
 constexpr int kCookieFlushMs = 300;
+// How long the engine may take to end after the main window closed.
+constexpr int kShutdownMs = 4000;
 
 // SIGTERM and SIGINT during a start-up dialog end the sequence as a cancel
 // would: the dialog's loop ends, and every later one before the main loop
@@ -71,6 +78,7 @@ void TViewerStartupUi::ShowCodeWindow()
 
 void TViewerStartupUi::ShowRemoteRefusal()
 {
+    TQuitOnSignals quitOnSignals(EndEveryLoop);
     vorq::ShowRemoteRefusal();
 }
 
@@ -94,7 +102,20 @@ int TViewerStartupUi::RunMainWindow()
 
 void TViewerStartupUi::ShowError(const QString& message)
 {
+    TQuitOnSignals quitOnSignals(EndEveryLoop);
     ShowErrorBox(message);
+}
+
+static void EndProcessAfter(int ms, int code)
+{
+    std::thread([ms, code] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        // Written with write(2): nothing else is safe while other threads
+        // may hold locks.
+        static const char line[] = "ordaview: the browser engine did not end in time\n";
+        (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+        ::_exit(code);
+    }).detach();
 }
 
 int RunMainWindowLoop(const std::function<void(TFrmMain&)>& onShown)
@@ -104,10 +125,25 @@ int RunMainWindowLoop(const std::function<void(TFrmMain&)>& onShown)
     int code = 0;
     {
         TFrmMain window(profile.get());
+        // Once the window closes or the loop ends, everything the run keeps
+        // goes to disk, and the process ends a little later whatever the
+        // engine does: a page that keeps it busy (a script that never
+        // returns) cannot hold the process.
+        bool ending = false;
+        auto endSoon = [&ending, &profile](int exitCode) {
+            if (ending)
+                return;
+            ending = true;
+            if (TCookieFile* cookies = ViewerCookies(profile.get()))
+                cookies->Save();
+            EndProcessAfter(kShutdownMs, exitCode);
+        };
+        QObject::connect(&window, &TFrmMain::Closing, &window, [&endSoon] { endSoon(0); });
         window.show();
         if (onShown)
             onShown(window);
         code = QApplication::exec();
+        endSoon(code);
     }
     profile.reset();
     QEventLoop flush;

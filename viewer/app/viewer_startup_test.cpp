@@ -211,6 +211,11 @@ TEST(BrowserEngineLogging, QuietUnlessAsked)
         {nullptr, nullptr, true},
         {"vorq.*=true", "--disable-gpu", true},
         {"qt.webengine*=true", nullptr, false},
+        {"qt.webengine*=false", nullptr, true},
+        {"qt.webengine.chromium.warning=true", nullptr, false},
+        {"*=true;qt.webengine.chromium=false", nullptr, true},
+        {"qt.webengine.chromium.debug=true", nullptr, true},
+        {"qt.webenginecontext.info=true", nullptr, true},
         {nullptr, "--log-level=0", false}, // the user's own level stays
     };
     for (const Case& c : cases) {
@@ -221,7 +226,8 @@ TEST(BrowserEngineLogging, QuietUnlessAsked)
         PrepareBrowserEngine();
         const QList<QByteArray> set = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ');
         EXPECT_EQ(set.contains("--log-level=3"), c.ChromiumQuiet) << c.Rules << " " << set.join(' ').toStdString();
-        EXPECT_EQ(set.count("--single-process"), 1);
+        // Pages run in processes of their own unless the environment asks otherwise.
+        EXPECT_EQ(set.count("--single-process"), c.Flags && QByteArray(c.Flags).contains("--single-process") ? 1 : 0);
         if (c.Flags && QByteArray(c.Flags).startsWith("--log-level")) {
             EXPECT_TRUE(set.contains(c.Flags));
         }
@@ -230,7 +236,28 @@ TEST(BrowserEngineLogging, QuietUnlessAsked)
     // environment, which this process does not set.
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES")) {
         EXPECT_FALSE(QLoggingCategory("qt.webenginecontext").isInfoEnabled());
+        // The pages' console lines too.
+        EXPECT_FALSE(QLoggingCategory("js").isWarningEnabled());
+        EXPECT_FALSE(QLoggingCategory("js").isCriticalEnabled());
     }
+}
+
+// No log line carries an address's query or fragment.
+TEST(BrowserEngineLogging, AddressesLoseTheirQueries)
+{
+    const struct {
+        const char* Line;
+        const char* Printed;
+    } cases[] = {
+        {"js: Mixed Content: The page at 'https://sklep.pl/autoconnect.aspx?user=jan&password=AB12' was loaded",
+         "js: Mixed Content: The page at 'https://sklep.pl/autoconnect.aspx?…' was loaded"},
+        {"http://127.0.0.1:8080/a?x=1 and HTTPS://h/b#frag?y", "http://127.0.0.1:8080/a?… and HTTPS://h/b?…"},
+        {"\"http://h/p?user=a%23b\"", "\"http://h/p?…\""},
+        {"no address? none # here", "no address? none # here"},
+        {"https://h/plain/path", "https://h/plain/path"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutAddressQueries(QString::fromUtf8(c.Line)), QString::fromUtf8(c.Printed)) << c.Line;
 }
 
 } // namespace

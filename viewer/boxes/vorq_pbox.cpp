@@ -62,6 +62,7 @@ bool IsInputEvent(QEvent::Type type)
 
 // Drops input addressed outside one widget while installed.
 class TInputGate : public QObject {
+    Q_OBJECT
 public:
     explicit TInputGate(QWidget* keep) : FKeep(keep) { qApp->installEventFilter(this); }
     ~TInputGate() override { qApp->removeEventFilter(this); }
@@ -385,7 +386,7 @@ void ProcessControlMessages(QWidget* control)
 QString WrapTextToString(const QFont& font, const QString& text, int maxWidth,
                          const QString& separators, const TVorqTextMeasure& measure)
 {
-    // Widths in the given font, as the wrap routine measures on a canvas.
+    // Widths in the given font, as the wrap routine measures them.
     class TFontWidth : public TVorqTextMeasurer {
     public:
         TFontWidth(const QFont& f, const TVorqTextMeasure& m) : FFont(f), FMeasure(m) {}
@@ -409,3 +410,5 @@ QString WrapTextToString(const QFont& font, const QString& text, int maxWidth,
 }
 
 } // namespace vorq
+
+#include "vorq_pbox.moc"

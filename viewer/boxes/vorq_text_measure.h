@@ -16,7 +16,7 @@ public:
 
     // One line of text in the given font.
     virtual QSize LineExtent(const QFont& font, const QString& line) const;
-    // A caption measured in a window as the window's device context sees it.
+    // A caption measured as the given widget draws it, in the widget's font.
     virtual QSize WindowExtent(QWidget* window, const QString& text) const;
 
     // The measure the boxes use unless they are given another.

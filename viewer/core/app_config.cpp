@@ -85,9 +85,14 @@ void CreateOwnerOnlyFile(const QString& path)
         file.close();
 }
 
+// A value that does not seal is not stored: an empty value would read back as
+// "no value" and lose the stored one, so the write fails as a refused write does.
 void WriteSealed(IniFile& ini, const QString& key, const QString& value, const QByteArray& sealKey)
 {
-    ini.WriteString(Section, key, value.isEmpty() ? QString() : SealText(sealKey, value));
+    const QString sealed = value.isEmpty() ? QString() : SealText(sealKey, value);
+    if (!value.isEmpty() && sealed.isEmpty())
+        throw EVorqError(QStringLiteral("Unable to write to %1").arg(ini.FileName()));
+    ini.WriteString(Section, key, sealed);
 }
 
 } // namespace

@@ -48,18 +48,17 @@ QString QuoteItem(const QString& item)
 }
 
 // The login goes into the address as typed, except for the two characters
-// the browser would read otherwise: "#" (the start of a fragment) and "%"
-// before two hexadecimal digits (an escape).
+// the browser would read otherwise: "#" (the start of a fragment) and "%" (an
+// escape). Every "%" is escaped: the browser escapes lone ones itself, but
+// once the address holds an escape it escapes every "%" again.
 QString EncodeLogin(const QString& login)
 {
-    auto isHex = [](QChar c) { return QLatin1String("0123456789abcdefABCDEF").contains(c); };
     QString encoded;
     encoded.reserve(login.size());
-    for (qsizetype i = 0; i < login.size(); ++i) {
-        const QChar c = login.at(i);
+    for (const QChar c : login) {
         if (c == QLatin1Char('#'))
             encoded += QLatin1String("%23");
-        else if (c == QLatin1Char('%') && i + 2 < login.size() && isHex(login.at(i + 1)) && isHex(login.at(i + 2)))
+        else if (c == QLatin1Char('%'))
             encoded += QLatin1String("%25");
         else
             encoded += c;

@@ -181,8 +181,11 @@ TEST_F(AutoLoginTest, AddressCharacterForCharacter)
         {QStringLiteral("a#b"), 1, // "#" would start a fragment
          QStringLiteral("user=a%23b&password=[0-9A-F]{128}&page=default\\.aspx&authserial=[0-9A-F]{128}"
                         "&app=ordanaviewer&%1&customer=1")},
-        {QStringLiteral("50%41-%zz%4"), 1, // only "%" before two hex digits would be an escape
-         QStringLiteral("user=50%2541-%zz%4&password=[0-9A-F]{128}&page=default\\.aspx&authserial=[0-9A-F]{128}"
+        {QStringLiteral("50%41-%zz%4"), 1, // every "%": a lone one beside an escape is not left alone
+         QStringLiteral("user=50%2541-%25zz%254&password=[0-9A-F]{128}&page=default\\.aspx&authserial=[0-9A-F]{128}"
+                        "&app=ordanaviewer&%1&customer=1")},
+        {QStringLiteral("a#b%"), 1,
+         QStringLiteral("user=a%23b%25&password=[0-9A-F]{128}&page=default\\.aspx&authserial=[0-9A-F]{128}"
                         "&app=ordanaviewer&%1&customer=1")},
         {QStringLiteral("\"x\""), 0,
          QStringLiteral("\"user=\"\"x\"\"\"&password=[0-9A-F]{128}&page=default\\.aspx&authserial=[0-9A-F]{128}"

@@ -13,6 +13,7 @@ class QWidget;
 namespace vorq {
 
 class TDialogKeyHandler : public QObject {
+    Q_OBJECT
 public:
     // handler: returns true when it consumed the key; gets the control that had it.
     using THandler = std::function<bool(QWidget* control, QKeyEvent* event)>;

@@ -33,6 +33,7 @@ QPixmap MakerLogo()
 }
 
 class TLinkClick : public QObject {
+    Q_OBJECT
 public:
     TLinkClick(QObject* parent, std::function<void()> onClick)
         : QObject(parent), FOnClick(std::move(onClick)) {}
@@ -143,3 +144,5 @@ void TFrmAbout::showEvent(QShowEvent* event)
 }
 
 } // namespace vorq
+
+#include "frm_about.moc"

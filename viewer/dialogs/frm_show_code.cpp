@@ -75,7 +75,7 @@ TFrmShowCode::TFrmShowCode(QWidget* parent) : QDialog(parent)
     });
     keys->BindTo({this, EditAuthserial, BtnCopyToClipboard, cxLabel1, BtnClose});
 
-    // FormCreate
+    // The code of this computer, from the settings.
     EditAuthserial->clear();
     if (AppConfig)
         EditAuthserial->setPlainText(AppConfig->AuthSerial);

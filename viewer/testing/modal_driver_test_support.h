@@ -25,6 +25,7 @@ inline QPushButton* ButtonNamed(QWidget* box, const QString& caption)
 // Calls act(w) for every new active modal widget until act returns true for
 // `count` of them; polls every 10 ms while alive.
 class TModalDriver : public QObject {
+    Q_OBJECT
 public:
     using TAct = std::function<bool(QWidget*)>;
     explicit TModalDriver(TAct act) : FAct(std::move(act))

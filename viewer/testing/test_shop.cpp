@@ -3,6 +3,8 @@
 #include "string_sealing.h"
 #include "vorq_version.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
@@ -65,6 +67,16 @@ void TTestShop::Serve(QTcpSocket* socket)
 
 TShopResponse TTestShop::Answer(const QUrl& url)
 {
+    if (url.path() == QLatin1String("/favicon.png")) {
+        QImage icon(16, 16, QImage::Format_ARGB32);
+        icon.fill(Qt::darkGreen);
+        TShopResponse response;
+        QBuffer buffer(&response.Body);
+        buffer.open(QIODevice::WriteOnly);
+        icon.save(&buffer, "PNG");
+        response.ContentType = "image/png";
+        return response;
+    }
     if (url.path().endsWith(QLatin1String("/autoconnect.aspx")))
         return AutoConnect(url);
     const auto page = FPages.constFind(url.path());
@@ -113,7 +125,11 @@ TShopResponse TTestShop::AutoConnect(const QUrl& url)
         return response;
     }
     response.Headers << "Set-Cookie: ordana_sesja=" + FCustomer.User.toUtf8().toHex() + "; Path=/";
-    response.Body = "<html><head><title>zalogowany</title></head><body><h1>Witaj, "
+    // An icon, and a script error that names the page's address: what a real
+    // shop page brings, and what must neither be stored nor printed.
+    response.Body = "<html><head><title>zalogowany</title><link rel=\"icon\" href=\"/favicon.png\">"
+        "<script>console.error('adres: ' + location.href); nieznanaFunkcja();</script>"
+        "</head><body><h1>Witaj, "
         + FCustomer.User.toHtmlEscaped().toUtf8() + "</h1></body></html>";
     return response;
 }

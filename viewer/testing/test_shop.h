@@ -29,6 +29,7 @@ struct TShopCustomer {
 };
 
 class TTestShop : public QTcpServer {
+    Q_OBJECT
 public:
     // Listens on 127.0.0.1, on a free port.
     TTestShop(QByteArray sealKey, TShopCustomer customer);

@@ -153,6 +153,19 @@ std::optional<unsigned> TIpcConnection::PeerUid() const
     return static_cast<unsigned>(cred.uid);
 }
 
+bool TIpcConnection::PeerClosed() const
+{
+    pollfd ready{FFd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, 0);
+    if (polled == 0)
+        return false;
+    if (polled < 0 || (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return true;
+    char byte;
+    const ssize_t peeked = ::recv(FFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 std::optional<long> TIpcConnection::PeerPid() const
 {
     struct ucred cred {};

@@ -52,6 +52,11 @@ public:
     // Since when the connection has been waiting; nothing while it serves.
     std::optional<std::chrono::steady_clock::time_point> WaitingSince() const;
 
+    // Whether the peer has closed its end, looked at without waiting or
+    // reading: a client holding a connection between requests asks before
+    // it sends the next one.
+    bool PeerClosed() const;
+
     // The peer's user and process ids as the kernel saw them when connecting.
     std::optional<unsigned> PeerUid() const;
     std::optional<long> PeerPid() const;

@@ -128,6 +128,7 @@ TEST(IpcServer, IdleConnectionsEndAfterTheIdleTimeOut)
     auto idle = TIpcClient::Connect(path, 2000), busy = TIpcClient::Connect(path, 2000);
     ASSERT_TRUE(idle && busy);
     EXPECT_TRUE(Echoed(*busy)); // a request in time is served
+    EXPECT_TRUE(WaitFor([&] { return idle->PeerClosed(); })); // what a client holding it sees
     idle->SetFrameTimeout(5000);
     idle->ArmDeadline();
     char byte;
@@ -235,7 +236,9 @@ TEST(IpcServer, StopEndsIdleConnectionsAndRemovesSocket)
     ASSERT_TRUE(client->WriteAll("abcd", 4));
     char back[4];
     ASSERT_TRUE(client->ReadExact(back, 4));
+    EXPECT_FALSE(client->PeerClosed()); // a served connection between requests is open
     server->Stop();
+    EXPECT_TRUE(client->PeerClosed());
     EXPECT_FALSE(client->ReadExact(back, 4));
     EXPECT_FALSE(QFileInfo::exists(path));
 }

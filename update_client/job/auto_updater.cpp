@@ -194,6 +194,16 @@ void TAutoUpdater::ConnectService()
     FIPCClient = TIpcClient::Connect(DefaultServiceSocketPath(), FTimeouts.ServiceConnectMs);
 }
 
+void TAutoUpdater::ReconnectIfClosed()
+{
+    // The service ends connections that wait long between requests (a long
+    // download) or makes room with them; nothing was sent on it yet.
+    if (!FIPCClient || !FIPCClient->PeerClosed())
+        return;
+    qCInfo(lcUpdateJob) << "the service closed the waiting connection; connecting again";
+    FIPCClient = TIpcClient::Connect(DefaultServiceSocketPath(), FTimeouts.ServiceConnectMs);
+}
+
 bool TAutoUpdater::CheckForUpdate()
 {
     HttpClient http;
@@ -254,6 +264,7 @@ void TAutoUpdater::InstallUpdate()
 bool TAutoUpdater::SendRequest(int command, const QString& main, const QString& second)
 {
     const QString failed = QStringLiteral("Instalacja aktualizacji nie powiodła się: brak odpowiedzi usługi aktualizacji");
+    ReconnectIfClosed();
     if (!FIPCClient)
         throw EVorqError(failed + QStringLiteral(" (nie można połączyć się z usługą)."));
     TWireMessage request;

@@ -66,6 +66,7 @@ private:
     TDateTime GetLastUpdate() const;
     void SetLastUpdate(TDateTime date);
     void ConnectService();
+    void ReconnectIfClosed();
     bool CheckForUpdate();
     bool DownloadUpdate();
     void InstallUpdate();

@@ -4,7 +4,7 @@
 // the fuzz target; the choices come from any source of numbers.
 
 #include "mask_test_support.h"
-#include "vorq_edit_utils.h"
+#include "vorq_standard_mask.h"
 #include "vorq_mask_edit_mode.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "vorq_edit_utils.h"
+#include "vorq_standard_mask.h"
 
 #include <climits>
 

@@ -1,5 +1,5 @@
 #include "mask_test_support.h"
-#include "vorq_edit_utils.h"
+#include "vorq_standard_mask.h"
 
 #include <gtest/gtest.h>
 

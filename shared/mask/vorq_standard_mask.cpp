@@ -17,7 +17,7 @@ bool IsDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// The class library's trim: characters with codes up to 32 at both ends.
+// Trims the characters with codes up to 32 at both ends.
 QString Trim(const QString& s)
 {
     qsizetype a = 0, b = s.size();

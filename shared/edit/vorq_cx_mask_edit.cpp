@@ -597,15 +597,17 @@ bool TVorq_cxCustomMaskEdit::KeyPress(QChar& key)
         const int length = SelLength();
         if (length > 1 || (length == 1 && mode->Mask().InsertMode())) {
             // The place where the character goes: on a literal the engine
-            // moves on without taking it, so it is asked again there.
+            // moves on without taking it, so it is asked again there, over
+            // any run of literals.
             int at = SelStart();
-            int start = at;
-            QChar probe = key;
-            bool accepted = mode->Mask().CheckInputChar(probe, start);
-            if (!accepted && start != at) {
-                at = start;
-                probe = key;
+            bool accepted = false;
+            for (qsizetype step = 0; step <= EditText().size(); ++step) {
+                int start = at;
+                QChar probe = key;
                 accepted = mode->Mask().CheckInputChar(probe, start);
+                if (accepted || start <= at)
+                    break;
+                at = start;
             }
             if (accepted) {
                 mode->PressDelete();

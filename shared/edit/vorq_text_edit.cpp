@@ -82,7 +82,26 @@ bool HasDefaultButton(const QWidget* widget)
     return false;
 }
 
+TVorqSelectionSource& SelectionSource()
+{
+    static TVorqSelectionSource source;
+    return source;
+}
+
+std::optional<QString> DesktopSelection()
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return std::nullopt;
+    return clipboard->text(QClipboard::Selection);
+}
+
 } // namespace
+
+TVorqSelectionSource SetVorqSelectionSource(TVorqSelectionSource source)
+{
+    return std::exchange(SelectionSource(), std::move(source));
+}
 
 // ---- TVorqInnerTextEdit
 
@@ -650,12 +669,12 @@ void TVorqCustomTextEdit::HandleDrop(const QString& text, int position)
 
 void TVorqCustomTextEdit::HandleMiddleClickPaste(int position)
 {
-    QClipboard* clipboard = QApplication::clipboard();
-    if (!clipboard->supportsSelection() || !CanModify())
+    if (!CanModify())
         return;
-    const QString text = clipboard->text(QClipboard::Selection);
-    if (text.isEmpty())
+    const std::optional<QString> selection = SelectionSource() ? SelectionSource()() : DesktopSelection();
+    if (!selection || selection->isEmpty())
         return;
+    const QString text = *selection;
     SetSelection(position, 0);
     InsertUserText(text);
 }

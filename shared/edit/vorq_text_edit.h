@@ -15,10 +15,17 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace vorq {
 
 class TVorqCustomTextEdit;
+
+// The text of the primary selection that a middle click pastes, or none. By
+// default the desktop's selection clipboard; tests put a source in place.
+using TVorqSelectionSource = std::function<std::optional<QString>()>;
+// Returns the source that was in place; an empty one restores the default.
+TVorqSelectionSource SetVorqSelectionSource(TVorqSelectionSource source);
 
 // The inner editor; hands its events to its owner first.
 class TVorqInnerTextEdit : public QLineEdit {

@@ -35,6 +35,14 @@ bool IsShortcutModifier(Qt::KeyboardModifiers shift)
     return shift == Qt::ControlModifier || shift == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
+// A plain character key (Shift aside) is no standard binding: the bindings
+// need Ctrl, Alt or Meta, or a key that types nothing.
+bool MayBeBinding(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers plain = Qt::ShiftModifier | Qt::KeypadModifier;
+    return event->key() >= Qt::Key_Escape || (event->modifiers() & ~plain) != 0;
+}
+
 // Bindings that move the caret, select or copy: they never change the text.
 bool IsNavigationBinding(const QKeyEvent* event)
 {
@@ -545,7 +553,8 @@ bool TVorqCustomTextEdit::ProcessKeyPress(QKeyEvent* event)
         event->accept();
         return true;
     }
-    if (HandleStandardBinding(event)) {
+    const bool binding = MayBeBinding(event);
+    if (binding && HandleStandardBinding(event)) {
         event->accept();
         return true;
     }
@@ -557,7 +566,7 @@ bool TVorqCustomTextEdit::ProcessKeyPress(QKeyEvent* event)
     QString text = event->text();
     if (text.isEmpty() && key == Qt::Key_Backspace)
         text = QStringLiteral("\b");
-    if (IsNavigationBinding(event) || text.isEmpty())
+    if ((binding && IsNavigationBinding(event)) || text.isEmpty())
         return false;
     if (!IsTypedCharacter(text[0])) {
         if (!RoutesTextChanges())

@@ -4,8 +4,8 @@
 // up), each of which may swallow it; the standard key bindings, the context
 // menu, drops, the middle-click paste and input-method commits are routed
 // through the editor's own operations, so that a derived editor (the masked
-// edit) sees every change of the text. Qt's input masks, validators and
-// completers are not used.
+// edit) sees every change of the text. Qt's input masks and validators are
+// not used; the incremental search over the lookup items is a completer.
 
 #include "vorq_custom_edit.h"
 #include "vorq_text_edit_properties.h"

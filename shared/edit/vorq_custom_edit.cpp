@@ -4,7 +4,9 @@
 #include <QHBoxLayout>
 #include "vorq_edit_log_p.h"
 #include <QMessageBox>
+#include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QScopeGuard>
 #include <QToolButton>
 
@@ -63,7 +65,10 @@ TVorqEditErrorHook SetVorqEditErrorHook(TVorqEditErrorHook hook)
 TVorqCustomEdit::TVorqCustomEdit(std::unique_ptr<TVorqCustomEditProperties> properties, QWidget* parent)
     : QFrame(parent), FProperties(std::move(properties)), FLayout(new QHBoxLayout(this))
 {
-    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The frame is a line edit's panel (paintEvent), with its focus frame.
+    setFrameStyle(QFrame::NoFrame);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    setContentsMargins(frame, frame, frame, frame);
     FLayout->setContentsMargins(1, 1, 1, 1);
     FLayout->setSpacing(0);
     connect(FProperties.get(), &TVorqCustomEditProperties::PropertiesChanged, this,
@@ -79,6 +84,22 @@ TVorqCustomEdit::~TVorqCustomEdit()
 void TVorqCustomEdit::SetProperties(const TVorqCustomEditProperties& value)
 {
     FProperties->Assign(value);
+}
+
+void TVorqCustomEdit::paintEvent(QPaintEvent*)
+{
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.rect = rect();
+    option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    if (Focused())
+        option.state |= QStyle::State_HasFocus;
+    if (FProperties->ReadOnly())
+        option.state |= QStyle::State_ReadOnly;
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
 }
 
 bool TVorqCustomEdit::Focused() const
@@ -97,6 +118,8 @@ void TVorqCustomEdit::SetEditValue(const Variant& value)
 {
     const bool changed = !(FEditValue == value);
     FEditValue = value;
+    // A value given to the editor is what Esc goes back to.
+    FEntryEditValue = value;
     FEditModified = false;
     ShowEditValue();
     if (changed) {
@@ -184,7 +207,6 @@ bool TVorqCustomEdit::ValidateEdit()
     Variant value;
     PrepareEditValue(display, value, Focused());
     SetEditValue(value);
-    FEntryEditValue = FEditValue;
     return true;
 }
 
@@ -196,6 +218,9 @@ void TVorqCustomEdit::Reset()
 
 void TVorqCustomEdit::EnterEditor()
 {
+    if (FEntered)
+        return;
+    FEntered = true;
     FEntryEditValue = FEditValue;
     FModifiedAfterEnter = false;
     if (OnEnter)
@@ -204,10 +229,11 @@ void TVorqCustomEdit::EnterEditor()
 
 bool TVorqCustomEdit::ExitEditor()
 {
-    if (FValidating)
+    if (!FEntered || FValidating)
         return true;
     if (FEditModified && !ValidateEdit())
         return false;
+    FEntered = false;
     if (OnExit)
         OnExit(this);
     return true;
@@ -229,7 +255,9 @@ void TVorqCustomEdit::KeyDown(int& key, Qt::KeyboardModifiers shift)
     if (!FProperties->ClickKey().isEmpty() && pressed == FProperties->ClickKey()) {
         for (int i = 0; i < FButtonSources.size(); ++i)
             if (FButtonSources[i] && FButtonSources[i]->Default()) {
-                DoButtonClick(i);
+                // A disabled button is never clicked, as with the mouse.
+                if (FButtonSources[i]->Enabled())
+                    DoButtonClick(i);
                 key = 0;
                 return;
             }

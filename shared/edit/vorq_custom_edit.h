@@ -89,6 +89,9 @@ signals:
 protected:
     TVorqCustomEdit(std::unique_ptr<TVorqCustomEditProperties> properties, QWidget* parent);
 
+    // Draws the panel of a line edit of the same style, with its focus frame.
+    void paintEvent(QPaintEvent* event) override;
+
     // The widget that takes the focus and the keys, placed left of the buttons.
     void SetInnerWidget(QWidget* inner);
     QWidget* InnerWidget() const { return FInner; }
@@ -115,9 +118,11 @@ protected:
     // Key stages shared by all editors: Enter validates (ValidateOnEnter),
     // Esc resets, ClickKey clicks the default button. Set key to 0 to swallow.
     virtual void KeyDown(int& key, Qt::KeyboardModifiers shift);
+    // The first focus-in enters; the editor stays entered until it is left.
     void EnterEditor();
     // Answers false when validation failed and focus is to stay.
     bool ExitEditor();
+    bool IsEntered() const { return FEntered; }
     bool IsMyMessage() const { return FMyMessage; }
     void SetMyMessage(bool value) { FMyMessage = value; }
     bool IsValidating() const { return FValidating; }
@@ -135,6 +140,7 @@ private:
     bool FEditModified = false;
     bool FDestroying = false;
     bool FValidating = false;
+    bool FEntered = false;
     bool FMyMessage = false;
     int FSynchronizing = 0;
     QWidget* FInner = nullptr;

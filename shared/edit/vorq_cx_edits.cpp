@@ -116,6 +116,12 @@ TVorqCxButtonEdit::~TVorqCxButtonEdit()
     FEditButtonActions.reset();
 }
 
+void TVorqCxButtonEdit::PropertiesChanged()
+{
+    TVorqCxMaskEdit::PropertiesChanged();
+    SetCaretHidden(Properties()->HideCursor());
+}
+
 TVorqCxButtonEditProperties* TVorqCxButtonEdit::Properties() const
 {
     return static_cast<TVorqCxButtonEditProperties*>(TVorqCxMaskEdit::Properties());

@@ -96,6 +96,10 @@ public:
     // then the click event.
     void DoButtonClick(int visibleIndex) override;
 
+protected:
+    // HideCursor reaches the inner editor.
+    void PropertiesChanged() override;
+
 private:
     void ButtonRemoving(TVorqEditButton* button);
 

@@ -4,6 +4,7 @@
 #include "vorq_error.h"
 
 #include <QPixmap>
+#include <QStyle>
 #include <QtTest>
 
 using namespace vorq;
@@ -49,6 +50,42 @@ private slots:
         // The click key clicks the default button the same way.
         QTest::keyClick(w.Inner(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(order.size(), 4);
+    }
+
+    void TheClickKeyNeverClicksADisabledButton()
+    {
+        EditWindow<TVorqCxButtonEdit> w;
+        int runs = 0, clicks = 0;
+        TVorqAction action;
+        action.OnExecute = [&](QObject*) { ++runs; };
+        w.Edit->Properties()->OnButtonClick = [&](QObject*, int) { ++clicks; };
+        w.Edit->AiSetButtonAction(&action, 0, false);
+        action.setEnabled(false);
+        QTest::mouseClick(w.Edit->ButtonWidget(0), Qt::LeftButton);
+        QTest::keyClick(w.Inner(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(clicks, 0);
+        QCOMPARE(runs, 0);
+        action.setEnabled(true);
+        QTest::keyClick(w.Inner(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(clicks, 1);
+        QCOMPARE(runs, 1);
+    }
+
+    void HideCursorDrawsNoCaret()
+    {
+        EditWindow<TVorqCxButtonEdit> w;
+        auto caretWidth = [&] {
+            return w.Inner()->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, w.Inner());
+        };
+        QVERIFY(caretWidth() > 0);
+        w.Edit->Properties()->SetHideCursor(true);
+        QCOMPARE(caretWidth(), 0);
+        TVorqCxButtonEditProperties copy;
+        copy.Assign(*w.Edit->Properties());
+        std::unique_ptr<TVorqCustomEdit> other(copy.CreateEditor(nullptr));
+        QCOMPARE(other->focusProxy()->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, other->focusProxy()), 0);
+        w.Edit->Properties()->SetHideCursor(false);
+        QVERIFY(caretWidth() > 0);
     }
 
     void EnabledAndVisibleFollowTheAction()

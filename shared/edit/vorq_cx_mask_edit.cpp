@@ -10,7 +10,10 @@
 #include <QMimeData>
 #include <QScopeGuard>
 
+#include <QRegularExpression>
+
 #include <cmath>
+#include <limits>
 
 
 
@@ -426,7 +429,9 @@ QString TVorq_cxCustomMaskEdit::ClipboardText() const
 
 void TVorq_cxCustomMaskEdit::InnerSelectionChanged()
 {
-    if (!IsMasked() || FInternalTextSelection || IsWritingInner())
+    // Unfocused, the selection is the one the focus left (or none): in
+    // overwrite mode no character is selected again.
+    if (!IsMasked() || FInternalTextSelection || IsWritingInner() || !Focused())
         return;
     FMode->LMouseDown();
 }
@@ -580,7 +585,7 @@ bool TVorq_cxCustomMaskEdit::KeyPress(QChar& key)
     if (!IsMasked())
         return TVorqCustomTextEdit::KeyPress(key);
     if (key == u'\r')
-        return true;
+        return TVorqCustomTextEdit::KeyPress(key);
     if (!CanModify())
         return false;
     if (key == u'\b')
@@ -592,15 +597,17 @@ bool TVorq_cxCustomMaskEdit::KeyPress(QChar& key)
         const int length = SelLength();
         if (length > 1 || (length == 1 && mode->Mask().InsertMode())) {
             // The place where the character goes: on a literal the engine
-            // moves on without taking it, so it is asked again there.
+            // moves on without taking it, so it is asked again there, over
+            // any run of literals.
             int at = SelStart();
-            int start = at;
-            QChar probe = key;
-            bool accepted = mode->Mask().CheckInputChar(probe, start);
-            if (!accepted && start != at) {
-                at = start;
-                probe = key;
+            bool accepted = false;
+            for (qsizetype step = 0; step <= EditText().size(); ++step) {
+                int start = at;
+                QChar probe = key;
                 accepted = mode->Mask().CheckInputChar(probe, start);
+                if (accepted || start <= at)
+                    break;
+                at = start;
             }
             if (accepted) {
                 mode->PressDelete();
@@ -698,6 +705,7 @@ void TVorq_cxCustomMaskEdit::SetSelText(const QString& value)
     }
     // Through the engine: the selection is deleted, then the text inserted,
     // so that the literals stay where the mask has them.
+    // An edit like typing: the editor is modified and the value stored.
     FMode->SetClipboardTextLength(int(value.size()));
     QString t = EditText();
     int s = SelStart();
@@ -706,8 +714,10 @@ void TVorq_cxCustomMaskEdit::SetSelText(const QString& value)
         mode->Mask().DeleteText(t, s, l);
     if (!mode->Mask().InsertText(t, value, s, l))
         mode->BeepOnError();
-    SetInnerText(t);
-    const int last = int(t.size()) - 1;
+    const UserAction action(*this);
+    InternalSetEditValue(Variant(t));
+    UserEdited();
+    const int last = int(EditText().size()) - 1;
     SetSelStart(qMax(0, qMin(s, last)));
 }
 
@@ -841,13 +851,67 @@ TDateTime TVorqCustomMaskEdit::AsTime() const
     return value;
 }
 
+namespace {
+
+// A decimal text read exactly as a currency amount (four decimals, the fifth
+// and later digits rounded half to even); false when it is no number or too large.
+bool TryStrToCurrency(const QString& text, Currency& value, QChar decimalSeparator)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    const bool negative = i < t.size() && t[i] == u'-';
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+        ++i;
+    __int128 scaled = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, roundUp = false;
+    QString rest;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c == decimalSeparator && !point) {
+            point = true;
+        } else if (c >= u'0' && c <= u'9') {
+            ++digits;
+            if (point && decimals == 4) {
+                rest += c;
+                continue;
+            }
+            scaled = scaled * 10 + (c.unicode() - u'0');
+            if (point)
+                ++decimals;
+            if (scaled > (__int128(1) << 64))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    for (; decimals < 4; ++decimals)
+        scaled *= 10;
+    if (!rest.isEmpty()) {
+        const bool tail = rest.mid(1).contains(QRegularExpression(QStringLiteral("[1-9]")));
+        roundUp = rest[0] > u'5' || (rest[0] == u'5' && (tail || scaled % 2 != 0));
+    }
+    if (roundUp)
+        ++scaled;
+    if (negative)
+        scaled = -scaled;
+    if (scaled > std::numeric_limits<std::int64_t>::max() || scaled < std::numeric_limits<std::int64_t>::min())
+        return false;
+    value = Currency{std::int64_t(scaled)};
+    return true;
+}
+
+} // namespace
+
 Currency TVorqCustomMaskEdit::AsCurrency() const
 {
     const QString s = AsString();
-    double value = 0;
-    if (!TryStrToFloat(s.trimmed(), value) || !std::isfinite(value) || std::fabs(value) > 922337203685477.0)
+    Currency value;
+    if (!TryStrToCurrency(s, value, RegionalSettings::Current().DecimalSeparator))
         NotValid(s, "floating point value");
-    return Currency::FromDouble(value);
+    return value;
 }
 
 int TVorqCustomMaskEdit::AsInteger() const
@@ -901,7 +965,7 @@ void TVorqCustomMaskEdit::SetAsTime(TDateTime value)
 
 void TVorqCustomMaskEdit::SetAsCurrency(Currency value)
 {
-    WriteTyped([value] { return FloatToStr(value.ToDouble()); });
+    WriteTyped([value] { return Variant(value).AsText(RegionalSettings::Current()); });
 }
 
 void TVorqCustomMaskEdit::SetAsInteger(int value)

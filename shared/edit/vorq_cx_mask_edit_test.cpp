@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <cmath>
@@ -64,6 +67,50 @@ struct MaskWindow {
     vorq::test::EditWindow<TVorqCxMaskEdit> W;
     TVorqCxMaskEdit* Edit = W.Edit;
 };
+
+// A newly shown window with two masked edits and a plain line edit; the first
+// edit gets the focus as the window gives it (ActiveWindowFocusReason).
+struct TwoEditWindow {
+    TwoEditWindow()
+    {
+        auto* layout = new QVBoxLayout(&Window);
+        for (TVorqCxMaskEdit* edit : {First, Second}) {
+            layout->addWidget(edit);
+            edit->OnEnter = [this, edit](QObject*) { Log << Name(edit) + QStringLiteral(" enter"); };
+            edit->OnExit = [this, edit](QObject*) { Log << Name(edit) + QStringLiteral(" exit"); };
+        }
+        layout->addWidget(Plain);
+    }
+    void Show()
+    {
+        Window.show();
+        Window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Window));
+    }
+    QString Name(TVorqCxMaskEdit* edit) const { return edit == First ? QStringLiteral("first") : QStringLiteral("second"); }
+    static QWidget* Inner(TVorqCxMaskEdit* edit) { return edit->InnerEdit(); }
+
+    ScopedRegionalSettings Regional{vorq::test::DottedPreset()};
+    QWidget Window;
+    TVorqCxMaskEdit* First = new TVorqCxMaskEdit(&Window);
+    TVorqCxMaskEdit* Second = new TVorqCxMaskEdit(&Window);
+    QLineEdit* Plain = new QLineEdit(&Window);
+    QStringList Log;
+};
+
+// The outer ring of a widget's picture: where a line edit draws its frame.
+QList<QRgb> FrameRing(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    QList<QRgb> ring;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y : {0, 1, image.height() - 2, image.height() - 1})
+            ring << image.pixel(x, y);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x : {0, 1, image.width() - 2, image.width() - 1})
+            ring << image.pixel(x, y);
+    return ring;
+}
 
 } // namespace
 
@@ -192,11 +239,19 @@ private slots:
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.Inner(), &drop);
         QCOMPARE(w.Edit->EditText(), QStringLiteral("(123) 456-977 "));
-        // A middle-button release pastes nothing behind the engine.
-        const QString before = w.Edit->EditText();
-        QApplication::clipboard()->setText(QStringLiteral("abc"), QClipboard::Selection);
-        QTest::mouseClick(w.Inner(), Qt::MiddleButton);
-        QCOMPARE(w.Edit->EditText(), before);
+        // A middle click pastes the primary selection through the engine at the click.
+        {
+            const TVorqSelectionSource previous =
+                SetVorqSelectionSource([] { return std::optional<QString>(QStringLiteral("5x6")); });
+            const auto restore = qScopeGuard([&] { SetVorqSelectionSource(previous); });
+            w.Set(typed, 0);
+            w.Edit->SetSelStartInternal(1);
+            const QPoint first = w.Inner()->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            w.Edit->SetSelStartInternal(14);
+            QTest::mouseClick(w.Inner(), Qt::MiddleButton, Qt::NoModifier, first);
+            QCOMPARE(w.Edit->EditText(), QStringLiteral("(561) 234-56  "));
+            QVERIFY(w.Edit->ModifiedAfterEnter());
+        }
         // An input-method commit goes character by character through the mode.
         w.Set(QStringLiteral("(   )    -    "), 1);
         QInputMethodEvent ime;
@@ -292,6 +347,154 @@ private slots:
         QVERIFY(w.W.Other->hasFocus());
     }
 
+    void TheFirstFocusOfANewWindowEnters()
+    {
+        TwoEditWindow w;
+        w.First->Properties()->SetEditMask(QStringLiteral(";D"));
+        w.First->SetEditValue(Variant("01.05.2024"));
+        w.Show();
+        QTRY_VERIFY(w.Inner(w.First)->hasFocus());
+        QCOMPARE(w.Log, QStringList{"first enter"});
+        QCOMPARE(w.First->SelLength(), 10); // AutoSelect
+        // Esc gives back the loaded value, never an empty one.
+        w.First->SetSelStartInternal(0);
+        QTest::keyClick(w.Inner(w.First), Qt::Key_Delete);
+        QCOMPARE(w.First->EditText(), QStringLiteral("1 .05.2024"));
+        QTest::keyClick(w.Inner(w.First), Qt::Key_Escape);
+        QCOMPARE(w.First->EditText(), QStringLiteral("01.05.2024"));
+        QCOMPARE(w.First->EditValue().AsText(), QStringLiteral("01.05.2024"));
+        // A value given while the editor has the focus is the one Esc goes back to.
+        w.First->SetEditValue(Variant("02.06.2025"));
+        QTest::keyClick(w.Inner(w.First), Qt::Key_Delete);
+        QTest::keyClick(w.Inner(w.First), Qt::Key_Escape);
+        QCOMPARE(w.First->EditText(), QStringLiteral("02.06.2025"));
+        // Coming back from another window does not enter again.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        w.Window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.Window));
+        QTRY_VERIFY(w.Inner(w.First)->hasFocus());
+        QCOMPARE(w.Log, QStringList{"first enter"});
+    }
+
+    void AFailedValidationKeepsTheFocusWithoutEvents()
+    {
+        ErrorRecorder errors;
+        TwoEditWindow w;
+        w.First->Properties()->SetEditMask(QStringLiteral(";D"));
+        w.Second->Properties()->SetEditMask(QStringLiteral("999"));
+        w.Show();
+        QTRY_VERIFY(w.Inner(w.First)->hasFocus());
+        QTest::keyClicks(w.Inner(w.First), QStringLiteral("31022024"));
+        // Tab, a click on the other editor and a focus given by code: each is refused.
+        QTest::keyClick(w.Inner(w.First), Qt::Key_Tab);
+        QVERIFY(w.Inner(w.First)->hasFocus());
+        QTest::mouseClick(w.Inner(w.Second), Qt::LeftButton);
+        QVERIFY(w.Inner(w.First)->hasFocus());
+        w.Plain->setFocus(Qt::TabFocusReason);
+        QVERIFY(w.Inner(w.First)->hasFocus());
+        QCoreApplication::processEvents();
+        QVERIFY(w.Inner(w.First)->hasFocus());
+        QCOMPARE(errors.Messages.size(), 3);
+        QCOMPARE(w.Log, QStringList{"first enter"});
+        // Corrected, the focus moves on and each editor sees its own events once.
+        QTest::keyClick(w.Inner(w.First), Qt::Key_Escape);
+        QTest::keyClick(w.Inner(w.First), Qt::Key_Tab);
+        QTRY_VERIFY(w.Inner(w.Second)->hasFocus());
+        QCOMPARE(w.Log, (QStringList{"first enter", "first exit", "second enter"}));
+        QCOMPARE(errors.Messages.size(), 3);
+    }
+
+    void SelectAllThenTypingAfterLeadingLiterals()
+    {
+        const struct {
+            const char* mask;
+            QString keys, text;
+        } cases[] = {
+            {"(999) 999-9999", "567", "(567)    -    "},
+            {"+48 999 999 999;0; ", "501", "+48 501        "},
+            {"ID-9999;0; ", "42", "ID-42  "},
+            {"-- 999;0; ", "7", "-- 7  "},
+        };
+        for (const auto& c : cases) {
+            MaskWindow w(QString::fromLatin1(c.mask));
+            w.Edit->SetEditValue(Variant(w.Mode().GetEmptyString()));
+            w.Keys(QStringLiteral("1"));
+            QTest::keySequence(w.Inner(), QKeySequence::SelectAll);
+            QCOMPARE(w.Edit->SelLength(), int(w.Edit->EditText().size()));
+            w.Keys(c.keys);
+            QVERIFY2(w.Edit->EditText() == c.text, qPrintable(QString::fromLatin1(c.mask) + " -> " + w.Edit->EditText()));
+        }
+    }
+
+    void SelTextIsAnEditLikeTyping()
+    {
+        MaskWindow w(QStringLiteral("999-999"));
+        w.Edit->SetEditValue(Variant("123-456"));
+        w.Set(QStringLiteral("123-456"), 0, 3);
+        w.Edit->SetModifiedAfterEnter(false);
+        w.Edit->SetSelText(QStringLiteral("78"));
+        QVERIFY(w.Edit->ModifiedAfterEnter());
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("784-56 "));
+        w.W.Other->setFocus(Qt::TabFocusReason);
+        QCOMPARE(w.Edit->EditValue().AsText(), QStringLiteral("784-56 "));
+        // Unmasked the same.
+        MaskWindow plain;
+        plain.Edit->SetText(QStringLiteral("abc"));
+        plain.Edit->SetSelStart(1);
+        plain.Edit->SetSelLength(1);
+        plain.Edit->SetModifiedAfterEnter(false);
+        plain.Edit->SetSelText(QStringLiteral("X"));
+        QVERIFY(plain.Edit->ModifiedAfterEnter());
+        plain.W.Other->setFocus(Qt::TabFocusReason);
+        QCOMPARE(plain.Edit->EditValue().AsText(), QStringLiteral("aXc"));
+    }
+
+    void HideSelectionAndOverwriteModeWhenTheFocusLeaves()
+    {
+        for (bool hide : {true, false}) {
+            MaskWindow w(QStringLiteral("999999"));
+            w.Edit->Properties()->SetHideSelection(hide);
+            w.Set(QStringLiteral("123456"), 1, 3);
+            w.W.Other->setFocus(Qt::TabFocusReason);
+            QCOMPARE(w.Edit->InnerEdit()->hasSelectedText(), !hide);
+            QCOMPARE(w.Edit->SelLength(), hide ? 0 : 3);
+        }
+        // In overwrite mode the character under the caret is selected only while focused.
+        MaskWindow w(QStringLiteral("999999"));
+        w.Set(QStringLiteral("123456"), 2);
+        QTest::keyClick(w.Inner(), Qt::Key_Insert);
+        QCOMPARE(w.Edit->SelLength(), 1);
+        w.W.Other->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QVERIFY(!w.Edit->InnerEdit()->hasSelectedText());
+        w.Edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.Inner(), Qt::Key_End);
+        QTest::keyClick(w.Inner(), Qt::Key_Home);
+        QCOMPARE(w.Edit->SelLength(), 1);
+    }
+
+    void TheFocusFrameOfALineEdit()
+    {
+        // Wherever the style draws a focus frame for a line edit, the editor draws it too.
+        TwoEditWindow w;
+        w.Show();
+        w.First->setFixedSize(w.Plain->sizeHint());
+        w.Plain->setFixedSize(w.Plain->sizeHint());
+        w.Plain->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w.Plain->hasFocus());
+        const QList<QRgb> plainFocused = FrameRing(w.Plain), editUnfocused = FrameRing(w.First);
+        w.First->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w.Inner(w.First)->hasFocus());
+        const QList<QRgb> plainUnfocused = FrameRing(w.Plain), editFocused = FrameRing(w.First);
+        QVERIFY(plainFocused != plainUnfocused); // the style draws one
+        QVERIFY(editFocused != editUnfocused);
+        QCOMPARE(editFocused, plainFocused);
+        QCOMPARE(editUnfocused, plainUnfocused);
+    }
+
     void IgnoreMaskBlankAcceptsOnlyTheEmptyTemplate()
     {
         ErrorRecorder errors;
@@ -345,6 +548,19 @@ private slots:
         QCOMPARE(w.Edit->AsFloat(), 12.5);
         w.Edit->SetAsCurrency(Currency::FromDouble(-3.25));
         QCOMPARE(w.Edit->AsCurrency(), Currency::FromDouble(-3.25));
+        // Currency is written and read exactly, four decimals, no double on the way.
+        w.Edit->SetMaska(QStringLiteral("999999999999.9999;N-"));
+        for (std::int64_t scaled : {std::int64_t(1234567890123456), std::int64_t(-5), std::int64_t(9999999999999999)}) {
+            w.Edit->SetAsCurrency(Currency{scaled});
+            QCOMPARE(w.Edit->AsCurrency().Scaled, scaled);
+        }
+        w.Edit->SetAsCurrency(Currency{1234567890123456});
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("123456789012,3456"));
+        w.Edit->SetMaska(QStringLiteral("9999.999999;N"));
+        w.Edit->SetAsString(QStringLiteral("1,000050"));
+        QCOMPARE(w.Edit->AsCurrency().Scaled, std::int64_t(10000)); // half to even
+        w.Edit->SetAsString(QStringLiteral("1,000150"));
+        QCOMPARE(w.Edit->AsCurrency().Scaled, std::int64_t(10002));
 
         // A write that fails beeps instead of raising.
         BeepCounter beeps;

@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include "vorq_edit_log_p.h"
 #include <QMenu>
+#include <QCompleter>
 #include <QMimeData>
-#include <QTimer>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStringListModel>
 
 
 
@@ -30,6 +35,14 @@ bool IsShortcutModifier(Qt::KeyboardModifiers shift)
     return shift == Qt::ControlModifier || shift == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
+// A plain character key (Shift aside) is no standard binding: the bindings
+// need Ctrl, Alt or Meta, or a key that types nothing.
+bool MayBeBinding(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers plain = Qt::ShiftModifier | Qt::KeypadModifier;
+    return event->key() >= Qt::Key_Escape || (event->modifiers() & ~plain) != 0;
+}
+
 // Bindings that move the caret, select or copy: they never change the text.
 bool IsNavigationBinding(const QKeyEvent* event)
 {
@@ -48,7 +61,55 @@ bool IsNavigationBinding(const QKeyEvent* event)
     return false;
 }
 
+// The application's style without a text caret.
+class TCaretlessStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        return metric == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QStyle* CaretlessStyle()
+{
+    // One for the application, freed with it.
+    static QPointer<TCaretlessStyle> style;
+    if (!style) {
+        style = new TCaretlessStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+// Whether a key press of Enter has a taker in the window: a default button.
+bool HasDefaultButton(const QWidget* widget)
+{
+    for (const QPushButton* button : widget->window()->findChildren<QPushButton*>())
+        if (button->isDefault() && button->isVisible() && button->isEnabled())
+            return true;
+    return false;
+}
+
+TVorqSelectionSource& SelectionSource()
+{
+    static TVorqSelectionSource source;
+    return source;
+}
+
+std::optional<QString> DesktopSelection()
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return std::nullopt;
+    return clipboard->text(QClipboard::Selection);
+}
+
 } // namespace
+
+TVorqSelectionSource SetVorqSelectionSource(TVorqSelectionSource source)
+{
+    return std::exchange(SelectionSource(), std::move(source));
+}
 
 // ---- TVorqInnerTextEdit
 
@@ -56,6 +117,7 @@ TVorqInnerTextEdit::TVorqInnerTextEdit(TVorqCustomTextEdit* owner) : QLineEdit(o
 {
     setFrame(false);
     setDragEnabled(false);
+    setMouseTracking(true); // OnMouseMove also without a button held
 }
 
 void TVorqInnerTextEdit::keyPressEvent(QKeyEvent* event)
@@ -85,6 +147,8 @@ void TVorqInnerTextEdit::inputMethodEvent(QInputMethodEvent* event)
 
 void TVorqInnerTextEdit::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (FOwner->ContextPopupHandled(event->pos()))
+        return;
     if (QMenu* own = FOwner->PopupMenu()) {
         own->popup(event->globalPos());
         return;
@@ -124,6 +188,7 @@ void TVorqInnerTextEdit::dropEvent(QDropEvent* event)
 
 void TVorqInnerTextEdit::mousePressEvent(QMouseEvent* event)
 {
+    FOwner->FireMouse(event);
     if (event->button() == Qt::LeftButton)
         FOwner->HandleLeftButtonDown();
     QLineEdit::mousePressEvent(event);
@@ -131,6 +196,7 @@ void TVorqInnerTextEdit::mousePressEvent(QMouseEvent* event)
 
 void TVorqInnerTextEdit::mouseMoveEvent(QMouseEvent* event)
 {
+    FOwner->FireMouse(event);
     if (event->buttons() & Qt::LeftButton)
         FOwner->HandleLeftButtonDrag();
     QLineEdit::mouseMoveEvent(event);
@@ -138,6 +204,7 @@ void TVorqInnerTextEdit::mouseMoveEvent(QMouseEvent* event)
 
 void TVorqInnerTextEdit::mouseReleaseEvent(QMouseEvent* event)
 {
+    FOwner->FireMouse(event);
     if (event->button() == Qt::MiddleButton) {
         // The primary-selection paste runs through the editor.
         event->accept();
@@ -149,6 +216,7 @@ void TVorqInnerTextEdit::mouseReleaseEvent(QMouseEvent* event)
 
 void TVorqInnerTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    FOwner->FireMouse(event);
     FOwner->HandleDoubleClick();
     QLineEdit::mouseDoubleClickEvent(event);
 }
@@ -156,17 +224,26 @@ void TVorqInnerTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
 void TVorqInnerTextEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
-        FOwner->HandleFocusIn();
+    // Every first focus-in enters, also the one a newly shown window gives;
+    // coming back from a popup or another window finds the editor entered.
+    FOwner->HandleFocusIn();
+    FOwner->update();
 }
 
 void TVorqInnerTextEdit::focusOutEvent(QFocusEvent* event)
 {
+    const bool toOtherWindow =
+        event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
+    const int start = FOwner->SelStart(), length = FOwner->SelLength();
     QLineEdit::focusOutEvent(event);
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+    FOwner->update();
+    if (!toOtherWindow && !FOwner->HandleFocusOut()) {
+        // Taken back before the widget that was to get the focus is told:
+        // it sees no focus-in, and this editor stays entered.
+        setFocus(Qt::OtherFocusReason);
         return;
-    if (!FOwner->HandleFocusOut())
-        QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+    }
+    FOwner->FocusLeft(start, length);
 }
 
 // ---- TVorqCustomTextEdit
@@ -193,6 +270,72 @@ TVorqCustomTextEdit::~TVorqCustomTextEdit()
 TVorqCustomTextEditProperties* TVorqCustomTextEdit::Properties() const
 {
     return static_cast<TVorqCustomTextEditProperties*>(TVorqCustomEdit::Properties());
+}
+
+QString TVorqCustomTextEdit::TextHint() const
+{
+    return FInnerEdit->placeholderText();
+}
+
+void TVorqCustomTextEdit::SetTextHint(const QString& value)
+{
+    FInnerEdit->setPlaceholderText(value);
+}
+
+void TVorqCustomTextEdit::SetCaretHidden(bool value)
+{
+    if (FCaretHidden == value)
+        return;
+    FCaretHidden = value;
+    FInnerEdit->setStyle(value ? CaretlessStyle() : QApplication::style());
+}
+
+void TVorqCustomTextEdit::FireMouse(QMouseEvent* event)
+{
+    const QPoint at = FInnerEdit->mapTo(this, event->position().toPoint());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (OnMouseDown)
+            OnMouseDown(this, event->button(), event->modifiers(), at.x(), at.y());
+        if (event->type() == QEvent::MouseButtonDblClick && OnDblClick)
+            OnDblClick(this);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (OnMouseUp)
+            OnMouseUp(this, event->button(), event->modifiers(), at.x(), at.y());
+        if (event->button() == Qt::LeftButton && FInnerEdit->rect().contains(event->position().toPoint()) && OnClick)
+            OnClick(this);
+        break;
+    case QEvent::MouseMove:
+        if (OnMouseMove)
+            OnMouseMove(this, event->modifiers(), at.x(), at.y());
+        break;
+    default:
+        break;
+    }
+}
+
+bool TVorqCustomTextEdit::ContextPopupHandled(QPoint innerPos)
+{
+    bool handled = false;
+    if (OnContextPopup)
+        OnContextPopup(this, FInnerEdit->mapTo(this, innerPos), handled);
+    return handled;
+}
+
+void TVorqCustomTextEdit::enterEvent(QEnterEvent* event)
+{
+    TVorqCustomEdit::enterEvent(event);
+    if (OnMouseEnter)
+        OnMouseEnter(this);
+}
+
+void TVorqCustomTextEdit::leaveEvent(QEvent* event)
+{
+    TVorqCustomEdit::leaveEvent(event);
+    if (OnMouseLeave)
+        OnMouseLeave(this);
 }
 
 QString TVorqCustomTextEdit::Text() const
@@ -253,6 +396,8 @@ QString TVorqCustomTextEdit::SelText() const
 
 void TVorqCustomTextEdit::SetSelText(const QString& value)
 {
+    // An edit like typing.
+    const UserAction action(*this);
     FInnerEdit->insert(value);
 }
 
@@ -408,7 +553,8 @@ bool TVorqCustomTextEdit::ProcessKeyPress(QKeyEvent* event)
         event->accept();
         return true;
     }
-    if (HandleStandardBinding(event)) {
+    const bool binding = MayBeBinding(event);
+    if (binding && HandleStandardBinding(event)) {
         event->accept();
         return true;
     }
@@ -420,7 +566,7 @@ bool TVorqCustomTextEdit::ProcessKeyPress(QKeyEvent* event)
     QString text = event->text();
     if (text.isEmpty() && key == Qt::Key_Backspace)
         text = QStringLiteral("\b");
-    if (IsNavigationBinding(event) || text.isEmpty())
+    if ((binding && IsNavigationBinding(event)) || text.isEmpty())
         return false;
     if (!IsTypedCharacter(text[0])) {
         if (!RoutesTextChanges())
@@ -468,8 +614,11 @@ void TVorqCustomTextEdit::KeyUp(int&, Qt::KeyboardModifiers)
 
 bool TVorqCustomTextEdit::KeyPress(QChar& key)
 {
-    if (key == u'\r')
+    if (key == u'\r') {
+        if (FBeepOnEnter && !HasDefaultButton(this))
+            VorqBeep();
         return true;
+    }
     if (!CanModify())
         return false;
     key = InCharCase(key, Properties()->CharCase());
@@ -529,22 +678,31 @@ void TVorqCustomTextEdit::HandleDrop(const QString& text, int position)
 
 void TVorqCustomTextEdit::HandleMiddleClickPaste(int position)
 {
-    QClipboard* clipboard = QApplication::clipboard();
-    if (!clipboard->supportsSelection() || !CanModify())
+    if (!CanModify())
         return;
-    const QString text = clipboard->text(QClipboard::Selection);
-    if (text.isEmpty())
+    const std::optional<QString> selection = SelectionSource() ? SelectionSource()() : DesktopSelection();
+    if (!selection || selection->isEmpty())
         return;
+    const QString text = *selection;
     SetSelection(position, 0);
     InsertUserText(text);
 }
 
 void TVorqCustomTextEdit::HandleFocusIn()
 {
+    if (IsEntered())
+        return;
     EnterEditor();
     if (Properties()->AutoSelect())
         SelectAll();
     ApplyTextProperties();
+}
+
+void TVorqCustomTextEdit::FocusLeft(int selStart, int selLength)
+{
+    // HideSelection off keeps the selection shown while the focus is elsewhere.
+    if (!Properties()->HideSelection() && selLength > 0)
+        SetSelection(selStart, selLength);
 }
 
 bool TVorqCustomTextEdit::HandleFocusOut()
@@ -581,6 +739,30 @@ void TVorqCustomTextEdit::ApplyTextProperties()
             horz = Qt::AlignHCenter;
     }
     FInnerEdit->setAlignment(horz | Qt::AlignVCenter);
+    // Incremental search: the lookup items complete the text inline.
+    QStringList items;
+    if (p.UseLookupData() && p.IncrementalSearch()) {
+        items = p.LookupItems();
+        if (p.LookupItemsSorted())
+            items.sort(Qt::CaseInsensitive);
+    }
+    if (items != FCompleterItems || (items.isEmpty() != (FInnerEdit->completer() == nullptr))) {
+        FCompleterItems = items;
+        if (items.isEmpty()) {
+            if (QCompleter* old = FInnerEdit->completer())
+                old->deleteLater();
+            FInnerEdit->setCompleter(nullptr);
+        } else {
+            auto* completer = new QCompleter(items, FInnerEdit);
+            completer->setCompletionMode(QCompleter::InlineCompletion);
+            completer->setCaseSensitivity(Qt::CaseInsensitive);
+            if (p.LookupItemsSorted())
+                completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+            if (QCompleter* old = FInnerEdit->completer())
+                old->deleteLater();
+            FInnerEdit->setCompleter(completer);
+        }
+    }
 }
 
 void TVorqCustomTextEdit::SynchronizeDisplayValue()

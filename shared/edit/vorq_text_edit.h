@@ -4,19 +4,28 @@
 // up), each of which may swallow it; the standard key bindings, the context
 // menu, drops, the middle-click paste and input-method commits are routed
 // through the editor's own operations, so that a derived editor (the masked
-// edit) sees every change of the text. Qt's input masks, validators and
-// completers are not used.
+// edit) sees every change of the text. Qt's input masks and validators are
+// not used; the incremental search over the lookup items is a completer.
 
 #include "vorq_custom_edit.h"
 #include "vorq_text_edit_properties.h"
 
 #include <QLineEdit>
-
 #include <QMenu>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace vorq {
 
 class TVorqCustomTextEdit;
+
+// The text of the primary selection that a middle click pastes, or none. By
+// default the desktop's selection clipboard; tests put a source in place.
+using TVorqSelectionSource = std::function<std::optional<QString>()>;
+// Returns the source that was in place; an empty one restores the default.
+TVorqSelectionSource SetVorqSelectionSource(TVorqSelectionSource source);
 
 // The inner editor; hands its events to its owner first.
 class TVorqInnerTextEdit : public QLineEdit {
@@ -55,6 +64,29 @@ public:
     TVorqCustomTextEditProperties* Properties() const;
     TVorqCustomTextEditProperties* ActiveProperties() const { return Properties(); }
     TVorqInnerTextEdit* InnerEdit() const { return FInnerEdit; }
+
+    // The placeholder shown while the text is empty.
+    QString TextHint() const;
+    void SetTextHint(const QString& value);
+    // Enter that no one takes (no default button in the window) beeps.
+    bool BeepOnEnter() const { return FBeepOnEnter; }
+    void SetBeepOnEnter(bool value) { FBeepOnEnter = value; }
+    // No text caret is drawn.
+    void SetCaretHidden(bool value);
+    bool CaretHidden() const { return FCaretHidden; }
+
+    // Mouse events; positions are the editor's.
+    TVorqNotifyEvent OnClick;
+    TVorqNotifyEvent OnDblClick;
+    TVorqNotifyEvent OnMouseEnter;
+    TVorqNotifyEvent OnMouseLeave;
+    std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>
+        OnMouseDown;
+    std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>
+        OnMouseUp;
+    std::function<void(QObject* sender, Qt::KeyboardModifiers shift, int x, int y)> OnMouseMove;
+    // Before the context menu; handled = true shows none.
+    std::function<void(QObject* sender, QPoint mousePos, bool& handled)> OnContextPopup;
 
     // The text shown.
     virtual QString Text() const;
@@ -102,9 +134,15 @@ public:
     virtual void HandleLeftButtonDown() {}
     virtual void HandleLeftButtonDrag() {}
     virtual void HandleDoubleClick() {}
+    // The mouse events for the published events (positions of the inner editor).
+    void FireMouse(QMouseEvent* event);
+    // Answers true when OnContextPopup handled the menu request.
+    bool ContextPopupHandled(QPoint innerPos);
     void HandleFocusIn();
     // Answers false when focus is to return to the editor.
     bool HandleFocusOut();
+    // The focus has left (the selection it had before the inner editor dropped it).
+    virtual void FocusLeft(int selStart, int selLength);
 
     // A pasted or dropped text as a single-line editor takes it: up to the
     // first line break, without control characters.
@@ -132,6 +170,8 @@ protected:
     virtual void InsertUserText(const QString& text);
 
     void PropertiesChanged() override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void SynchronizeDisplayValue() override;
     void PrepareEditValue(const Variant& displayValue, Variant& editValue, bool editFocused) override;
 
@@ -145,7 +185,7 @@ protected:
     // Sets the selection with the caret at its end.
     void SetSelection(int start, int length);
 
-    // Raises the key-down event, unless the key is the editor's own message.
+    // Raises the key-down event, unless the editor sent the key to itself.
     void FireKeyDown(int& key, Qt::KeyboardModifiers shift);
     void FireKeyPress(QChar& key);
 
@@ -172,6 +212,9 @@ private:
     int FRepaintLocks = 0;
     int FTextRestoredCount = 0;
     QString FGuardedText;
+    bool FBeepOnEnter = true;
+    bool FCaretHidden = false;
+    QStringList FCompleterItems;
 };
 
 } // namespace vorq

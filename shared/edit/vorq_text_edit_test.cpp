@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace vorq;
@@ -192,6 +193,90 @@ private slots:
         QCOMPARE(w.Edit->Text(), QString());
         QVERIFY(w.Edit->EditValue().IsNull());
         QVERIFY(w.Edit->ModifiedAfterEnter());
+    }
+
+    void TextHintAndIncrementalSearch()
+    {
+        EditWindow<TVorqCustomTextEdit> w;
+        w.Edit->SetTextHint(QStringLiteral("Miasto"));
+        QCOMPARE(w.Edit->InnerEdit()->placeholderText(), QStringLiteral("Miasto"));
+        // The lookup items complete what is typed, the rest selected.
+        w.Edit->Properties()->SetLookupItems({QStringLiteral("Kraków"), QStringLiteral("Katowice")});
+        QTest::keyClicks(w.Inner(), QStringLiteral("kr"));
+        QCOMPARE(w.Edit->Text(), QStringLiteral("kraków"));
+        QCOMPARE(w.Edit->SelText(), QStringLiteral("aków"));
+        QVERIFY(w.Edit->ModifiedAfterEnter());
+        // Without incremental search the text is what was typed.
+        w.Edit->SetText(QString());
+        w.Edit->Properties()->SetIncrementalSearch(false);
+        QTest::keyClicks(w.Inner(), QStringLiteral("ka"));
+        QCOMPARE(w.Edit->Text(), QStringLiteral("ka"));
+    }
+
+    void BeepOnEnterWhenNoOneTakesEnter()
+    {
+        BeepCounter beeps;
+        EditWindow<TVorqCustomTextEdit> w;
+        QTest::keyClick(w.Inner(), Qt::Key_Return);
+        QCOMPARE(beeps.Count, 1);
+        w.Edit->SetBeepOnEnter(false);
+        QTest::keyClick(w.Inner(), Qt::Key_Return);
+        QCOMPARE(beeps.Count, 1);
+        // A default button takes Enter: no beep.
+        w.Edit->SetBeepOnEnter(true);
+        auto* button = new QPushButton(QStringLiteral("OK"), w.Window.get());
+        button->setDefault(true);
+        button->show();
+        QTest::keyClick(w.Inner(), Qt::Key_Return);
+        QCOMPARE(beeps.Count, 1);
+    }
+
+    void MouseEventsOfTheEditor()
+    {
+        EditWindow<TVorqCustomTextEdit> w;
+        QStringList log;
+        w.Edit->OnMouseDown = [&](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int, int) {
+            log << QStringLiteral("down %1").arg(int(b));
+        };
+        w.Edit->OnMouseUp = [&](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int, int) {
+            log << QStringLiteral("up %1").arg(int(b));
+        };
+        w.Edit->OnClick = [&](QObject*) { log << QStringLiteral("click"); };
+        w.Edit->OnDblClick = [&](QObject*) { log << QStringLiteral("dblclick"); };
+        QPoint moved;
+        w.Edit->OnMouseMove = [&](QObject*, Qt::KeyboardModifiers, int x, int y) { moved = QPoint(x, y); };
+        QTest::mouseClick(w.Inner(), Qt::LeftButton);
+        QCOMPARE(log, (QStringList{"down 1", "up 1", "click"}));
+        log.clear();
+        QTest::mouseDClick(w.Inner(), Qt::LeftButton);
+        QVERIFY(log.contains(QStringLiteral("dblclick")));
+        QTest::mouseMove(w.Inner(), QPoint(5, 4));
+        QTRY_COMPARE(moved, w.Inner()->mapTo(w.Edit, QPoint(5, 4)));
+        // OnContextPopup may take the menu request: no menu then.
+        bool take = true;
+        QPoint asked;
+        w.Edit->OnContextPopup = [&](QObject*, QPoint at, bool& handled) {
+            asked = at;
+            handled = take;
+        };
+        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(3, 3), w.Inner()->mapToGlobal(QPoint(3, 3)));
+        QApplication::sendEvent(w.Inner(), &request);
+        QCOMPARE(asked, w.Inner()->mapTo(w.Edit, QPoint(3, 3)));
+        QVERIFY(!QApplication::activePopupWidget());
+        take = false;
+        QApplication::sendEvent(w.Inner(), &request);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QApplication::activePopupWidget()->close();
+        // Entering and leaving the editor.
+        int enters = 0, leaves = 0;
+        w.Edit->OnMouseEnter = [&](QObject*) { ++enters; };
+        w.Edit->OnMouseLeave = [&](QObject*) { ++leaves; };
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), w.Edit->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(w.Edit, &enter);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(w.Edit, &leave);
+        QCOMPARE(enters, 1);
+        QCOMPARE(leaves, 1);
     }
 
     void RepaintLockIsCounted()

@@ -1,5 +1,7 @@
 // Masks from the grammar (or raw mask texts) edited by the fuzzer's keys; the
-// invariants of the grammar's masks must hold after every step.
+// invariants of the grammar's masks must hold after every step (among them:
+// short texts format to themselves, and a "*" blank never reads as a value
+// that did not fit).
 
 #include "mask_scenario.h"
 
@@ -49,6 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         mask = vorq::test::RandomMask(pick);
     }
     const vorq::RegionalSettings rs = bytes.Pick(2) ? vorq::test::DottedPreset() : vorq::test::IsoPreset();
+    if (!raw && bytes.Pick(4) == 0) {
+        // A string mask with literals: short texts format to themselves.
+        const QString stringMask = vorq::test::RandomMask(pick, true);
+        vorq::TVorqStandardMask m(rs);
+        m.SetMask(stringMask);
+        const QString why = vorq::test::CheckShortTextFormat(m, vorq::test::RandomShortText(pick, m.MaxChars()));
+        if (!why.isEmpty()) {
+            std::fprintf(stderr, "mask \"%s\": %s\n", qPrintable(stringMask), qPrintable(why));
+            std::abort();
+        }
+    }
     // A short mask text may compile to thousands of positions (large counts);
     // editing them is slow but not wrong, and real masks are short.
     if (vorq::CompileMask(mask, rs).size() > kMaxCompiledLength)

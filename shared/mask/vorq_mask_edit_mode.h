@@ -3,7 +3,7 @@
 // engine's answers to the editor's text, selection and caret.
 
 #include "variant.h"
-#include "vorq_edit_utils.h"
+#include "vorq_standard_mask.h"
 
 #include <QString>
 

@@ -111,6 +111,19 @@ TEST(MaskEditMode, KeySequences)
         {"99999.99;N", false, "   12,00", 5, 0, "-", "   12,00", 5, 0, 0},
         {"99999.99;N", false, "   12,00", 3, 0, "+", "   12,00", 3, 0, 0},
         {"99999.99;N-", true, "   12,00", 6, 1, "9", "   12,90", 7, 1, 0},
+        // a "*" blank is a blank: only a value that does not fit shows as filler
+        {"99999;N;B*", false, "****0", 5, 0, "5", "****5", 5, 0, 0},
+        {"99999;N;B*", false, "****5", 5, 0, "{BS}", "****0", 5, 0, 0},
+        {"99999;N;B*", false, "****5", 4, 0, "{DEL}", "****0", 4, 0, 0},
+        {"999.99;N;B*", false, "**0,00", 3, 0, "56", "*56,00", 3, 0, 0},
+        {"999.99;N;B*", false, "***,**", 3, 0, "5", "***,**", 3, 0, 1}, // filler until cleared
+        {"999.99;N;B*", false, "***,**", 0, 6, "{DEL}7", "**7,00", 3, 0, 0},
+        {"999.99;N", false, "***,**", 3, 0, "5", "***,**", 3, 0, 1},
+        {"999.99;N", false, "***,**", 0, 6, "{DEL}7", "  7,00", 3, 0, 0},
+        // a literal typed after a filled subfield stays behind any run of literals
+        {"99. 99. 9999", false, "", 0, 0, "12.05.2024", "12. 05. 2024", 12, 0, 0},
+        {"99-/99-99;C", false, "", 0, 0, "12-34-56", "12-/34-56", 9, 0, 0},
+        {"99-/99-99;C", false, "", 0, 0, "12/34/56", "12-/34-56", 9, 0, 0},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(QString("%1 / %2 at %3: %4").arg(c.mask, c.text).arg(c.start).arg(c.keys).toStdString());

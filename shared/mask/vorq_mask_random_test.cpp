@@ -34,5 +34,22 @@ TEST(MaskRandom, InvariantsHoldAfterEveryStep)
     }
 }
 
+TEST(MaskRandom, ShortTextsOfStringMasksFormatToThemselves)
+{
+    std::mt19937 rng(qEnvironmentVariableIntValue("MASK_SEED") + 20241216);
+    const test::ChoiceSource pick = [&](int n) { return int(rng() % unsigned(n)); };
+    int failures = 0;
+    for (int round = 0; round < 2000 && failures < 5; ++round) {
+        const QString mask = test::RandomMask(pick, true);
+        TVorqStandardMask m(pick(2) ? test::DottedPreset() : test::IsoPreset());
+        m.SetMask(mask);
+        const QString why = test::CheckShortTextFormat(m, test::RandomShortText(pick, m.MaxChars()));
+        if (!why.isEmpty()) {
+            ADD_FAILURE() << "mask \"" << mask.toStdString() << "\": " << why.toStdString();
+            ++failures;
+        }
+    }
+}
+
 } // namespace
 } // namespace vorq

@@ -4,7 +4,7 @@
 // the fuzz target; the choices come from any source of numbers.
 
 #include "mask_test_support.h"
-#include "vorq_edit_utils.h"
+#include "vorq_standard_mask.h"
 #include "vorq_mask_edit_mode.h"
 
 #include <QRegularExpression>
@@ -18,10 +18,12 @@ namespace vorq::test {
 // Next choice below n (n > 0).
 using ChoiceSource = std::function<int(int n)>;
 
-inline QString RandomMask(const ChoiceSource& pick)
+// A mask of the grammar; withStringLiterals gives a string mask ("S") that has
+// literals too (for the formatting checks: edited, a string moves its literals).
+inline QString RandomMask(const ChoiceSource& pick, bool withStringLiterals = false)
 {
     static const char* kTypes[] = {"", ";A", ";C", ";S", ";A3u", ";C8d", ";S12", ";N", ";N-", ";D", ";T", ";Tl", ";Z", ";Zl"};
-    const QString type = kTypes[pick(int(std::size(kTypes)))];
+    const QString type = withStringLiterals ? QString(pick(2) ? ";S" : ";S12") : kTypes[pick(int(std::size(kTypes)))];
     QString data;
     if (type.startsWith(";N")) {
         const int whole = 1 + pick(6);
@@ -37,7 +39,7 @@ inline QString RandomMask(const ChoiceSource& pick)
         static const char* kPieces[] = {"0", "9", "#", "L", "l", "A", "a", "C", "c", "-", "(", ")", " ",
                                         "/", ":", ".", "\\;", "\\9", "<", ">", "99", "00", "LL"};
         const int n = 1 + pick(10);
-        const bool literals = type != ";S" && type != ";S12"; // string texts move their literals
+        const bool literals = withStringLiterals || (type != ";S" && type != ";S12");
         for (int i = 0; i < n; ++i) {
             const QString piece = kPieces[pick(int(std::size(kPieces)))];
             if (!literals && !QStringLiteral("09#LlAaCc<>").contains(piece[0]))
@@ -45,7 +47,7 @@ inline QString RandomMask(const ChoiceSource& pick)
             data += piece;
         }
         // A right-aligned variable-length string is not edited right-aligned: left out.
-        if (literals && pick(8) == 0)
+        if (literals && !withStringLiterals && pick(8) == 0)
             data.prepend(u'!');
     }
     static const char* kOptions[] = {"", "", ";0", ";1", ";L0", ";L1", ";B_", ";B*", "; "};
@@ -125,6 +127,54 @@ inline QString CheckText(const TVorqStandardMask& m, const QString& text)
     return QString();
 }
 
+// Formatting a text shorter than the mask, and formatting the result again,
+// give the same text: a blank is never taken for a literal, nor the reverse.
+inline QString CheckShortTextFormat(const TVorqStandardMask& m, const QString& text)
+{
+    // A value shows every blank as a space: a typed space is then one more blank.
+    if (m.Blank() != u' ' && text.contains(u' '))
+        return QString();
+    for (qsizetype n = 0; n <= qMin<qsizetype>(text.size(), m.MaxChars()); ++n) {
+        QString once = text.left(n);
+        m.Format(once);
+        QString twice = once;
+        m.Format(twice);
+        if (twice != once)
+            return QString("format of the short text \"%1\" not stable: \"%2\" -> \"%3\"").arg(text.left(n), once, twice);
+    }
+    return QString();
+}
+
+// A random short text of the characters the scenarios type.
+inline QString RandomShortText(const ChoiceSource& pick, int maxLength)
+{
+    static const QString kChars = QStringLiteral("0123456789abcXYZ   -+.,/:;()_*");
+    QString text;
+    const int n = pick(qMax(1, maxLength + 1));
+    for (int i = 0; i < n; ++i)
+        text += kChars[pick(int(kChars.size()))];
+    return text;
+}
+
+// A "*" blank of a numeric mask is a blank like any other: the mask with the
+// default blank, given the same steps, shows the same text with " " for "*"
+// (a value that does not fit shows "*" under both).
+inline QString BlankTwinMask(const QString& mask)
+{
+    if (!mask.contains(QStringLiteral(";N")) || !mask.endsWith(QStringLiteral(";B*")))
+        return QString();
+    return mask.left(mask.size() - 3);
+}
+
+inline QString CheckBlankTwin(const QString& text, const QString& twinText)
+{
+    QString expected = twinText;
+    expected.replace(u' ', u'*');
+    if (text != expected)
+        return QString("with the blank \"*\" the text is \"%1\", with \" \" it is \"%2\"").arg(text, twinText);
+    return QString();
+}
+
 // One editor with its mode, driven by random keys.
 class MaskScenario {
 public:
@@ -137,6 +187,14 @@ public:
         FMode->Mask().InitEdition(text, start);
         FHost.Text = text;
         FHost.SetSelStart(start);
+        const QString twin = BlankTwinMask(mask);
+        if (!twin.isEmpty()) {
+            FTwinMode = std::make_unique<TVorqCxMaskEditMode>(&FTwinHost, nullptr, rs);
+            FTwinMode->Compile(twin);
+            FTwinHost.Text = FHost.Text;
+            FTwinHost.Text.replace(FMode->Mask().Blank(), u' ');
+            FTwinHost.SetSelStart(start);
+        }
     }
 
     const TVorqStandardMask& Mask() const { return FMode->Mask(); }
@@ -150,48 +208,76 @@ public:
         static const QString kChars = QStringLiteral("0123456789012345abcXYZ -+.,/:;()_*ąŻ");
         const QString before = FHost.Text;
         const int beeps = FHost.Beeps;
-        const int op = pick(16);
+        Op op;
+        op.Kind = pick(16);
         QString expectBeep; // "" no check, "0" none, "1" at least one
-        if (op < 8) {
-            QChar ch = kChars[pick(int(kChars.size()))];
-            expectBeep = ExpectedBeep(ch);
-            FMode->PressSymbol(ch);
-        } else if (op == 8) {
-            FMode->PressBackSpace();
-        } else if (op == 9) {
-            FMode->PressDelete();
-        } else if (op == 10) {
-            pick(2) ? FMode->PressLeft() : FMode->PressRight();
-        } else if (op == 11) {
-            pick(2) ? FMode->PressHome() : FMode->PressEnd();
-        } else if (op == 12) {
-            ToggleInsertMode(*FMode);
-        } else if (op == 13) {
+        if (op.Kind < 8) {
+            op.Char = kChars[pick(int(kChars.size()))];
+            expectBeep = ExpectedBeep(op.Char);
+        } else if (op.Kind == 10 || op.Kind == 11) {
+            op.A = pick(2);
+        } else if (op.Kind == 13) {
             const int len = int(FHost.Text.size());
-            FHost.SetSelStart(pick(len + 1));
-            FHost.SetSelLength(pick(len + 1));
-        } else {
-            QString paste;
+            op.A = pick(len + 1);
+            op.B = pick(len + 1);
+        } else if (op.Kind > 13) {
             const int n = pick(12);
             for (int i = 0; i < n; ++i)
-                paste += kChars[pick(int(kChars.size()))];
-            const QString why = CheckPasteEqualsTyping(paste);
+                op.Paste += kChars[pick(int(kChars.size()))];
+            const QString why = CheckPasteEqualsTyping(op.Paste);
             if (!why.isEmpty())
                 return why;
-            FMode->PasteText(paste);
         }
-        FMode->LMouseDown();
+        Apply(op, *FMode, FHost);
+        if (FTwinMode) {
+            Apply(op, *FTwinMode, FTwinHost);
+            const QString why = CheckBlankTwin(FHost.Text, FTwinHost.Text);
+            if (!why.isEmpty())
+                return why + " (before: \"" + before + "\")";
+        }
         if (FHost.Start < 0 || FHost.Start > FHost.Text.size())
             return "caret outside the text";
         if (expectBeep == "0" && FHost.Beeps != beeps)
             return QString("beep without a failed insertion in \"%1\"").arg(before);
         if (expectBeep == "1" && FHost.Beeps == beeps)
             return QString("no beep for a failed insertion in \"%1\"").arg(before);
-        const QString why = CheckText(Mask(), FHost.Text);
+        QString why = CheckText(Mask(), FHost.Text);
+        if (why.isEmpty())
+            why = CheckShortTextFormat(Mask(), FHost.Text);
         return why.isEmpty() ? why : why + " (before: \"" + before + "\")";
     }
 
 private:
+    struct Op {
+        int Kind = 0;
+        QChar Char;
+        int A = 0, B = 0;
+        QString Paste;
+    };
+
+    static void Apply(const Op& op, TVorqCxMaskEditMode& mode, TestHost& host)
+    {
+        QChar ch = op.Char;
+        switch (op.Kind) {
+        case 8: mode.PressBackSpace(); break;
+        case 9: mode.PressDelete(); break;
+        case 10: op.A ? mode.PressLeft() : mode.PressRight(); break;
+        case 11: op.A ? mode.PressHome() : mode.PressEnd(); break;
+        case 12: ToggleInsertMode(mode); break;
+        case 13:
+            host.SetSelStart(op.A);
+            host.SetSelLength(op.B);
+            break;
+        default:
+            if (op.Kind < 8)
+                mode.PressSymbol(ch);
+            else
+                mode.PasteText(op.Paste);
+            break;
+        }
+        mode.LMouseDown();
+    }
+
     // Whether typing ch must beep, judged from the positions left at and after the caret.
     QString ExpectedBeep(QChar ch) const
     {
@@ -236,6 +322,9 @@ private:
     RegionalSettings FRegional;
     TestHost FHost;
     std::unique_ptr<TVorqCxMaskEditMode> FMode;
+    // The same mask with the default blank, for a "*" blank (else null).
+    TestHost FTwinHost;
+    std::unique_ptr<TVorqCxMaskEditMode> FTwinMode;
 };
 
 } // namespace vorq::test

@@ -120,6 +120,7 @@ private:
 
     QString FormatValue(const QString& text, bool useMaskBlank) const;
     QString StripLiterals(const QString& text) const;
+    QString PadDisplayText(const QString& text) const;
     QString RecheckChars(const QString& text) const;
     bool CharOK(QChar& ch, int maskPos) const;
     bool IsKatakanaChar(QChar ch) const;
@@ -145,7 +146,10 @@ private:
     QString BlankRange(const QString& text, int index, int count) const;
 
     // Numeric type.
-    QString NumFormat(const QString& text, QChar blank) const;
+    QString NumFormat(const QString& text, QChar blank, bool* overflowed = nullptr) const;
+    // Every editable index shows the filler: the value did not fit.
+    bool IsNumOverflow(const QString& text) const;
+    QString NumDelete(const QString& text, int index, int count) const;
     QString NumUnformat(const QString& text) const;
     bool NumCharOK(QChar& ch) const;
     QString InsertNumeric(const QString& text, QChar ch, int& pos);

@@ -1,4 +1,4 @@
-#include "vorq_edit_utils.h"
+#include "vorq_standard_mask.h"
 
 #include <climits>
 
@@ -17,7 +17,7 @@ bool IsDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// The class library's trim: characters with codes up to 32 at both ends.
+// Trims the characters with codes up to 32 at both ends.
 QString Trim(const QString& s)
 {
     qsizetype a = 0, b = s.size();
@@ -522,27 +522,28 @@ bool TVorqStandardMask::HasDisplayShape(const QString& text) const
     }
     if (text.size() == FMaxChars)
         return true;
-    // A shorter string text is a display text when formatting its value gives it back.
-    return FMaskEdyTyp == u'S' && MaskFormatText(FEditMask, StripLiterals(text), FMaskBlank, FRegional) == text;
+    if (FMaskEdyTyp != u'S')
+        return false;
+    // A shorter string text with every literal in its place is shown as it
+    // stands; right-aligned, when formatting its value gives it back.
+    return !FReverse || MaskFormatText(FEditMask, StripLiterals(text), FMaskBlank, FRegional) == text;
 }
 
 void TVorqStandardMask::Format(QString& AText) const
 {
     if (!IsMasked())
         return;
-    if (FMaskSave && FMaskEdyTyp != u'N') {
+    // The shape is judged before trimming: a display text may start with blanks.
+    const bool shaped = HasDisplayShape(AText);
+    if (shaped) {
+        // Already shown: completed in place, never given its literals again.
+        AText = FReverse ? MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional) : PadDisplayText(AText);
+    } else if (FMaskSave && FMaskEdyTyp != u'N') {
         AText = MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional);
     } else {
-        // The shape is judged before trimming: a display text may start with blanks.
-        const bool shaped = HasDisplayShape(AText);
-        if (!shaped && !IsTextType(FMaskEdyTyp))
+        if (!IsTextType(FMaskEdyTyp))
             AText = Trim(AText);
-        if (shaped) {
-            // Already shown: fit it, never insert the literals again.
-            AText = MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional);
-        } else {
-            AText = FormatValue(AText, true);
-        }
+        AText = FormatValue(AText, true);
     }
     if (IsDateTimeType(FMaskEdyTyp)) {
         bool allBlank = true;
@@ -554,6 +555,21 @@ void TVorqStandardMask::Format(QString& AText) const
     if (FMaskEdyTyp == u'S' && !FReverse)
         while (!AText.isEmpty() && AText.back() == FMaskBlank)
             AText.chop(1);
+}
+
+QString TVorqStandardMask::PadDisplayText(const QString& text) const
+{
+    // Literals stand where the mask has them; the missing end is filled with
+    // them and with blanks, and a space at an editable index is a blank.
+    QString t = text.left(FMaxChars);
+    for (int i = int(t.size()); i < FMaxChars; ++i) {
+        const int m = EditPosToMaskPos(i);
+        t += IsLiteralClass(Cls(m)) ? LiteralChar(FEditMask[m - 1]) : FMaskBlank;
+    }
+    for (int i = 0; i < t.size(); ++i)
+        if (t[i] == u' ' && !IsLiteralIndex(i))
+            t[i] = FMaskBlank;
+    return t;
 }
 
 QString TVorqStandardMask::StripLiterals(const QString& text) const
@@ -783,7 +799,7 @@ bool TVorqStandardMask::IsFullValid(QString& AText, int& Pos) const
             }
         }
     }
-    if (FMaskEdyTyp == u'N' && AText.contains(u'*'))
+    if (FMaskEdyTyp == u'N' && IsNumOverflow(AText))
         return false; // a value that does not fit
     if (IsDateTimeType(FMaskEdyTyp)) {
         bool allBlank = true;
@@ -823,7 +839,7 @@ QString TVorqStandardMask::ValidateErrorText() const
 void TVorqStandardMask::InitEdition(QString& AText, int& ASelStart) const
 {
     if (HasDisplayShape(AText)) {
-        AText = MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional);
+        AText = FReverse ? MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional) : PadDisplayText(AText);
     } else {
         AText = FormatValue(AText, true);
     }
@@ -894,10 +910,10 @@ bool TVorqStandardMask::CheckInputChar(QChar& NewChar, int& ASelStart) const
     } else {
         return ok;
     }
-    // The literal just typed past is already behind the caret: stay.
-    if (ASelStart > 0 && ASelStart <= FMaxChars && IsLiteralIndex(ASelStart - 1) &&
-        LiteralChar(FEditMask[EditPosToMaskPos(ASelStart - 1) - 1]) == typed)
-        return false;
+    // A literal of the run just typed past is already behind the caret: stay.
+    for (int k = qMin(ASelStart, FMaxChars) - 1; k >= 0 && IsLiteralIndex(k); --k)
+        if (LiteralChar(FEditMask[EditPosToMaskPos(k) - 1]) == typed)
+            return false;
     const int m2 = FindLiteral(m, NewChar);
     if (m2 > 0)
         ASelStart = MaskDataCount(FEditMask, m2);
@@ -1045,7 +1061,39 @@ void TVorqStandardMask::DeleteText(QString& AText, int ASelStart, int ASelLength
         if (p >= 0 && p < pos && pos < AText.size() && AText[pos] == u'0' && (AText[p] == u'-' || AText[p] == u'+'))
             pos = p; // a zero right after a sign takes the sign with it
     }
+    if (FMaskEdyTyp == u'N') {
+        AText = NumDelete(AText, pos, ASelLength < 1 ? 1 : ASelLength);
+        return;
+    }
     AText = DeleteByType(AText, pos, ASelLength < 1 ? 1 : ASelLength);
+}
+
+QString TVorqStandardMask::NumDelete(const QString& text, int index, int count) const
+{
+    QString t = text;
+    if (IsNumOverflow(text)) {
+        // The filler goes only when every editable index is deleted.
+        for (int i = 0; i < t.size(); ++i) {
+            if (IsLiteralIndex(i))
+                continue;
+            if (i < index || i >= index + count)
+                return text;
+            t[i] = FMaskBlank;
+        }
+    } else {
+        t = DeleteByType(text, index, count);
+    }
+    // An integer part left without a character gets its units zero here, so
+    // that a blank "*" never leaves a text that reads as filler.
+    const int s = DecimalPos(t);
+    const int end = s > 0 ? s - 1 : int(t.size());
+    for (int i = 0; i < end; ++i)
+        if (!IsLiteralIndex(i) && t[i] != FMaskBlank)
+            return t;
+    const int units = end > 0 ? PriorEditPos(end - 1) : -1;
+    if (units >= 0 && units < end)
+        t[units] = u'0';
+    return t;
 }
 
 QString TVorqStandardMask::DeleteByType(const QString& text, int index, int count) const
@@ -1177,8 +1225,9 @@ bool TVorqStandardMask::InsertText(QString& AText, const QString& AInsText, int&
         for (QChar c : AInsText)
             if (IsDigit(c) || ((c == u'-' || c == u'+') && HasParam(u'-')) || c == FRegional.DecimalSeparator)
                 t += c;
-        AText = NumFormat(t, FMaskBlank);
-        if (AText.contains(u'*'))
+        bool overflow = false;
+        AText = NumFormat(t, FMaskBlank, &overflow);
+        if (overflow)
             FWrongCharInput = true; // the value does not fit
         NumNormalize(AText, true);
         const int s = DecimalPos(AText);
@@ -1187,7 +1236,10 @@ bool TVorqStandardMask::InsertText(QString& AText, const QString& AInsText, int&
     }
     for (QChar ch : AInsText) {
         QChar c = ch;
-        if (!CheckInputChar(c, ASelStart))
+        const bool accepted = CheckInputChar(c, ASelStart);
+        // As the editor does: a skip past a literal ends at most at the end of the text.
+        ASelStart = qMin(ASelStart, int(AText.size()));
+        if (!accepted)
             continue;
         AText = InsertByType(AText, c, ASelStart);
         if (FWrongCharInput)
@@ -1214,7 +1266,7 @@ bool TVorqStandardMask::NumCharOK(QChar& ch) const
     return ok;
 }
 
-QString TVorqStandardMask::NumFormat(const QString& text, QChar blank) const
+QString TVorqStandardMask::NumFormat(const QString& text, QChar blank, bool* overflowed) const
 {
     const int md = int(FEditMask.indexOf(u'.')) + 1;
     const int sd = DecimalPos(text);
@@ -1224,7 +1276,10 @@ QString TVorqStandardMask::NumFormat(const QString& text, QChar blank) const
     const QString FM = md > 0 ? FEditMask.mid(md) : QString();
     bool overflow = false;
     // A character no number holds makes the value unreadable: shown as filler.
+    // A space is a blank, as a value text shows every blank.
     auto checked = [&](QChar ch) {
+        if (ch == u' ')
+            return blank;
         if (ch != blank && !NumCharOK(ch)) {
             overflow = true;
             return QChar(u'*');
@@ -1270,16 +1325,35 @@ QString TVorqStandardMask::NumFormat(const QString& text, QChar blank) const
             if (IsEditClass(Cls(EditPosToMaskPos(i))))
                 result[i] = u'*';
     }
+    if (overflowed)
+        *overflowed = overflow;
     return result;
+}
+
+bool TVorqStandardMask::IsNumOverflow(const QString& text) const
+{
+    // A shown number always has a digit at the units position or in the
+    // fraction, so "*" at every editable index is a value that did not fit,
+    // whatever the blank character is.
+    bool editable = false;
+    for (int i = 0; i < text.size() && i < FMaxChars; ++i) {
+        if (IsLiteralIndex(i))
+            continue;
+        if (text[i] != u'*')
+            return false;
+        editable = true;
+    }
+    return editable;
 }
 
 QString TVorqStandardMask::NumUnformat(const QString& text) const
 {
     const QChar point = DecimalPoint();
-    QString result;
     // The filler stays, so that a value that did not fit never reads as empty.
+    const bool overflow = IsNumOverflow(text);
+    QString result;
     for (QChar c : text)
-        if (IsDigit(c) || c == u'-' || c == u'+' || c == point || c == u'*')
+        if (IsDigit(c) || c == u'-' || c == u'+' || c == point || (overflow && c == u'*'))
             result += c;
     return result;
 }
@@ -1287,6 +1361,10 @@ QString TVorqStandardMask::NumUnformat(const QString& text) const
 QString TVorqStandardMask::InsertNumeric(const QString& text, QChar ch, int& pos)
 {
     const int s = DecimalPos(text);
+    if (IsNumOverflow(text)) {
+        FWrongCharInput = true; // a value that did not fit is cleared or replaced first
+        return text;
+    }
     if (ch == u'-' || ch == u'+')
         return InsertSign(text, ch, pos);
     if (FInsertMode) {
@@ -1366,15 +1444,8 @@ bool TVorqStandardMask::NumNormalize(QString& text, bool strict)
     QChar sign;
     const int s = DecimalPos(text);
     // A value that did not fit stays all filler until it is cleared or replaced.
-    bool filler = false;
-    for (int i = 0; i < text.size() && !filler; ++i)
-        filler = text[i] == u'*' && !IsLiteralIndex(i);
-    if (filler) {
-        for (int i = 0; i < text.size(); ++i)
-            if (!IsLiteralIndex(i))
-                text[i] = u'*';
+    if (IsNumOverflow(text))
         return true;
-    }
     for (int j = 1; j <= text.size(); ++j) {
         if (IsLiteralIndex(j - 1))
             continue;

@@ -1,5 +1,5 @@
 #include "mask_test_support.h"
-#include "vorq_edit_utils.h"
+#include "vorq_standard_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -400,6 +400,32 @@ TEST(MaskEdit, InitEdition)
     }
 }
 
+TEST(MaskFormat, ShortStringTextsFormatToThemselves)
+{
+    // A blank at the start of a short text is a blank, not the " " literal.
+    const struct {
+        const char* mask;
+        QString text, formatted;
+    } cases[] = {
+        {"ll 9;S", "1a", " a"},
+        {"ll 9;S", " a", " a"},
+        {"ll 9;S", "  ", ""},
+        {"ll 9;S", "a", "a"},
+        {"ll 9;S", "ab 5", "ab 5"},
+        {"ll 9;S;1", " a", " a"},
+        {"a a;S", " b", "  b"}, // "b" cannot stand on the literal
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 / \"%2\"").arg(c.mask, c.text).toStdString());
+        const TVorqStandardMask m = Masked(c.mask);
+        QString t = c.text;
+        m.Format(t);
+        EXPECT_EQ(t, c.formatted);
+        m.Format(t);
+        EXPECT_EQ(t, c.formatted) << "formatting twice";
+    }
+}
+
 TEST(MaskEdit, PasteEqualsTyping)
 {
     struct Case {
@@ -416,6 +442,8 @@ TEST(MaskEdit, PasteEqualsTyping)
         {"999-999;C", "12x34", "123-4  ", true},
         {"99999.99;N-", "-12,5 zł", "  -12,50", true},
         {"99999.99;N-", "123456", "*****,**", false}, // does not fit: shown as "*", refused
+        {"999.99;N;B*", "56", "*56,00", true},        // the blank is no filler
+        {"999.99;N;B*", "5678", "***,**", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
@@ -425,6 +453,12 @@ TEST(MaskEdit, PasteEqualsTyping)
         EXPECT_EQ(m.InsertText(t, c.paste, caret, len), c.ok);
         EXPECT_EQ(t, c.expected);
     }
+    // A literal skip past the end of a short string ends at the end, as the caret does.
+    TVorqStandardMask str = Masked("99-99;S");
+    QString t = "1";
+    int caret = 1, len = 0;
+    EXPECT_TRUE(str.InsertText(t, "-5", caret, len));
+    EXPECT_EQ(t, "15");
 }
 
 } // namespace

@@ -48,6 +48,7 @@
 #include <QWebEngineView>
 
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 #include <sys/prctl.h>
 
@@ -1283,7 +1284,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     BrowserTest test;
-    return QTest::qExec(&test, argc, argv);
+    const int result = QTest::qExec(&test, argc, argv);
+    // The engine's own teardown in a single process can wait forever under load; the
+    // result is known and printed by now.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(result);
 }
 
 #include "browser_test.moc"

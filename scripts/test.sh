@@ -24,7 +24,8 @@ case "${1:-}" in
   --thread)
     build=build-tsan
     extra="-DVORQ_SANITIZE_THREAD=ON -DVORQ_BENCH=OFF"
-    export TSAN_OPTIONS="suppressions=$sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    # A forked child that starts a thread before it execs (a server started by a test) stays alive.
+    export TSAN_OPTIONS="suppressions=$sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0"
     # Connection threads, the thread pools, the threaded digest, the download thread.
     only="^(vorq_platform_core_test|vorq_platform_core_signals_test|vorq_platform_ipc_test|vorq_platform_daemon_test|vorq_update_(authenticity|installer|service|download|job)_test)\."
     ;;

@@ -27,7 +27,7 @@ const char* const kOwnHelpers[] = {"SysAllocString", "SysAllocStringLen", "SysFr
 
 int OpenFlags()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizer runtime refuses RTLD_DEEPBIND; the host-symbol check
     // below guards against interposition instead.
     return RTLD_NOW | RTLD_LOCAL;

@@ -8,8 +8,8 @@
 // VORQ_BENCH_CLIENT_RUNS (default 3) the runs; each figure is the median.
 
 #include "auto_updater.h"
-#include "frm_download_update.h"
 #include "download_thread.h"
+#include "frm_download_update.h"
 #include "ini_file.h"
 #include "local_servers.h"
 #include "sevenzip_archive.h"
@@ -114,12 +114,17 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const qint64 megabytes = qEnvironmentVariableIsSet("VORQ_BENCH_CLIENT_MB") ? qEnvironmentVariableIntValue("VORQ_BENCH_CLIENT_MB") : 200;
-    const int runs = std::max(1, qEnvironmentVariableIsSet("VORQ_BENCH_CLIENT_RUNS") ? qEnvironmentVariableIntValue("VORQ_BENCH_CLIENT_RUNS") : 3);
+    const qint64 megabytes =
+        qEnvironmentVariableIsSet("VORQ_BENCH_CLIENT_MB") ? qEnvironmentVariableIntValue("VORQ_BENCH_CLIENT_MB") : 200;
+    const int runs = std::max(1,
+                              qEnvironmentVariableIsSet("VORQ_BENCH_CLIENT_RUNS")
+                                  ? qEnvironmentVariableIntValue("VORQ_BENCH_CLIENT_RUNS")
+                                  : 3);
 
     QTemporaryDir work;
     const QString W = work.path();
-    QFile::setPermissions(W, QFile::permissions(W) | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    QFile::setPermissions(
+        W, QFile::permissions(W) | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
     for (const char* folder : {"tree", "site", "tmp", "docs", "registry", "run", "state", "program", "etc", "out"})
         QDir().mkpath(W + QLatin1Char('/') + QLatin1String(folder));
     qputenv("TMPDIR", (W + "/tmp").toUtf8());
@@ -149,14 +154,14 @@ int main(int argc, char** argv)
         const QString file = W + "/out/thread.7z";
         QFile::remove(file);
         ours.push_back(archiveMb / Seconds([&] {
-            TIndyInAThread thread(url, file, 0);
-            bool failed = false;
-            QObject::connect(&thread, &TIndyInAThread::DownloadFailed, [&failed] { failed = true; });
-            thread.Start();
-            thread.wait();
-            if (failed)
-                qFatal("download failed");
-        }));
+                           TIndyInAThread thread(url, file, 0);
+                           bool failed = false;
+                           QObject::connect(&thread, &TIndyInAThread::DownloadFailed, [&failed] { failed = true; });
+                           thread.Start();
+                           thread.wait();
+                           if (failed)
+                               qFatal("download failed");
+                       }));
         QFile::remove(W + "/out/curl.7z");
         peer.push_back(archiveMb / Seconds([&] { Run("curl", {"-s", "-f", "-o", W + "/out/curl.7z", url}); }));
     }
@@ -175,9 +180,12 @@ int main(int argc, char** argv)
             reader.ExtractAll(W + "/out/loader");
         }));
         QDir(W + "/out/7z").removeRecursively();
-        peer.push_back(Seconds([&] { Run("7z", {"x", "-bso0", "-bsp0", "-o" + W + "/out/7z", archive}, stdinPassword); }));
+        peer.push_back(Seconds([&] {
+            Run("7z", {"x", "-bso0", "-bsp0", "-o" + W + "/out/7z", archive}, stdinPassword);
+        }));
     }
-    Figure(QStringLiteral("client unpack %1MB 7z loader vs 7z x").arg(megabytes), Median(ours), Median(peer), "s", false);
+    Figure(QStringLiteral("client unpack %1MB 7z loader vs 7z x").arg(megabytes), Median(ours), Median(peer), "s",
+           false);
 
     // The whole sequence against curl + 7z x + cp -a.
     if (::geteuid() != 0) {
@@ -185,8 +193,9 @@ int main(int argc, char** argv)
         return 0;
     }
     WriteFileBytes(W + "/etc/ProgramFolders", (W + "/program/").toUtf8() + "\n");
-    TServiceProcess service(QStringLiteral(VORQ_SERVICE_EXE),
-                            {W + "/run/service.sock", W + "/run/service.lock", W + "/etc/ProgramFolders", W + "/state", W + "/keys"});
+    TServiceProcess service(
+        QStringLiteral(VORQ_SERVICE_EXE),
+        {W + "/run/service.sock", W + "/run/service.lock", W + "/etc/ProgramFolders", W + "/state", W + "/keys"});
     if (!service.WaitReady())
         qFatal("the update service does not start: %s", qPrintable(service.Output()));
     const QString config = W + "/docs/VORQ/" + kApp + "/config.ini";

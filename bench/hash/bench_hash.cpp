@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
-#include <cstring>
 
 namespace {
 

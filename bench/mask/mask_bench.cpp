@@ -56,8 +56,7 @@ void ClearField(QWidget* target)
 }
 
 // A shown window holding one focused editor.
-template <class TEdit>
-struct Window {
+template <class TEdit> struct Window {
     Window()
     {
         auto* layout = new QVBoxLayout(&Frame);
@@ -153,8 +152,10 @@ int main(int argc, char** argv)
         std::printf("%s: ours \"%s\", peer \"%s\"\n", f.name, qPrintable(oursText), qPrintable(peerText));
     }
     for (const Field& f : kFields) {
-        benchmark::RegisterBenchmark((std::string("ours/") + f.name).c_str(), [&f](benchmark::State& s) { Ours(s, f); });
-        benchmark::RegisterBenchmark((std::string("peer/") + f.name).c_str(), [&f](benchmark::State& s) { Peer(s, f); });
+        benchmark::RegisterBenchmark((std::string("ours/") + f.name).c_str(),
+                                     [&f](benchmark::State& s) { Ours(s, f); });
+        benchmark::RegisterBenchmark((std::string("peer/") + f.name).c_str(),
+                                     [&f](benchmark::State& s) { Peer(s, f); });
     }
     benchmark::Initialize(&argc, argv);
     FigureReporter reporter;
@@ -163,7 +164,8 @@ int main(int argc, char** argv)
         const double ours = reporter.rates[std::string("ours/") + f.name];
         const double peer = reporter.rates[std::string("peer/") + f.name];
         if (ours > 0 && peer > 0)
-            std::printf("FIGURE mask_widget_keystrokes_%s: ours=%.0f peer=%.0f unit=keys/s ratio=%.2f (ours/peer, higher is better)\n",
+            std::printf("FIGURE mask_widget_keystrokes_%s: ours=%.0f peer=%.0f unit=keys/s ratio=%.2f (ours/peer, "
+                        "higher is better)\n",
                         f.name, ours, peer, ours / peer);
     }
     benchmark::Shutdown();

@@ -21,11 +21,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <vector>
-#include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 using namespace vorq;
 

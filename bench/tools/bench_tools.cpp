@@ -66,9 +66,8 @@ int main(int argc, char** argv)
 
     // One value read from the file, as each read of the library does it.
     volatile qsizetype sink = 0;
-    const double oursRead = Rate([&] {
-        sink = sink + vorq::IniFile(path).ReadString("UPDATE", "Last-update", QString()).size();
-    });
+    const double oursRead =
+        Rate([&] { sink = sink + vorq::IniFile(path).ReadString("UPDATE", "Last-update", QString()).size(); });
     const double peerRead = Rate([&] {
         QSettings settings(path, QSettings::IniFormat);
         sink = sink + settings.value("UPDATE/Last-update").toString().size();
@@ -77,14 +76,15 @@ int main(int argc, char** argv)
 
     // One value written and on disk.
     int n = 0;
-    const double oursWrite = Rate([&] {
-        vorq::IniFile(path).WriteString("UPDATE", "Last-update", QString::number(++n));
-    }, 0.5);
-    const double peerWrite = Rate([&] {
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setValue("UPDATE/Last-update", QString::number(++n));
-        settings.sync();
-    }, 0.5);
+    const double oursWrite =
+        Rate([&] { vorq::IniFile(path).WriteString("UPDATE", "Last-update", QString::number(++n)); }, 0.5);
+    const double peerWrite = Rate(
+        [&] {
+            QSettings settings(path, QSettings::IniFormat);
+            settings.setValue("UPDATE/Last-update", QString::number(++n));
+            settings.sync();
+        },
+        0.5);
     Figure("ini_write_string_to_file", oursWrite, peerWrite, "writes/s");
     return 0;
 }

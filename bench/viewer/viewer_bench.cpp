@@ -3,14 +3,14 @@
 // answered at once, main window, auto-login address) against a bare engine
 // window loading the same address. Both run in fresh processes with the same
 // environment, alternately, several times; the medians are reported.
+#include "app_config.h"
+#include "auto_login.h"
 #include "browser_engine.h"
 #include "frm_main.h"
+#include "seal_key.h"
 #include "test_shop.h"
 #include "viewer_page.h"
 #include "viewer_startup.h"
-#include "app_config.h"
-#include "auto_login.h"
-#include "seal_key.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,11 +62,10 @@ public:
     int RunMainWindow() override
     {
         return RunMainWindowLoop([](TFrmMain& window) {
-            QObject::connect(window.Page(), &QWebEnginePage::loadFinished, &window,
-                             [&window](bool ok) {
-                                 if (ok && window.Page()->url().path().endsWith("autoconnect.aspx"))
-                                     ReportLoaded();
-                             });
+            QObject::connect(window.Page(), &QWebEnginePage::loadFinished, &window, [&window](bool ok) {
+                if (ok && window.Page()->url().path().endsWith("autoconnect.aspx"))
+                    ReportLoaded();
+            });
         });
     }
 };
@@ -184,9 +183,11 @@ int RunBench(int argc, char** argv)
     const double om = Median(oursMs), pm = Median(peerMs);
     const double ok = Median(oursKb) / 1024.0, pk = Median(peerKb) / 1024.0;
     std::printf("FIGURE viewer_start_to_first_load: ours=%.0f peer=%.0f unit=ms ratio=%.2f "
-                "(ours/peer)\n", om, pm, om / pm);
+                "(ours/peer)\n",
+                om, pm, om / pm);
     std::printf("FIGURE viewer_resident_memory_at_first_load: ours=%.1f peer=%.1f unit=MiB "
-                "ratio=%.2f (ours/peer)\n", ok, pk, ok / pk);
+                "ratio=%.2f (ours/peer)\n",
+                ok, pk, ok / pk);
     return 0;
 }
 } // namespace

@@ -82,12 +82,14 @@ void Measure(const char* label, int textLength, int count)
         volatile qsizetype n = vorq::SealToHex(Key, t).size();
         (void)n;
     });
-    const double rawEncrypt = Throughput(texts, [&](const QByteArray&, int i) { RawEcb(prepared, envelopes[i], true); });
+    const double rawEncrypt =
+        Throughput(texts, [&](const QByteArray&, int i) { RawEcb(prepared, envelopes[i], true); });
     const double open = Throughput(texts, [&](const QByteArray&, int i) {
         volatile qsizetype n = vorq::UnsealFromHex(Key, sealed[i]).size();
         (void)n;
     });
-    const double rawDecrypt = Throughput(texts, [&](const QByteArray&, int i) { RawEcb(prepared, envelopes[i], false); });
+    const double rawDecrypt =
+        Throughput(texts, [&](const QByteArray&, int i) { RawEcb(prepared, envelopes[i], false); });
 
     char name[64];
     std::snprintf(name, sizeof name, "seal_%s", label);
@@ -100,8 +102,8 @@ void Measure(const char* label, int textLength, int count)
 
 int main()
 {
-    Measure("32B", 32, 256);    // a login or password
-    Measure("200B", 200, 256);  // a shop address with its path
+    Measure("32B", 32, 256);   // a login or password
+    Measure("200B", 200, 256); // a shop address with its path
     Measure("4KiB", 4096, 64);
     return 0;
 }

@@ -31,13 +31,8 @@ TEST_F(FolderPathTest, OpensExistingFoldersAndRefusesLinksAndDotComponents)
         QByteArrayList Components;
         int Error; // 0: opened
     } cases[] = {
-        {{}, 0},
-        {{"a", "b"}, 0},
-        {{"link"}, ENOTDIR},
-        {{"link", "b"}, ENOTDIR},
-        {{"a", ".."}, EINVAL},
-        {{"."}, EINVAL},
-        {{"missing"}, ENOENT},
+        {{}, 0},         {{"a", "b"}, 0},       {{"link"}, ENOTDIR}, {{"link", "b"}, ENOTDIR}, {{"a", ".."}, EINVAL},
+        {{"."}, EINVAL}, {{"missing"}, ENOENT},
     };
     for (const auto& c : cases) {
         errno = 0;

@@ -102,8 +102,8 @@ QString MakePrivateTempSubfolder(const QString& prefix)
         throw EVorqError(QStringLiteral("Nieprawidłowa nazwa folderu tymczasowego: %1").arg(prefix));
     QByteArray templ = QFile::encodeName(PrivateTempFolder() + u'/' + prefix + QStringLiteral("XXXXXX"));
     if (!::mkdtemp(templ.data()))
-        throw EVorqError(QStringLiteral("Nie można utworzyć wymaganego folderu tymczasowego: %1")
-                             .arg(QFile::decodeName(templ)));
+        throw EVorqError(
+            QStringLiteral("Nie można utworzyć wymaganego folderu tymczasowego: %1").arg(QFile::decodeName(templ)));
     return QFile::decodeName(templ);
 }
 

@@ -119,7 +119,8 @@ struct WantedName {
     QByteArray utf8;
     bool ascii;
     explicit WantedName(const QString& name)
-        : text(name.trimmed()), utf8(text.toUtf8()), ascii(IsAscii(utf8.constData(), utf8.size())) {}
+        : text(name.trimmed()), utf8(text.toUtf8()), ascii(IsAscii(utf8.constData(), utf8.size()))
+    {}
 
     bool Matches(const char* p, qsizetype n) const
     {
@@ -190,8 +191,8 @@ std::optional<QString> IniBackend::FindValue(const QByteArray& data, const QStri
                 inSection = true;
                 seenSection = true;
             }
-        } else if (s.kind == LineKind::Key && inSection
-                   && wantKey.Matches(cur.p + s.nameBegin, s.nameEnd - s.nameBegin)) {
+        } else if (s.kind == LineKind::Key && inSection &&
+                   wantKey.Matches(cur.p + s.nameBegin, s.nameEnd - s.nameBegin)) {
             return QString::fromUtf8(cur.p + s.valueBegin, s.valueEnd - s.valueBegin);
         }
     }
@@ -310,8 +311,7 @@ bool IniBackend::CanStoreSection(const QString& section)
 bool IniBackend::CanStoreKey(const QString& key)
 {
     const QString k = key.trimmed();
-    return !k.isEmpty() && !k.contains(u'=') && !k.startsWith(u';') && !k.startsWith(u'[')
-        && !HasLineBreakOrNul(k);
+    return !k.isEmpty() && !k.contains(u'=') && !k.startsWith(u';') && !k.startsWith(u'[') && !HasLineBreakOrNul(k);
 }
 
 bool IniBackend::CanStoreValue(const QString& value)

@@ -41,10 +41,10 @@ public:
 private:
     enum class Kind { Other, Section, Key };
     struct Line {
-        QByteArray raw;            // content plus line ending
+        QByteArray raw; // content plus line ending
         Kind kind = Kind::Other;
-        QString name;              // section or key name, trimmed
-        qsizetype valueBegin = 0;  // key lines: offset just after the '='
+        QString name;             // section or key name, trimmed
+        qsizetype valueBegin = 0; // key lines: offset just after the '='
     };
     struct Range {
         qsizetype header = -1; // index of the section's header line, -1 when missing

@@ -63,8 +63,7 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    if (!IniBackend::CanStoreSection(section) || !IniBackend::CanStoreKey(key)
-        || !IniBackend::CanStoreValue(value))
+    if (!IniBackend::CanStoreSection(section) || !IniBackend::CanStoreKey(key) || !IniBackend::CanStoreValue(value))
         throw EVorqError(QStringLiteral("Unable to write to %1").arg(FPath));
     IniFileDevice(FPath).Update([&](const QByteArray& current) -> std::optional<QByteArray> {
         IniBackend ini(current);

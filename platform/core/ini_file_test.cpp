@@ -114,7 +114,8 @@ TEST_F(IniFileTest, ReplacesTheFileKeepingItsMode)
 {
     WriteTestFile(Path(), "[A]\nk=1\n");
     ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0640), 0);
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &before), 0);
     IniFile(Path()).WriteString("A", "k", "2");
     ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &after), 0);

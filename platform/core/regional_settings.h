@@ -48,8 +48,7 @@ QString TimeToStr(TDateTime value, const RegionalSettings& rs = RegionalSettings
 // Reads a date in the order of the short date format (numbers between date
 // separators, a two-digit year in this century), optionally followed by a
 // blank and a time of hours, minutes and optional seconds and milliseconds.
-bool TryStrToDateTime(const QString& text, TDateTime& value,
-                      const RegionalSettings& rs = RegionalSettings::Current());
+bool TryStrToDateTime(const QString& text, TDateTime& value, const RegionalSettings& rs = RegionalSettings::Current());
 // Reads a time of day alone: hours, minutes and optional seconds between time
 // separators, optionally followed by the decimal separator and milliseconds.
 // The value is the fraction of the day (the date part is 0).

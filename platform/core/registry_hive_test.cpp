@@ -33,8 +33,9 @@ TEST(RegistryHive, KeysAreSectionsValuesAreKeys)
     hive.WriteString("\\software\\vorq\\ordanaviewer\\", "MainAppExe", "/opt/ordana/ordaview");
     QFile f(dir.filePath("registry/HKLM.ini"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "[Software\\VORQ\\OrdanaViewer]\nUpdateURL=http://127.0.0.1/a.7z\n"
-                           "MainAppExe=/opt/ordana/ordaview\n");
+    EXPECT_EQ(f.readAll(),
+              "[Software\\VORQ\\OrdanaViewer]\nUpdateURL=http://127.0.0.1/a.7z\n"
+              "MainAppExe=/opt/ordana/ordaview\n");
     EXPECT_TRUE(hive.KeyExists("SOFTWARE\\VORQ\\ORDANAVIEWER"));
     EXPECT_FALSE(hive.KeyExists("Software\\VORQ"));
     EXPECT_EQ(hive.ValueNames("Software\\VORQ\\OrdanaViewer"), (QStringList{"UpdateURL", "MainAppExe"}));

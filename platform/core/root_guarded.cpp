@@ -73,7 +73,8 @@ std::optional<QByteArray> TRootGuardedFolder::Read(const QString& name, qint64 m
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return std::nullopt;
-    const UniqueFd fd = OpenAtFd(FFd.Get(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const UniqueFd fd =
+        OpenAtFd(FFd.Get(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (!fd.Valid())
         return std::nullopt;
     struct stat info {};

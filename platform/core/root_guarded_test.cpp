@@ -66,7 +66,12 @@ TEST_F(RootGuardedTest, OnlyRootOwnedFilesNobodyElseCanWrite)
         {"file 0600", [&] { Chmod(FFile, 0600); }, true},
         {"file writable by others", [&] { Chmod(FFile, 0646); }, false},
         {"file writable by group", [&] { Chmod(FFile, 0664); }, false},
-        {"file writable by group root", [&] { Chmod(FFile, 0664); Chown(FFile, 0, 0); }, false},
+        {"file writable by group root",
+         [&] {
+             Chmod(FFile, 0664);
+             Chown(FFile, 0, 0);
+         },
+         false},
         {"file of another owner", [&] { Chown(FFile, 65534, 65534); }, false},
         {"file of root in another group", [&] { Chown(FFile, 0, 65534); }, true},
         {"folder writable by others", [&] { Chmod(FFolder, 0757); }, false},
@@ -78,8 +83,18 @@ TEST_F(RootGuardedTest, OnlyRootOwnedFilesNobodyElseCanWrite)
              QFile::link(FFolder + "/real", FFile);
          },
          false},
-        {"file a FIFO", [&] { QFile::remove(FFile); ::mkfifo(QFile::encodeName(FFile).constData(), 0644); }, false},
-        {"file a folder", [&] { QFile::remove(FFile); QDir().mkpath(FFile); }, false},
+        {"file a FIFO",
+         [&] {
+             QFile::remove(FFile);
+             ::mkfifo(QFile::encodeName(FFile).constData(), 0644);
+         },
+         false},
+        {"file a folder",
+         [&] {
+             QFile::remove(FFile);
+             QDir().mkpath(FFile);
+         },
+         false},
         {"file missing", [&] { QFile::remove(FFile); }, false},
         {"file too large", [&] { Write(FFile, QByteArray(101, 'x')); }, false},
     };
@@ -137,7 +152,8 @@ TEST(RootGuardedOwner, OwnUserOnlyWhenNamedAndNotRoot)
         const test::ScopedEnv unset("VORQ_TRUSTED_OWNER");
         EXPECT_EQ(IsTrustedOwner(self), self == 0);
     }
-    for (const QByteArray& value : {QByteArray::number(self), QByteArray::number(other), QByteArray("x"), QByteArray()}) {
+    for (const QByteArray& value :
+         {QByteArray::number(self), QByteArray::number(other), QByteArray("x"), QByteArray()}) {
         const test::ScopedEnv named("VORQ_TRUSTED_OWNER", value);
         EXPECT_FALSE(IsTrustedOwner(other)) << value.constData();
         EXPECT_EQ(IsTrustedOwner(self), self == 0 || value == QByteArray::number(self)) << value.constData();

@@ -23,8 +23,8 @@ bool IsThisComputer(QString machine)
 {
     while (machine.startsWith(u'\\'))
         machine.remove(0, 1);
-    return machine.isEmpty() || machine.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0
-        || machine.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
+    return machine.isEmpty() || machine.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0 ||
+        machine.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
 }
 
 // Owns the sd-bus objects of one query.
@@ -43,8 +43,8 @@ struct BusQuery {
     {
         char* value = nullptr;
         sd_bus_error propertyError = SD_BUS_ERROR_NULL;
-        int r = sd_bus_get_property_string(bus, "org.freedesktop.systemd1", path, "org.freedesktop.systemd1.Unit",
-                                           name, &propertyError, &value);
+        int r = sd_bus_get_property_string(bus, "org.freedesktop.systemd1", path, "org.freedesktop.systemd1.Unit", name,
+                                           &propertyError, &value);
         sd_bus_error_free(&propertyError);
         QString result = r >= 0 && value ? QString::fromUtf8(value) : QString();
         std::free(value);
@@ -119,7 +119,7 @@ int QueryServiceState(const QString& machine, const QString& service)
     const bool useLock = qEnvironmentVariable("VORQ_SERVICE_STATE") == QStringLiteral("lock") || sd_booted() <= 0;
     if (useLock)
         return service.compare(kLockedService, Qt::CaseInsensitive) == 0 ? ServiceStateFromLock(ServiceStateLockPath())
-                                                                          : SERVICE_STATE_UNKNOWN;
+                                                                         : SERVICE_STATE_UNKNOWN;
     return StateOverBus(service);
 }
 

@@ -47,18 +47,12 @@ TEST(ServiceState, UnitStatesMapToCodes)
         const char *load, *active, *freezer;
         int code;
     } cases[] = {
-        {"not-found", "inactive", "running", 0},
-        {"masked", "inactive", "running", 0},
-        {"loaded", "inactive", "running", 1},
-        {"loaded", "failed", "running", 1},
-        {"loaded", "activating", "running", 2},
-        {"loaded", "deactivating", "running", 3},
-        {"loaded", "active", "running", 4},
-        {"loaded", "reloading", "", 4},
-        {"loaded", "active", "thawing", 5},
-        {"loaded", "active", "freezing", 6},
-        {"loaded", "active", "frozen", 7},
-        {"loaded", "maintenance", "", 0},
+        {"not-found", "inactive", "running", 0}, {"masked", "inactive", "running", 0},
+        {"loaded", "inactive", "running", 1},    {"loaded", "failed", "running", 1},
+        {"loaded", "activating", "running", 2},  {"loaded", "deactivating", "running", 3},
+        {"loaded", "active", "running", 4},      {"loaded", "reloading", "", 4},
+        {"loaded", "active", "thawing", 5},      {"loaded", "active", "freezing", 6},
+        {"loaded", "active", "frozen", 7},       {"loaded", "maintenance", "", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vorq::ServiceStateFromUnit(c.load, c.active, c.freezer), c.code) << c.load << " " << c.active;

@@ -27,12 +27,9 @@ TEST(UserFile, ReadsOnlyRegularFilesWithoutWaiting)
         qint64 Max;
         int Error;
     } cases[] = {
-        {"plain", 4, 0},
-        {"plain", 3, EFBIG},
-        {"link", 4, ELOOP},
-        {"fifo", 4, EINVAL}, // no writer: a blocking open would wait for ever
-        {"folder", 4, EINVAL},
-        {"missing", 4, ENOENT},
+        {"plain", 4, 0},       {"plain", 3, EFBIG},
+        {"link", 4, ELOOP},    {"fifo", 4, EINVAL}, // no writer: a blocking open would wait for ever
+        {"folder", 4, EINVAL}, {"missing", 4, ENOENT},
     };
     for (const auto& c : cases) {
         int error = -1;

@@ -85,10 +85,19 @@ TEST(Regional, TimeAlone)
         bool ok;
         double seconds;
     } cases[] = {
-        {"13:05:09", true, 13 * 3600 + 5 * 60 + 9}, {"7:05", true, 7 * 3600 + 5 * 60}, {"00:00", true, 0},
-        {"23:59:59", true, 86399}, {" 09:05 ", true, 9 * 3600 + 5 * 60}, {"24:00", false, 0},
-        {"12:60", false, 0}, {"12", false, 0}, {"", false, 0}, {"12:05:07:01", false, 0},
-        {"-1:05", false, 0}, {"02.05.2024 13:05", false, 0}, {"ab:cd", false, 0},
+        {"13:05:09", true, 13 * 3600 + 5 * 60 + 9},
+        {"7:05", true, 7 * 3600 + 5 * 60},
+        {"00:00", true, 0},
+        {"23:59:59", true, 86399},
+        {" 09:05 ", true, 9 * 3600 + 5 * 60},
+        {"24:00", false, 0},
+        {"12:60", false, 0},
+        {"12", false, 0},
+        {"", false, 0},
+        {"12:05:07:01", false, 0},
+        {"-1:05", false, 0},
+        {"02.05.2024 13:05", false, 0},
+        {"ab:cd", false, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TryStrToTime(c.text, v, German()), c.ok) << c.text;

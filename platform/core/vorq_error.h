@@ -10,8 +10,7 @@ namespace vorq {
 
 class EVorqError : public std::exception {
 public:
-    explicit EVorqError(const QString& message)
-        : FMessage(message), FUtf8(message.toUtf8()) {}
+    explicit EVorqError(const QString& message) : FMessage(message), FUtf8(message.toUtf8()) {}
 
     const QString& Message() const noexcept { return FMessage; }
     const char* what() const noexcept override { return FUtf8.constData(); }

@@ -133,7 +133,8 @@ int SyncFolderOf(const QFileInfo& file)
 int DaemonWriteFileDurably(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo info(path);
-    const QByteArray temp = Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new"));
+    const QByteArray temp =
+        Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new"));
     ::unlink(temp.constData()); // left by an interrupted write
     UniqueFd out = OpenFd(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (!out.Valid())
@@ -173,7 +174,7 @@ QString DaemonFileIdentity(const QString& path, bool regularFileOnly)
     if (::lstat(Native(path).constData(), &info) != 0 || (regularFileOnly && !S_ISREG(info.st_mode)))
         return QString();
     return QString::number(static_cast<quint64>(info.st_dev)) + QLatin1Char(':') +
-           QString::number(static_cast<quint64>(info.st_ino));
+        QString::number(static_cast<quint64>(info.st_ino));
 }
 
 int DaemonSyncFileSystem(const QString& path)
@@ -227,7 +228,8 @@ QString DaemonPartialFilePath(const QString& target)
 {
     const QFileInfo info(target);
     // A fixed-length name, whatever the length of the target's.
-    const QByteArray key = QCryptographicHash::hash(info.fileName().toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    const QByteArray key =
+        QCryptographicHash::hash(info.fileName().toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
     return info.absolutePath() + QStringLiteral("/.vorq-part-") + QString::fromLatin1(key);
 }
 
@@ -384,7 +386,8 @@ void TSyncedAppendFile::Append(const QByteArray& record)
 {
     qsizetype done = 0;
     while (done < record.size()) {
-        const ssize_t put = ::write(FFd.Get(), record.constData() + done, static_cast<std::size_t>(record.size() - done));
+        const ssize_t put =
+            ::write(FFd.Get(), record.constData() + done, static_cast<std::size_t>(record.size() - done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)

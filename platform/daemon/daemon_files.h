@@ -3,8 +3,8 @@
 // write: nothing follows a link, new files are created exclusively, renames
 // never replace.
 
-#include <QByteArray>
 #include "unique_fd.h"
+#include <QByteArray>
 
 #include <QString>
 
@@ -22,8 +22,8 @@ enum class EPathKind { Missing, Folder, File, Other };
 // Kind of the path itself (a link is Other).
 EPathKind DaemonPathKind(const QString& path);
 // Each returns 0 or the errno of the failure.
-int DaemonMakeFolder(const QString& path);                            // one level, mode 0755 whatever the umask
-int DaemonRenameNoReplace(const QString& from, const QString& to);    // fails when to exists
+int DaemonMakeFolder(const QString& path);                         // one level, mode 0755 whatever the umask
+int DaemonRenameNoReplace(const QString& from, const QString& to); // fails when to exists
 // The same between names relative to folder descriptors (AT_FDCWD for paths).
 int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to);
 // Whether the regular file leaf of folder (AT_FDCWD for a path) has data
@@ -31,8 +31,8 @@ int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, cons
 // its blocks; false for a file whose data is still only in memory, for an
 // empty file, and when the file system cannot tell.
 bool DaemonFileHasDataOnDisk(int folder, const char* leaf);
-int DaemonRemoveFile(const QString& path);                            // a file or link, never a folder
-int DaemonRemoveFolder(const QString& path);                          // an empty folder, never a link
+int DaemonRemoveFile(const QString& path);   // a file or link, never a folder
+int DaemonRemoveFolder(const QString& path); // an empty folder, never a link
 // Replaces the file at path with bytes (mode 0600) so that it is on disk, the
 // new name included, when it returns: a new sibling written and synced, then
 // renamed over path, then the folder synced. 0 or errno.
@@ -63,7 +63,8 @@ int DaemonCopyData(int sourceFd, int outFd, const std::function<bool(const char*
 // hidden sibling, owned by root when running as root, mode (mode & 0755),
 // then renamed to target without replacing. Every chunk goes to sink; when
 // sink returns false, or accept() is false at the end, the new file is
-// removed and *rejected set. The data is not synced (see DaemonSyncFileSystem). Returns 0 or errno (EEXIST when target exists).
+// removed and *rejected set. The data is not synced (see DaemonSyncFileSystem). Returns 0 or errno (EEXIST when target
+// exists).
 int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
                           const std::function<bool(const char*, std::size_t)>& sink,
                           const std::function<bool()>& accept, bool* rejected);
@@ -100,7 +101,6 @@ private:
     int OpenParent(const QString& relative, QByteArray* leaf, UniqueFd* parent) const;
     UniqueFd FFd;
 };
-
 
 // An append-only file; Sync puts what was appended on disk.
 class TSyncedAppendFile {

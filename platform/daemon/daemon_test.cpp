@@ -44,7 +44,8 @@ TEST(ServiceUnit, WritesAndRemovesTheUnit)
     TServiceUnit::Install(QStringLiteral("/usr/bin/env")); // a program only root can replace
     const QString unit = QString::fromUtf8(Get(dir.filePath("units/VorqUpdate.service")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nDescription=Aktualizacje oprogramowania VORQ\n")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("\nX-Description=Usługa automatycznej aktualizacji oprogramowania VORQ.\n")));
+    EXPECT_TRUE(
+        unit.contains(QStringLiteral("\nX-Description=Usługa automatycznej aktualizacji oprogramowania VORQ.\n")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nType=notify\n")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=\"/usr/bin/env\"\n")));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nWantedBy=multi-user.target\n")));
@@ -64,7 +65,8 @@ TEST(ServiceUnit, WritesAndRemovesTheUnit)
     if (analyze.waitForFinished(30000) && analyze.exitStatus() == QProcess::NormalExit) {
         const QString out = QString::fromUtf8(analyze.readAllStandardOutput());
         const QRegularExpressionMatch overall =
-            QRegularExpression(QStringLiteral("Overall exposure level for VorqUpdate.service: \\D*([0-9.]+)")).match(out);
+            QRegularExpression(QStringLiteral("Overall exposure level for VorqUpdate.service: \\D*([0-9.]+)"))
+                .match(out);
         ASSERT_TRUE(overall.hasMatch()) << out.toStdString();
         EXPECT_LE(overall.captured(1).toDouble(), 2.5) << overall.captured(0).toStdString();
     }
@@ -81,7 +83,8 @@ TEST(ServiceUnit, RefusesAProgramSomeoneElseCouldReplace)
     for (const char* path : {"/usr/bin/env", "/usr/bin"})
         EXPECT_EQ(TServiceUnit::ExecutableRefusal(QLatin1String(path)), QString()) << path;
     EXPECT_TRUE(TServiceUnit::ExecutableRefusal(program).contains(QStringLiteral("może podmienić ktoś inny niż root")));
-    EXPECT_TRUE(TServiceUnit::ExecutableRefusal(dir.filePath("missing")).startsWith(QStringLiteral("Nie można zarejestrować usługi")));
+    EXPECT_TRUE(TServiceUnit::ExecutableRefusal(dir.filePath("missing"))
+                    .startsWith(QStringLiteral("Nie można zarejestrować usługi")));
     try {
         TServiceUnit::Install(program);
         ADD_FAILURE() << "installed";
@@ -136,7 +139,8 @@ TEST(DaemonFiles, CopyPlacesOnlyAcceptedFilesAndNeverReplaces)
         QByteArray seen;
         bool rejected = false;
         const int result = DaemonCopyIntoNewFile(
-            fd.Get(), target, 04755, [&](const char* d, std::size_t n) {
+            fd.Get(), target, 04755,
+            [&](const char* d, std::size_t n) {
                 seen.append(d, static_cast<qsizetype>(n));
                 return true;
             },
@@ -144,7 +148,8 @@ TEST(DaemonFiles, CopyPlacesOnlyAcceptedFilesAndNeverReplaces)
         EXPECT_EQ(result, c.Error);
         EXPECT_EQ(rejected, !c.Accept);
         EXPECT_EQ(Get(target), c.TargetExists ? QByteArray("old") : c.Accept ? QByteArray("payload") : QByteArray());
-        EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), c.Accept || c.TargetExists ? 1 : 0);
+        EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(),
+                  c.Accept || c.TargetExists ? 1 : 0);
         if (c.Accept && !c.TargetExists) {
             EXPECT_EQ(seen, "payload");
             EXPECT_EQ(QFileInfo(target).permissions() & QFile::ExeOther, QFile::ExeOther);
@@ -221,11 +226,9 @@ TEST(StageFolder, CopiesInMovesOutNeverReplacingAndIsRemovedWhole)
         int Error;
         bool Kept;
     } cases[] = {
-        {"a", true, true, 0, true},
-        {"b", false, true, 0, false}, // the check stops the copy
-        {"c", true, false, 0, false}, // the check fails at the end
-        {"a", true, true, EEXIST, true},
-        {"../x", true, true, EINVAL, false},
+        {"a", true, true, 0, true},      {"b", false, true, 0, false}, // the check stops the copy
+        {"c", true, false, 0, false},                                  // the check fails at the end
+        {"a", true, true, EEXIST, true}, {"../x", true, true, EINVAL, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

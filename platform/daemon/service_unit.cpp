@@ -42,8 +42,7 @@ bool RunSystemctl(const std::vector<QByteArray>& arguments)
             continue;
         int status = 0;
         pid_t waited = 0;
-        while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-        }
+        while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
         return waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     return false;
@@ -149,9 +148,9 @@ QString TServiceUnit::ExecutableRefusal(const QString& executable)
         struct stat info {};
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !IsRootGuardedMode(info.st_uid, info.st_mode))
             return QStringLiteral("Nie można zarejestrować usługi: program ") + program +
-                   QStringLiteral(" może podmienić ktoś inny niż root (") + path +
-                   QStringLiteral(" musi należeć do roota i nie może być zapisywalny dla grupy ani innych). "
-                                  "Należy zainstalować program w folderze systemowym, np. /usr/local/sbin.");
+                QStringLiteral(" może podmienić ktoś inny niż root (") + path +
+                QStringLiteral(" musi należeć do roota i nie może być zapisywalny dla grupy ani innych). "
+                               "Należy zainstalować program w folderze systemowym, np. /usr/local/sbin.");
         if (path == QLatin1String("/"))
             return QString();
     }

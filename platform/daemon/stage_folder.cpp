@@ -107,8 +107,8 @@ int TStageFolder::MoveInAt(int folderFd, const char* leaf, const QString& name) 
 TStageFolder::~TStageFolder() = default;
 
 int TStageFolder::CopyIn(int sourceFd, const QString& name, unsigned mode,
-                         const std::function<bool(const char*, std::size_t)>& sink,
-                         const std::function<bool()>& accept, bool* rejected) const
+                         const std::function<bool(const char*, std::size_t)>& sink, const std::function<bool()>& accept,
+                         bool* rejected) const
 {
     *rejected = false;
     const QByteArray leaf = name.toUtf8();

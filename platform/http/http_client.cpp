@@ -38,21 +38,26 @@ QString ContentRangeProblem(CURL* curl, qint64 resumeFrom, curl_off_t contentLen
     const int dash = value.indexOf('-');
     const int slash = value.indexOf('/');
     bool startOk = false, endOk = false, totalOk = false;
-    const qint64 start = value.startsWith("bytes ") && dash > 6 ? value.mid(6, dash - 6).trimmed().toLongLong(&startOk) : -1;
-    const qint64 end = dash > 0 && slash > dash ? value.mid(dash + 1, slash - dash - 1).trimmed().toLongLong(&endOk) : -1;
+    const qint64 start =
+        value.startsWith("bytes ") && dash > 6 ? value.mid(6, dash - 6).trimmed().toLongLong(&startOk) : -1;
+    const qint64 end =
+        dash > 0 && slash > dash ? value.mid(dash + 1, slash - dash - 1).trimmed().toLongLong(&endOk) : -1;
     const QByteArray totalText = slash > 0 ? value.mid(slash + 1).trimmed() : QByteArray();
     const qint64 total = totalText == "*" ? -1 : totalText.toLongLong(&totalOk);
     if (!startOk || !endOk || (!totalOk && totalText != "*") || start < 0 || end < start || (totalOk && end >= total))
-        return QStringLiteral("Serwer odpowiedział częścią pliku (HTTP 206) z nieprawidłowym nagłówkiem Content-Range: %1")
+        return QStringLiteral(
+                   "Serwer odpowiedział częścią pliku (HTTP 206) z nieprawidłowym nagłówkiem Content-Range: %1")
             .arg(shown);
     if (start != resumeFrom)
-        return QStringLiteral("Serwer odpowiedział częścią pliku (HTTP 206) od bajtu %1 zamiast od bajtu %2 (Content-Range: %3)")
+        return QStringLiteral(
+                   "Serwer odpowiedział częścią pliku (HTTP 206) od bajtu %1 zamiast od bajtu %2 (Content-Range: %3)")
             .arg(start)
             .arg(resumeFrom)
             .arg(shown);
     if (contentLength >= 0 && contentLength != end - start + 1)
-        return QStringLiteral("Serwer odpowiedział częścią pliku (HTTP 206), której długość %1 nie zgadza się z nagłówkiem "
-                              "Content-Range: %2")
+        return QStringLiteral(
+                   "Serwer odpowiedział częścią pliku (HTTP 206), której długość %1 nie zgadza się z nagłówkiem "
+                   "Content-Range: %2")
             .arg(qint64(contentLength))
             .arg(shown);
     return QString();
@@ -75,7 +80,8 @@ struct GetState {
         curl_easy_getinfo(Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         const bool partial = Status == 206;
         if (partial && ResumeFrom <= 0)
-            throw EVorqError(QStringLiteral("Serwer odpowiedział częścią pliku (HTTP 206), choć nie poproszono o część"));
+            throw EVorqError(
+                QStringLiteral("Serwer odpowiedział częścią pliku (HTTP 206), choć nie poproszono o część"));
         if (partial) {
             const QString problem = ContentRangeProblem(Curl, ResumeFrom, length);
             if (!problem.isEmpty())

@@ -7,9 +7,9 @@
 
 using vorq::EVorqError;
 using vorq::HttpClient;
+using vorq::test::FixturePayload;
 using vorq::test::FixtureReply;
 using vorq::test::FixtureRequest;
-using vorq::test::FixturePayload;
 using vorq::test::HttpFixtureServer;
 
 namespace {
@@ -25,7 +25,11 @@ public:
     }
     void BodyData(const char* data, std::size_t size) override { Body.append(data, qsizetype(size)); }
     void WorkBegin(qint64 expected) override { Expected = expected; }
-    void Work(qint64 done) override { LastWork = done; ++WorkEvents; }
+    void Work(qint64 done) override
+    {
+        LastWork = done;
+        ++WorkEvents;
+    }
     void WorkEnd() override { Ended = true; }
     bool Cancelled() override { return CancelAfter >= 0 && Body.size() >= CancelAfter; }
 
@@ -108,8 +112,8 @@ TEST(HttpClientGet, AnswersAgainstThePlan)
         {"/drop", 0, true, false, 0},
         {"/redirect", 0, true, false, 0},
         {"/range", 1000, false, true, 99000},
-        {"/plain", 1000, false, false, 100000},     // a 200 to a range request: whole body
-        {"/wrongrange", 1000, true, false, 0},      // 206 from another offset
+        {"/plain", 1000, false, false, 100000}, // a 200 to a range request: whole body
+        {"/wrongrange", 1000, true, false, 0},  // 206 from another offset
     };
     HttpClient client;
     for (const Case& c : cases) {
@@ -150,7 +154,8 @@ TEST(HttpClientGet, PartialReplyThatDoesNotFitSaysWhatIsWrong)
         {"/garbled", "bytes 1000-x/2000", 500, 1000, "nieprawidłowym nagłówkiem Content-Range: bytes 1000-x/2000"},
         {"/backwards", "bytes 1500-1000/2000", 500, 1000, "nieprawidłowym nagłówkiem Content-Range"},
         {"/pasttotal", "bytes 1000-2000/2000", 1001, 1000, "nieprawidłowym nagłówkiem Content-Range"},
-        {"/elsewhere", "bytes 0-499/2000", 500, 1000, "od bajtu 0 zamiast od bajtu 1000 (Content-Range: bytes 0-499/2000)"},
+        {"/elsewhere", "bytes 0-499/2000", 500, 1000,
+         "od bajtu 0 zamiast od bajtu 1000 (Content-Range: bytes 0-499/2000)"},
         {"/short", "bytes 1000-1999/2000", 500, 1000, "długość 500 nie zgadza się"},
         {"/unasked", "bytes 0-499/2000", 500, 0, "nie poproszono o część"},
     };

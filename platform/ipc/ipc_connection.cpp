@@ -28,7 +28,8 @@ bool TIpcConnection::WaitReady(short events)
     if (!FDeadline)
         return true; // the blocking call itself waits
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*FDeadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*FDeadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             FError = ETIMEDOUT;
             return false;
@@ -56,7 +57,8 @@ bool TIpcConnection::WaitForFrame()
     for (;;) {
         int wait = -1;
         if (FIdleTimeoutMs > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             wait = static_cast<int>(std::max<long long>(left.count(), 0));
         }
         const int result = ::poll(&ready, 1, wait);
@@ -193,7 +195,7 @@ QString DefaultServiceSocketPath()
 std::unique_ptr<TIpcConnection> TIpcClient::Connect(const QString& socketPath, int timeoutMs, int* errorCode)
 {
     const QByteArray path = socketPath.toLocal8Bit();
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) {
         if (errorCode)

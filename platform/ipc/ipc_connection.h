@@ -79,7 +79,8 @@ private:
     int FFrameTimeoutMs = 0;
     int FIdleTimeoutMs = 0;
     std::atomic<int> FState{Waiting};
-    std::atomic<std::chrono::steady_clock::rep> FWaitingSince{std::chrono::steady_clock::now().time_since_epoch().count()};
+    std::atomic<std::chrono::steady_clock::rep> FWaitingSince{
+        std::chrono::steady_clock::now().time_since_epoch().count()};
     std::optional<std::chrono::steady_clock::time_point> FDeadline;
 };
 
@@ -92,8 +93,7 @@ public:
     // Connects to the socket, retrying while it is absent or refuses until
     // timeoutMs pass. Nothing on failure; *errorCode gets errno (ETIMEDOUT
     // when the time ran out).
-    static std::unique_ptr<TIpcConnection> Connect(const QString& socketPath, int timeoutMs,
-                                                   int* errorCode = nullptr);
+    static std::unique_ptr<TIpcConnection> Connect(const QString& socketPath, int timeoutMs, int* errorCode = nullptr);
 };
 
 } // namespace vorq

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <system_error>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace vorq {
@@ -23,7 +23,8 @@ namespace {
 
 [[noreturn]] void Fail(const QString& what, const QString& path)
 {
-    throw EVorqError(what + path + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")"));
+    throw EVorqError(what + path + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) +
+                     QStringLiteral(")"));
 }
 
 } // namespace
@@ -32,8 +33,7 @@ Q_LOGGING_CATEGORY(lcIpc, "vorq.ipc")
 
 TIpcServer::TIpcServer(QString socketPath, THandler handler, TIpcLimits limits)
     : FPath(std::move(socketPath)), FHandler(std::move(handler)), FLimits(limits)
-{
-}
+{}
 
 TIpcServer::~TIpcServer()
 {
@@ -43,7 +43,7 @@ TIpcServer::~TIpcServer()
 void TIpcServer::Start()
 {
     const QByteArray path = FPath.toLocal8Bit();
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path))
         throw EVorqError(QStringLiteral("Za długa ścieżka gniazda: ") + FPath);

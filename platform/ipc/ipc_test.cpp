@@ -8,9 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -127,7 +127,7 @@ TEST(IpcServer, IdleConnectionsEndAfterTheIdleTimeOut)
     server.Start();
     auto idle = TIpcClient::Connect(path, 2000), busy = TIpcClient::Connect(path, 2000);
     ASSERT_TRUE(idle && busy);
-    EXPECT_TRUE(Echoed(*busy)); // a request in time is served
+    EXPECT_TRUE(Echoed(*busy));                               // a request in time is served
     EXPECT_TRUE(WaitFor([&] { return idle->PeerClosed(); })); // what a client holding it sees
     idle->SetFrameTimeout(5000);
     idle->ArmDeadline();
@@ -150,19 +150,22 @@ TEST(IpcServer, ServingConnectionsStayAndRootAlwaysGetsThrough)
     std::condition_variable changed;
     int serving = 0;
     bool release = false;
-    TIpcServer server(path, [&](TIpcConnection& connection) {
-        char word[4];
-        while (connection.WaitForFrame() && connection.ReadExact(word, 4) && connection.BeginRequest()) {
-            if (std::string(word, 4) == "hold") {
-                std::unique_lock lock(mutex);
-                ++serving;
-                changed.notify_all();
-                changed.wait(lock, [&] { return release; });
+    TIpcServer server(
+        path,
+        [&](TIpcConnection& connection) {
+            char word[4];
+            while (connection.WaitForFrame() && connection.ReadExact(word, 4) && connection.BeginRequest()) {
+                if (std::string(word, 4) == "hold") {
+                    std::unique_lock lock(mutex);
+                    ++serving;
+                    changed.notify_all();
+                    changed.wait(lock, [&] { return release; });
+                }
+                if (!connection.WriteAll(word, 4))
+                    return;
             }
-            if (!connection.WriteAll(word, 4))
-                return;
-        }
-    }, TIpcLimits{.MaxConnections = 2});
+        },
+        TIpcLimits{.MaxConnections = 2});
     server.Start();
     auto first = ConnectAs(path, 65534), second = ConnectAs(path, 65534);
     ASSERT_TRUE(first && second);
@@ -308,7 +311,7 @@ TEST(IpcServer, OneUserCannotTakeEverySlot)
     EXPECT_TRUE(Echoed(*first));
     EXPECT_TRUE(Echoed(*second));
     EXPECT_FALSE(Echoed(*third)); // closed at once
-    if (::geteuid() == 0) { // root is not limited; other users keep their slots
+    if (::geteuid() == 0) {       // root is not limited; other users keep their slots
         auto rootOne = TIpcClient::Connect(path, 2000), rootTwo = TIpcClient::Connect(path, 2000);
         ASSERT_TRUE(rootOne && rootTwo);
         EXPECT_TRUE(Echoed(*rootOne));

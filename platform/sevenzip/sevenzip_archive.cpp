@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <exception>
-#include <initializer_list>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +22,7 @@ using namespace sevenzip_abi;
 namespace {
 
 // Reference counting shared by the objects handed to the library.
-template <typename Self>
-class RefCounted {
+template <typename Self> class RefCounted {
 protected:
     UInt32 DoAddRef() { return ++FRefs; }
     UInt32 DoRelease()
@@ -130,8 +129,7 @@ private:
 // Hands out the archive password; shared by the open and extract callbacks.
 class PasswordSource {
 public:
-    PasswordSource(const SevenZipLibrary& library, const QString& password)
-        : FLibrary(library), FPassword(password) {}
+    PasswordSource(const SevenZipLibrary& library, const QString& password) : FLibrary(library), FPassword(password) {}
     HRESULT Give(BSTR* out)
     {
         Asked = true;
@@ -195,10 +193,8 @@ QString EntryFailure(Int32 result, const SevenZipEntry& entry, bool passwordUsed
         return result == kOperationResultCrcError
             ? QStringLiteral("Błąd sumy kontrolnej w archiwum: %1").arg(entry.Path)
             : QStringLiteral("Uszkodzone dane w archiwum: %1").arg(entry.Path);
-    case kOperationResultWrongPassword:
-        return QStringLiteral("Nieprawidłowe hasło archiwum: %1").arg(entry.Path);
-    default:
-        return QStringLiteral("Błąd rozpakowywania archiwum (%1): %2").arg(result).arg(entry.Path);
+    case kOperationResultWrongPassword: return QStringLiteral("Nieprawidłowe hasło archiwum: %1").arg(entry.Path);
+    default: return QStringLiteral("Błąd rozpakowywania archiwum (%1): %2").arg(result).arg(entry.Path);
     }
 }
 
@@ -211,17 +207,20 @@ QByteArrayList NativeComponents(const QString& path)
     return components;
 }
 
-class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetTextPassword,
+class ExtractCallback final : public IArchiveExtractCallback,
+                              public ICryptoGetTextPassword,
                               public RefCounted<ExtractCallback> {
 public:
     ExtractCallback(PasswordSource& password, const std::vector<SevenZipEntry>& entries, int root,
                     const QString& folder, const SevenZipArchive::Progress& progress)
-        : FPassword(password), FEntries(entries), FRoot(root), FFolder(folder), FProgress(progress) {}
+        : FPassword(password), FEntries(entries), FRoot(root), FFolder(folder), FProgress(progress)
+    {}
     ~ExtractCallback() { DropCurrent(); }
 
     HRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        return QueryWithPassword<IArchiveExtractCallback>(this, iid, {&IID_IProgress_, &IID_IArchiveExtractCallback_}, out);
+        return QueryWithPassword<IArchiveExtractCallback>(this, iid, {&IID_IProgress_, &IID_IArchiveExtractCallback_},
+                                                          out);
     }
     UInt32 AddRef() override { return DoAddRef(); }
     UInt32 Release() override { return DoRelease(); }
@@ -268,7 +267,8 @@ public:
         if (!parent.Valid())
             return Fail(QStringLiteral("Nie można utworzyć folderu: %1").arg(target));
         const mode_t mode = (entry.UnixMode & 0111) ? 0755 : 0644;
-        UniqueFd file = OpenAtFd(parent.Get(), leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        UniqueFd file =
+            OpenAtFd(parent.Get(), leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (file.Get() < 0)
             return Fail(QStringLiteral("Nie można zapisać pliku: %1").arg(target));
         FStream = new FileOutStream(std::move(file));
@@ -379,8 +379,7 @@ struct SevenZipArchive::Impl {
 
 SevenZipArchive::SevenZipArchive(const SevenZipLibrary& library, const QString& archivePath)
     : FImpl(new Impl{library, archivePath, nullptr, false, {}})
-{
-}
+{}
 
 SevenZipArchive::~SevenZipArchive() = default;
 
@@ -406,7 +405,9 @@ const std::vector<SevenZipEntry>& SevenZipArchive::ListFiles()
     if (opened != S_OK_) {
         d.Archive->Close();
         if (password.Asked)
-            throw EVorqError(QStringLiteral("Nie można otworzyć archiwum: nieprawidłowe hasło lub uszkodzone archiwum: %1").arg(d.Path));
+            throw EVorqError(
+                QStringLiteral("Nie można otworzyć archiwum: nieprawidłowe hasło lub uszkodzone archiwum: %1")
+                    .arg(d.Path));
         if (flags & 0x20)
             throw EVorqError(QStringLiteral("Archiwum jest niekompletne: %1").arg(d.Path));
         throw EVorqError(QStringLiteral("Plik nie jest prawidłowym archiwum 7-Zip: %1").arg(d.Path));
@@ -449,8 +450,8 @@ QString SevenZipArchive::RefusalOf(const SevenZipEntry& entry)
         return QStringLiteral("Archiwum zawiera dowiązanie, którego nie wolno rozpakować: %1").arg(name);
     if (entry.IsSpecial)
         return QStringLiteral("Archiwum zawiera plik specjalny, którego nie wolno rozpakować: %1").arg(name);
-    bool unsafe = name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || !QStringView(name).isValidUtf16();
+    bool unsafe = name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        !QStringView(name).isValidUtf16();
     for (const QChar c : name)
         unsafe = unsafe || c.unicode() < 0x20 || c.unicode() == 0x7F;
     const QStringList components = name.split(QLatin1Char('/'));

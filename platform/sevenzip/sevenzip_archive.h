@@ -23,7 +23,7 @@ struct SevenZipEntry {
     bool IsSpecial = false; // device, FIFO or socket
     bool Encrypted = false;
     quint64 Size = 0;
-    quint32 UnixMode = 0;   // 0 when the archive holds none
+    quint32 UnixMode = 0; // 0 when the archive holds none
 };
 
 class SevenZipArchive {

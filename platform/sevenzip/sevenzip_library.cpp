@@ -22,8 +22,8 @@ namespace {
 
 // The library calls its own string and variant helpers through the PLT;
 // they must bind to the library, not to a same-named function of the host.
-const char* const kOwnHelpers[] = {"SysAllocString", "SysAllocStringLen", "SysFreeString",
-                                   "SysStringLen", "SysStringByteLen", "VariantClear", "VariantCopy"};
+const char* const kOwnHelpers[] = {"SysAllocString",   "SysAllocStringLen", "SysFreeString", "SysStringLen",
+                                   "SysStringByteLen", "VariantClear",      "VariantCopy"};
 
 int OpenFlags()
 {
@@ -36,8 +36,7 @@ int OpenFlags()
 #endif
 }
 
-template <typename F>
-F Symbol(void* handle, const char* name)
+template <typename F> F Symbol(void* handle, const char* name)
 {
     return reinterpret_cast<F>(::dlsym(handle, name));
 }
@@ -70,8 +69,8 @@ SevenZipLibrary::SevenZipLibrary(const QString& path) : FPath(path), FExports(st
     e.SysFreeString = Symbol<SysFreeStringFunc>(FHandle, "SysFreeString");
     e.SysStringLen = Symbol<SysStringLenFunc>(FHandle, "SysStringLen");
     e.VariantClear = Symbol<VariantClearFunc>(FHandle, "VariantClear");
-    if (!e.CreateObject || !e.GetNumberOfFormats || !e.SysAllocStringLen || !e.SysFreeString
-        || !e.SysStringLen || !e.VariantClear) {
+    if (!e.CreateObject || !e.GetNumberOfFormats || !e.SysAllocStringLen || !e.SysFreeString || !e.SysStringLen ||
+        !e.VariantClear) {
         ::dlclose(FHandle);
         throw EVorqError(QStringLiteral("Biblioteka 7-Zip nie ma wymaganych funkcji: %1").arg(path));
     }

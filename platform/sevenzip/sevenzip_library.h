@@ -15,7 +15,7 @@ namespace vorq {
 namespace sevenzip_abi {
 struct IInArchive;
 struct PROPVARIANT;
-}
+} // namespace sevenzip_abi
 
 class SevenZipLibrary {
 public:

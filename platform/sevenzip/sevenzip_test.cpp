@@ -23,8 +23,8 @@ namespace {
 const QString kPassword = QStringLiteral("Zażółć-Tiva1987");
 
 // Runs the 7z command in folder; the password goes through its standard input.
-void SevenZipAdd(const QString& folder, const QString& archive, const QStringList& options,
-                 const QStringList& files, const QString& password = kPassword)
+void SevenZipAdd(const QString& folder, const QString& archive, const QStringList& options, const QStringList& files,
+                 const QString& password = kPassword)
 {
     QProcess zip;
     zip.setWorkingDirectory(folder);
@@ -211,10 +211,22 @@ TEST(SevenZipRefusal, NamesAgainstTheRules)
         bool Refused;
     };
     const Case cases[] = {
-        {"a.txt", false}, {"dir/sub/a.txt", false}, {QStringLiteral("zażółć/ą.txt"), false},
-        {"..a/b..", false}, {"", true}, {"/etc/passwd", true}, {"../x", true}, {"a/../../x", true},
-        {"a/..", true}, {"./a", true}, {"a//b", true}, {"a/", true}, {"a\\..\\x", true},
-        {"C:\\x", true}, {QStringLiteral("a\nb"), true}, {QString(QChar(0xD800)) + "x", true},
+        {"a.txt", false},
+        {"dir/sub/a.txt", false},
+        {QStringLiteral("zażółć/ą.txt"), false},
+        {"..a/b..", false},
+        {"", true},
+        {"/etc/passwd", true},
+        {"../x", true},
+        {"a/../../x", true},
+        {"a/..", true},
+        {"./a", true},
+        {"a//b", true},
+        {"a/", true},
+        {"a\\..\\x", true},
+        {"C:\\x", true},
+        {QStringLiteral("a\nb"), true},
+        {QString(QChar(0xD800)) + "x", true},
     };
     for (const Case& c : cases) {
         SevenZipEntry entry;

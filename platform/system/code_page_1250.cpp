@@ -12,8 +12,7 @@ constexpr const char* kCodePage = "windows-1250";
 // What the converter writes for a character the code page lacks.
 constexpr char kSubstitute = '\x1A';
 
-template <typename Converter>
-Converter& ThreadConverter()
+template <typename Converter> Converter& ThreadConverter()
 {
     thread_local Converter converter(kCodePage);
     if (!converter.isValid())

@@ -60,8 +60,8 @@ TEST(CodePage1250Test, MissingCharactersBecomeQuestionMarks)
         QByteArray bytes;
     } cases[] = {
         {QStringLiteral("日本"), "??"},
-        {QStringLiteral("a😀b"), "a?b"},         // one character outside the BMP
-        {QStringLiteral("àñ"), "??"},              // Latin-1 letters the code page lacks
+        {QStringLiteral("a😀b"), "a?b"},                    // one character outside the BMP
+        {QStringLiteral("àñ"), "??"},                      // Latin-1 letters the code page lacks
         {QString(QChar(0xD800)) + QLatin1Char('x'), "?x"}, // lone surrogate
         {QString(), ""},
         {QStringLiteral("abc\tXYZ\x01"), "abc\tXYZ\x01"},

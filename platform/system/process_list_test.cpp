@@ -65,8 +65,8 @@ TEST(ProcessListTest, OtherUsersProcessesAreLeftAlone)
         GTEST_SKIP() << "needs root to start a process of another user";
     test::ChildProcesses children;
     const QString copy = children.CopyProgram(Sleep, QStringLiteral("vorq-test-other"));
-    ASSERT_TRUE(QFile::setPermissions(children.Folder(), QFile::permissions(children.Folder())
-                                                             | QFileDevice::ExeOther | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        children.Folder(), QFile::permissions(children.Folder()) | QFileDevice::ExeOther | QFileDevice::ReadOther));
     const qint64 pid = children.Start(copy, {QStringLiteral("60")}, 65534);
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 50 && ReadProcessImagePath(pid) != copy; ++i)

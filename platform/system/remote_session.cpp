@@ -14,12 +14,12 @@ bool IsLocalHost(const QString& host, const QString& localHostName)
     if (host.isEmpty() || host.startsWith(QLatin1Char('/')))
         return true;
     const QString h = host.toLower();
-    if (h == QLatin1String("unix") || h == QLatin1String("localhost") || h == QLatin1String("::1")
-        || h.startsWith(QLatin1String("127.")) || h == QLatin1String("localhost.localdomain"))
+    if (h == QLatin1String("unix") || h == QLatin1String("localhost") || h == QLatin1String("::1") ||
+        h.startsWith(QLatin1String("127.")) || h == QLatin1String("localhost.localdomain"))
         return true;
     const QString local = localHostName.toLower();
-    return !local.isEmpty()
-        && (h == local || h.section(QLatin1Char('.'), 0, 0) == local.section(QLatin1Char('.'), 0, 0));
+    return !local.isEmpty() &&
+        (h == local || h.section(QLatin1Char('.'), 0, 0) == local.section(QLatin1Char('.'), 0, 0));
 }
 
 // The host part of an X display name: "host:0.0", "[::1]:0", "host::0" (DECnet).
@@ -61,8 +61,8 @@ bool EnvironmentShowsRemoteSession(const QProcessEnvironment& environment, const
 
 bool ProbeRemoteSession()
 {
-    return LogindSessionIsRemote()
-        || EnvironmentShowsRemoteSession(QProcessEnvironment::systemEnvironment(), QSysInfo::machineHostName());
+    return LogindSessionIsRemote() ||
+        EnvironmentShowsRemoteSession(QProcessEnvironment::systemEnvironment(), QSysInfo::machineHostName());
 }
 
 } // namespace vorq

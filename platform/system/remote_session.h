@@ -11,8 +11,7 @@ bool LogindSessionIsRemote();
 
 // SSH_CONNECTION, SSH_CLIENT or XRDP_SESSION set, or a DISPLAY naming a host
 // other than this one.
-bool EnvironmentShowsRemoteSession(const QProcessEnvironment& environment,
-                                   const QString& localHostName);
+bool EnvironmentShowsRemoteSession(const QProcessEnvironment& environment, const QString& localHostName);
 
 // Both tests on the process's own environment.
 bool ProbeRemoteSession();

@@ -35,9 +35,8 @@ HttpFixtureServer::HttpFixtureServer(Handler handler) : FHandler(std::move(handl
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(FListen, 16) != 0
-        || ::getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(FListen, 16) != 0 || ::getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error("fixture server cannot listen");
     FPort = ntohs(address.sin_port);
     FThread = std::thread([this] { Serve(); });
@@ -79,8 +78,7 @@ void HttpFixtureServer::Answer(int fd)
 {
     QByteArray head;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!head.contains("\r\n\r\n") && head.size() < 65536 && !FStop
-           && std::chrono::steady_clock::now() < deadline) {
+    while (!head.contains("\r\n\r\n") && head.size() < 65536 && !FStop && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0)
             continue;

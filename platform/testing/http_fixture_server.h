@@ -27,10 +27,10 @@ struct FixtureReply {
     QByteArray Reason = "OK";
     QList<QPair<QByteArray, QByteArray>> Headers;
     QByteArray Body;
-    bool SendLength = true;  // without it the body ends when the connection closes
-    qint64 DropAfter = -1;   // close after this many body bytes
-    int TrickleChunk = 0;    // send the body in chunks of this size...
-    int TrickleDelayMs = 0;  // ...with this pause between them
+    bool SendLength = true; // without it the body ends when the connection closes
+    qint64 DropAfter = -1;  // close after this many body bytes
+    int TrickleChunk = 0;   // send the body in chunks of this size...
+    int TrickleDelayMs = 0; // ...with this pause between them
 
     void Header(const QByteArray& name, const QByteArray& value) { Headers.append(qMakePair(name, value)); }
 };

@@ -7,9 +7,7 @@
 
 namespace vorq {
 
-TVorqDataField::TVorqDataField(TFieldType dataType) : FDataType(dataType)
-{
-}
+TVorqDataField::TVorqDataField(TFieldType dataType) : FDataType(dataType) {}
 
 TVorqDataField::~TVorqDataField() = default;
 
@@ -80,22 +78,14 @@ Variant TVorqDataField::Convert(const Variant& value) const
     if (value.IsNullOrEmpty())
         return Variant::Null();
     switch (FDataType) {
-    case TFieldType::ftString:
-        return Variant(value.AsText());
-    case TFieldType::ftInteger:
-        return Variant(value.AsInteger());
-    case TFieldType::ftBoolean:
-        return Variant(value.AsBoolean());
-    case TFieldType::ftFloat:
-        return Variant(value.AsFloat());
-    case TFieldType::ftCurrency:
-        return Variant(value.AsCurrency());
-    case TFieldType::ftDate:
-        return Variant::FromDate(std::floor(value.AsDate()));
-    case TFieldType::ftDateTime:
-        return Variant::FromDate(value.AsDate());
-    case TFieldType::ftUnknown:
-        break;
+    case TFieldType::ftString: return Variant(value.AsText());
+    case TFieldType::ftInteger: return Variant(value.AsInteger());
+    case TFieldType::ftBoolean: return Variant(value.AsBoolean());
+    case TFieldType::ftFloat: return Variant(value.AsFloat());
+    case TFieldType::ftCurrency: return Variant(value.AsCurrency());
+    case TFieldType::ftDate: return Variant::FromDate(std::floor(value.AsDate()));
+    case TFieldType::ftDateTime: return Variant::FromDate(value.AsDate());
+    case TFieldType::ftUnknown: break;
     }
     return value;
 }
@@ -118,22 +108,14 @@ Variant TStringField::Convert(const Variant& value) const
 std::unique_ptr<TVorqDataField> CreateDefaultField(TFieldType fieldType)
 {
     switch (fieldType) {
-    case TFieldType::ftString:
-        return std::make_unique<TStringField>();
-    case TFieldType::ftInteger:
-        return std::make_unique<TIntegerField>();
-    case TFieldType::ftBoolean:
-        return std::make_unique<TBooleanField>();
-    case TFieldType::ftFloat:
-        return std::make_unique<TFloatField>();
-    case TFieldType::ftCurrency:
-        return std::make_unique<TCurrencyField>();
-    case TFieldType::ftDate:
-        return std::make_unique<TDateField>();
-    case TFieldType::ftDateTime:
-        return std::make_unique<TDateTimeField>();
-    case TFieldType::ftUnknown:
-        break;
+    case TFieldType::ftString: return std::make_unique<TStringField>();
+    case TFieldType::ftInteger: return std::make_unique<TIntegerField>();
+    case TFieldType::ftBoolean: return std::make_unique<TBooleanField>();
+    case TFieldType::ftFloat: return std::make_unique<TFloatField>();
+    case TFieldType::ftCurrency: return std::make_unique<TCurrencyField>();
+    case TFieldType::ftDate: return std::make_unique<TDateField>();
+    case TFieldType::ftDateTime: return std::make_unique<TDateTimeField>();
+    case TFieldType::ftUnknown: break;
     }
     throw EVorqError(QStringLiteral("Field type not supported"));
 }

@@ -4,9 +4,7 @@
 
 namespace vorq {
 
-TDataSource::TDataSource(QObject* parent) : QObject(parent)
-{
-}
+TDataSource::TDataSource(QObject* parent) : QObject(parent) {}
 
 TDataSource::~TDataSource()
 {
@@ -37,9 +35,7 @@ void TDataSource::SetDataSet(TVorqCustomDataSet* dataSet)
     emit DataSetReplaced();
 }
 
-TVorqDataSetTableModel::TVorqDataSetTableModel(QObject* parent) : QAbstractTableModel(parent)
-{
-}
+TVorqDataSetTableModel::TVorqDataSetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TVorqDataSetTableModel::SetDataSource(TDataSource* source)
 {

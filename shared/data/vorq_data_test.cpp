@@ -38,10 +38,10 @@ TEST(DataFields, AddMemDataFieldMakesTheTypesDefaultClass)
         int expectedSize;
     };
     const Case cases[] = {
-        {TFieldType::ftInteger, 0, "TIntegerField", 0},     {TFieldType::ftString, 0, "TStringField", 20},
-        {TFieldType::ftString, 3, "TStringField", 3},       {TFieldType::ftString, -1, "TStringField", 20},
-        {TFieldType::ftBoolean, 0, "TBooleanField", 0},     {TFieldType::ftFloat, 0, "TFloatField", 0},
-        {TFieldType::ftCurrency, 0, "TCurrencyField", 0},   {TFieldType::ftDate, 0, "TDateField", 0},
+        {TFieldType::ftInteger, 0, "TIntegerField", 0},   {TFieldType::ftString, 0, "TStringField", 20},
+        {TFieldType::ftString, 3, "TStringField", 3},     {TFieldType::ftString, -1, "TStringField", 20},
+        {TFieldType::ftBoolean, 0, "TBooleanField", 0},   {TFieldType::ftFloat, 0, "TFloatField", 0},
+        {TFieldType::ftCurrency, 0, "TCurrencyField", 0}, {TFieldType::ftDate, 0, "TDateField", 0},
         {TFieldType::ftDateTime, 0, "TDateTimeField", 0},
     };
     for (const Case& c : cases) {
@@ -141,7 +141,9 @@ TEST(DataSet, AppendRecordThatFailsLeavesNoRecord)
     auto table = PeopleTable();
     table->AppendRecord({Variant(1), Variant("Jan")});
     EXPECT_NE(Caught([&] { table->AppendRecord({Variant("x"), Variant("Ewa")}); }), "ok");
-    EXPECT_EQ(Caught([&] { table->AppendRecord({Variant(2), Variant("Ewa"), Variant(0)}); }),
+    EXPECT_EQ(Caught([&] {
+                  table->AppendRecord({Variant(2), Variant("Ewa"), Variant(0)});
+              }),
               "List index out of bounds (2)");
     EXPECT_EQ(table->State(), TDataSetState::dsBrowse);
     EXPECT_EQ(table->RecordCount(), 1);

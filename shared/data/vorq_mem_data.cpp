@@ -2,7 +2,6 @@
 
 #include "vorq_error.h"
 
-
 #include <algorithm>
 
 namespace vorq {
@@ -16,9 +15,7 @@ namespace {
 
 } // namespace
 
-TVorqCustomDataSet::TVorqCustomDataSet(QObject* parent) : QObject(parent)
-{
-}
+TVorqCustomDataSet::TVorqCustomDataSet(QObject* parent) : QObject(parent) {}
 
 TVorqCustomDataSet::~TVorqCustomDataSet()
 {
@@ -119,9 +116,7 @@ void TVorqCustomDataSet::SetActive(bool value)
     emit DataSetChanged();
 }
 
-void TVorqCustomDataSet::InternalRefresh()
-{
-}
+void TVorqCustomDataSet::InternalRefresh() {}
 
 void TVorqCustomDataSet::Refresh()
 {
@@ -322,8 +317,8 @@ void TdxMemData::AppendRecord(const QList<Variant>& values)
     }
 }
 
-TVorqDataField* AddMemDataField(TdxMemData& table, const QString& fieldName, TFieldKind fieldKind,
-                                TFieldType fieldType, int fieldSize)
+TVorqDataField* AddMemDataField(TdxMemData& table, const QString& fieldName, TFieldKind fieldKind, TFieldType fieldType,
+                                int fieldSize)
 {
     std::unique_ptr<TVorqDataField> field = CreateDefaultField(fieldType);
     field->SetFieldKind(fieldKind);

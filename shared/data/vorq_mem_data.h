@@ -127,7 +127,7 @@ public:
 
 // Adds a field of the type's default class to the closed table: kind and
 // name set, the size only when greater than 0. Returns the table's field.
-TVorqDataField* AddMemDataField(TdxMemData& table, const QString& fieldName, TFieldKind fieldKind,
-                                TFieldType fieldType, int fieldSize);
+TVorqDataField* AddMemDataField(TdxMemData& table, const QString& fieldName, TFieldKind fieldKind, TFieldType fieldType,
+                                int fieldSize);
 
 } // namespace vorq

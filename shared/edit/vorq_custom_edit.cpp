@@ -1,13 +1,13 @@
 #include "vorq_custom_edit.h"
 
+#include "vorq_edit_log_p.h"
 #include <QApplication>
 #include <QHBoxLayout>
-#include "vorq_edit_log_p.h"
 #include <QMessageBox>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QScopeGuard>
 #include <QToolButton>
 
 #include <utility>
@@ -274,8 +274,7 @@ void TVorqCustomEdit::KeyDown(int& key, Qt::KeyboardModifiers shift)
             key = 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -336,9 +335,7 @@ void TVorqCustomEdit::RebuildButtons()
         widget->setIcon(QIcon());
         widget->setArrowType(Qt::NoArrow);
         switch (button.Kind()) {
-        case TVorqEditButtonKind::bkEllipsis:
-            widget->setText(QStringLiteral("\u2026"));
-            break;
+        case TVorqEditButtonKind::bkEllipsis: widget->setText(QStringLiteral("\u2026")); break;
         case TVorqEditButtonKind::bkDown:
             widget->setText(QString());
             widget->setArrowType(Qt::DownArrow);
@@ -347,9 +344,7 @@ void TVorqCustomEdit::RebuildButtons()
             widget->setText(QString());
             widget->setIcon(button.Glyph());
             break;
-        case TVorqEditButtonKind::bkText:
-            widget->setText(button.Caption());
-            break;
+        case TVorqEditButtonKind::bkText: widget->setText(button.Caption()); break;
         }
         if (button.Width() > 0)
             widget->setFixedWidth(button.Width());

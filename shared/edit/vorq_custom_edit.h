@@ -5,16 +5,15 @@
 
 #include "vorq_edit_properties.h"
 
+#include <QFrame>
 #include <QList>
 #include <QPointer>
-#include <QFrame>
 #include <QToolButton>
 
 #include <functional>
 #include <memory>
 
 class QHBoxLayout;
-
 
 namespace vorq {
 

@@ -43,9 +43,7 @@ void TVorqCxButtonEditProperties::SetHideCursor(bool value)
 
 // ---- TVorqCxEditButtonActionLink
 
-TVorqCxEditButtonActionLink::TVorqCxEditButtonActionLink(TVorqEditButton* client) : FClient(client)
-{
-}
+TVorqCxEditButtonActionLink::TVorqCxEditButtonActionLink(TVorqEditButton* client) : FClient(client) {}
 
 void TVorqCxEditButtonActionLink::SetAction(QAction* action)
 {
@@ -93,8 +91,7 @@ void TVorqCxEditButtonAction::BindAction(TVorqEditButton* client, QAction* actio
     FActionLink = std::make_unique<TVorqCxEditButtonActionLink>(client);
     FActionLink->SetAction(action);
     const auto* custom = qobject_cast<const TVorqAction*>(action);
-    if (!FUseGlyph || !client || client->Kind() != TVorqEditButtonKind::bkGlyph || !custom ||
-        custom->ImageIndex() < 0)
+    if (!FUseGlyph || !client || client->Kind() != TVorqEditButtonKind::bkGlyph || !custom || custom->ImageIndex() < 0)
         return;
     const TVorqActionList* list = custom->ActionList();
     if (!list || list->Images().isEmpty() || custom->ImageIndex() >= list->Images().size())

@@ -1,5 +1,5 @@
-#include "vorq_action_list.h"
 #include "vorq_cx_edits.h"
+#include "vorq_action_list.h"
 #include "vorq_edit_test_support.h"
 #include "vorq_error.h"
 
@@ -83,7 +83,8 @@ private slots:
         TVorqCxButtonEditProperties copy;
         copy.Assign(*w.Edit->Properties());
         std::unique_ptr<TVorqCustomEdit> other(copy.CreateEditor(nullptr));
-        QCOMPARE(other->focusProxy()->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, other->focusProxy()), 0);
+        QCOMPARE(other->focusProxy()->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, other->focusProxy()),
+                 0);
         w.Edit->Properties()->SetHideCursor(false);
         QVERIFY(caretWidth() > 0);
     }

@@ -3,10 +3,10 @@
 #include "vorq_edit_registry.h"
 #include "vorq_error.h"
 
+#include "vorq_edit_log_p.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include "vorq_edit_log_p.h"
 #include <QMimeData>
 #include <QScopeGuard>
 
@@ -14,8 +14,6 @@
 
 #include <cmath>
 #include <limits>
-
-
 
 namespace vorq {
 
@@ -218,9 +216,9 @@ void TVorq_cxCustomMaskEditProperties::PrepareDisplayValue(const Variant& editVa
         displayValue = Variant(s);
         return;
     }
-    displayValue = Variant(editFocused || !standard || FAlwaysShowBlanksAndLiterals
-                               ? FTempMode->GetFormattedText(s, false)
-                               : FTempMode->GetUpdatedText(s, false));
+    displayValue =
+        Variant(editFocused || !standard || FAlwaysShowBlanksAndLiterals ? FTempMode->GetFormattedText(s, false)
+                                                                         : FTempMode->GetUpdatedText(s, false));
 }
 
 QString TVorq_cxCustomMaskEditProperties::PrepareDisplayValue(const Variant& value, bool focused) const
@@ -285,8 +283,7 @@ TVorqCustomEdit* TVorqCxMaskEditProperties::CreateEditor(QWidget* parent) const
 
 // ---- TVorq_cxCustomMaskEdit
 
-TVorq_cxCustomMaskEdit::TVorq_cxCustomMaskEdit(std::unique_ptr<TVorqCxMaskEditProperties> properties,
-                                               QWidget* parent)
+TVorq_cxCustomMaskEdit::TVorq_cxCustomMaskEdit(std::unique_ptr<TVorqCxMaskEditProperties> properties, QWidget* parent)
     : TVorqCustomTextEdit(std::move(properties), parent)
 {
     FMode = Properties()->ModeClassFor(TVorq_cxEditMaskKind::vorq_emkStandard)(this, Properties());
@@ -345,8 +342,7 @@ QString TVorq_cxCustomMaskEdit::EditText() const
 
 QString TVorq_cxCustomMaskEdit::ShownText(const QString& value) const
 {
-    const bool formatted =
-        Focused() || !StandardMode() || ActiveProperties()->AlwaysShowBlanksAndLiterals();
+    const bool formatted = Focused() || !StandardMode() || ActiveProperties()->AlwaysShowBlanksAndLiterals();
     return formatted ? FMode->GetFormattedText(value, true) : FMode->GetUpdatedText(value, true);
 }
 
@@ -568,8 +564,7 @@ void TVorq_cxCustomMaskEdit::KeyDown(int& key, Qt::KeyboardModifiers shift)
         if (!FMode->PressEnd())
             key = 0;
         break;
-    default:
-        break;
+    default: break;
     }
     if (key == Qt::Key_Insert && !(shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) &&
         StandardMode()) {
@@ -999,13 +994,11 @@ Variant TVorqCustomMaskEdit::EditingValue() const
 
 TVorqCxMaskEdit::TVorqCxMaskEdit(QWidget* parent)
     : TVorqCxMaskEdit(std::make_unique<TVorqCxMaskEditProperties>(), parent)
-{
-}
+{}
 
 TVorqCxMaskEdit::TVorqCxMaskEdit(std::unique_ptr<TVorqCxMaskEditProperties> properties, QWidget* parent)
     : TVorqCustomMaskEdit(std::move(properties), parent)
-{
-}
+{}
 
 bool TVorqCxMaskEdit::SupportsSpelling() const
 {

@@ -1,5 +1,5 @@
-#include "mask_test_support.h"
 #include "vorq_cx_mask_edit.h"
+#include "mask_test_support.h"
 #include "vorq_edit_registry.h"
 #include "vorq_edit_test_support.h"
 #include "vorq_error.h"
@@ -50,9 +50,8 @@ struct MaskWindow {
                 const QString name = keys.mid(i + 1, end - i - 1);
                 i = end;
                 const std::pair<const char*, Qt::Key> named[] = {
-                    {"BS", Qt::Key_Backspace}, {"DEL", Qt::Key_Delete}, {"L", Qt::Key_Left},
-                    {"R", Qt::Key_Right},      {"HOME", Qt::Key_Home},  {"END", Qt::Key_End},
-                    {"INS", Qt::Key_Insert}};
+                    {"BS", Qt::Key_Backspace}, {"DEL", Qt::Key_Delete}, {"L", Qt::Key_Left},    {"R", Qt::Key_Right},
+                    {"HOME", Qt::Key_Home},    {"END", Qt::Key_End},    {"INS", Qt::Key_Insert}};
                 for (const auto& [n, key] : named)
                     if (name == QLatin1String(n))
                         QTest::keyClick(Inner(), key);
@@ -87,7 +86,10 @@ struct TwoEditWindow {
         Window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&Window));
     }
-    QString Name(TVorqCxMaskEdit* edit) const { return edit == First ? QStringLiteral("first") : QStringLiteral("second"); }
+    QString Name(TVorqCxMaskEdit* edit) const
+    {
+        return edit == First ? QStringLiteral("first") : QStringLiteral("second");
+    }
     static QWidget* Inner(TVorqCxMaskEdit* edit) { return edit->InnerEdit(); }
 
     ScopedRegionalSettings Regional{vorq::test::DottedPreset()};
@@ -425,7 +427,8 @@ private slots:
             QTest::keySequence(w.Inner(), QKeySequence::SelectAll);
             QCOMPARE(w.Edit->SelLength(), int(w.Edit->EditText().size()));
             w.Keys(c.keys);
-            QVERIFY2(w.Edit->EditText() == c.text, qPrintable(QString::fromLatin1(c.mask) + " -> " + w.Edit->EditText()));
+            QVERIFY2(w.Edit->EditText() == c.text,
+                     qPrintable(QString::fromLatin1(c.mask) + " -> " + w.Edit->EditText()));
         }
     }
 

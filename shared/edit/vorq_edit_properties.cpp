@@ -300,8 +300,6 @@ void TVorqCustomEditProperties::PrepareDisplayValue(const Variant& editValue, Va
     displayValue = editValue;
 }
 
-void TVorqCustomEditProperties::ValidateDisplayValue(Variant&, QString&, bool&, TVorqCustomEdit*)
-{
-}
+void TVorqCustomEditProperties::ValidateDisplayValue(Variant&, QString&, bool&, TVorqCustomEdit*) {}
 
 } // namespace vorq

@@ -153,13 +153,13 @@ public:
     TVorqEditAlignment Alignment() const { return FAlignment; }
     void SetAlignment(const TVorqEditAlignment& value);
     void SetAlignmentHorz(TVorqAlignmentHorz value);
-    bool BeepOnError() const { return FBeepOnError; }         // false
+    bool BeepOnError() const { return FBeepOnError; } // false
     void SetBeepOnError(bool value);
-    QKeySequence ClearKey() const { return FClearKey; }        // none
+    QKeySequence ClearKey() const { return FClearKey; } // none
     void SetClearKey(const QKeySequence& value);
-    QKeySequence ClickKey() const { return FClickKey; }        // Ctrl+Enter
+    QKeySequence ClickKey() const { return FClickKey; } // Ctrl+Enter
     void SetClickKey(const QKeySequence& value);
-    bool ReadOnly() const { return FReadOnly; }               // false
+    bool ReadOnly() const { return FReadOnly; } // false
     void SetReadOnly(bool value);
     bool ValidateOnEnter() const { return FValidateOnEnter; } // false
     void SetValidateOnEnter(bool value);
@@ -180,8 +180,7 @@ public:
     // The value shown for an edit value.
     virtual void PrepareDisplayValue(const Variant& editValue, Variant& displayValue, bool editFocused);
     // Checks a display value; the editor raises OnValidate afterwards.
-    virtual void ValidateDisplayValue(Variant& displayValue, QString& errorText, bool& error,
-                                      TVorqCustomEdit* edit);
+    virtual void ValidateDisplayValue(Variant& displayValue, QString& errorText, bool& error, TVorqCustomEdit* edit);
 
 signals:
     // The one change notice.

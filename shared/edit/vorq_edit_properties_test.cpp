@@ -112,7 +112,7 @@ private slots:
         const int before = registry.Count();
         {
             TVorqEditPropertiesRegistration<TSampleProperties> reg(QStringLiteral("TSampleProperties"),
-                                                                  QStringLiteral("Sample|Sample edit."));
+                                                                   QStringLiteral("Sample|Sample edit."));
             QCOMPARE(registry.Count(), before + 1);
             const TVorqRegisteredEditProperties* entry = registry.Find(QStringLiteral("tsampleproperties"));
             QVERIFY(entry);

@@ -47,11 +47,9 @@ private:
 
 // Registers T for its lifetime; a namespace-scope object of this type in the
 // module's source registers the class at library start.
-template <class T>
-class TVorqEditPropertiesRegistration {
+template <class T> class TVorqEditPropertiesRegistration {
 public:
-    TVorqEditPropertiesRegistration(const QString& className, const QString& description)
-        : FClassName(className)
+    TVorqEditPropertiesRegistration(const QString& className, const QString& description) : FClassName(className)
     {
         TVorqEditPropertiesRegistry::Instance().Register(
             className, description, [] { return std::unique_ptr<TVorqCustomEditProperties>(new T()); });

@@ -1,20 +1,18 @@
 #include "vorq_text_edit.h"
 
+#include "vorq_edit_log_p.h"
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QKeyEvent>
-#include "vorq_edit_log_p.h"
 #include <QMenu>
-#include <QCompleter>
 #include <QMimeData>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStringListModel>
-
-
 
 namespace vorq {
 
@@ -46,15 +44,29 @@ bool MayBeBinding(const QKeyEvent* event)
 // Bindings that move the caret, select or copy: they never change the text.
 bool IsNavigationBinding(const QKeyEvent* event)
 {
-    static const QKeySequence::StandardKey keys[] = {
-        QKeySequence::Copy, QKeySequence::SelectAll, QKeySequence::Deselect,
-        QKeySequence::MoveToNextChar, QKeySequence::MoveToPreviousChar, QKeySequence::MoveToNextWord,
-        QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine,
-        QKeySequence::MoveToStartOfBlock, QKeySequence::MoveToEndOfBlock, QKeySequence::MoveToStartOfDocument,
-        QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextChar, QKeySequence::SelectPreviousChar,
-        QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord, QKeySequence::SelectStartOfLine,
-        QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
-        QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument};
+    static const QKeySequence::StandardKey keys[] = {QKeySequence::Copy,
+                                                     QKeySequence::SelectAll,
+                                                     QKeySequence::Deselect,
+                                                     QKeySequence::MoveToNextChar,
+                                                     QKeySequence::MoveToPreviousChar,
+                                                     QKeySequence::MoveToNextWord,
+                                                     QKeySequence::MoveToPreviousWord,
+                                                     QKeySequence::MoveToStartOfLine,
+                                                     QKeySequence::MoveToEndOfLine,
+                                                     QKeySequence::MoveToStartOfBlock,
+                                                     QKeySequence::MoveToEndOfBlock,
+                                                     QKeySequence::MoveToStartOfDocument,
+                                                     QKeySequence::MoveToEndOfDocument,
+                                                     QKeySequence::SelectNextChar,
+                                                     QKeySequence::SelectPreviousChar,
+                                                     QKeySequence::SelectNextWord,
+                                                     QKeySequence::SelectPreviousWord,
+                                                     QKeySequence::SelectStartOfLine,
+                                                     QKeySequence::SelectEndOfLine,
+                                                     QKeySequence::SelectStartOfBlock,
+                                                     QKeySequence::SelectEndOfBlock,
+                                                     QKeySequence::SelectStartOfDocument,
+                                                     QKeySequence::SelectEndOfDocument};
     for (QKeySequence::StandardKey key : keys)
         if (event->matches(key))
             return true;
@@ -250,8 +262,7 @@ void TVorqInnerTextEdit::focusOutEvent(QFocusEvent* event)
 
 TVorqCustomTextEdit::TVorqCustomTextEdit(QWidget* parent)
     : TVorqCustomTextEdit(std::make_unique<TVorqCustomTextEditProperties>(), parent)
-{
-}
+{}
 
 TVorqCustomTextEdit::TVorqCustomTextEdit(std::unique_ptr<TVorqCustomTextEditProperties> properties, QWidget* parent)
     : TVorqCustomEdit(std::move(properties), parent), FInnerEdit(new TVorqInnerTextEdit(this))
@@ -311,8 +322,7 @@ void TVorqCustomTextEdit::FireMouse(QMouseEvent* event)
         if (OnMouseMove)
             OnMouseMove(this, event->modifiers(), at.x(), at.y());
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -498,16 +508,14 @@ QMenu* TVorqCustomTextEdit::CreateContextMenu()
         return action;
     };
     if (!RoutesTextChanges()) {
-        add(QStringLiteral("edit-undo"), QLineEdit::tr("&Undo"), canModify && FInnerEdit->isUndoAvailable(),
-            [this] {
-                const UserAction action(*this);
-                FInnerEdit->undo();
-            });
-        add(QStringLiteral("edit-redo"), QLineEdit::tr("&Redo"), canModify && FInnerEdit->isRedoAvailable(),
-            [this] {
-                const UserAction action(*this);
-                FInnerEdit->redo();
-            });
+        add(QStringLiteral("edit-undo"), QLineEdit::tr("&Undo"), canModify && FInnerEdit->isUndoAvailable(), [this] {
+            const UserAction action(*this);
+            FInnerEdit->undo();
+        });
+        add(QStringLiteral("edit-redo"), QLineEdit::tr("&Redo"), canModify && FInnerEdit->isRedoAvailable(), [this] {
+            const UserAction action(*this);
+            FInnerEdit->redo();
+        });
         menu->addSeparator();
     }
     const bool password = FInnerEdit->echoMode() != QLineEdit::Normal;
@@ -592,8 +600,8 @@ bool TVorqCustomTextEdit::ProcessKeyPress(QKeyEvent* event)
     }
     if (passOn == text)
         return false;
-    QKeyEvent changed(event->type(), passOn.size() == 1 && passOn[0].isLetter() ? 0 : event->key(),
-                      event->modifiers(), passOn, event->isAutoRepeat());
+    QKeyEvent changed(event->type(), passOn.size() == 1 && passOn[0].isLetter() ? 0 : event->key(), event->modifiers(),
+                      passOn, event->isAutoRepeat());
     FInnerEdit->BaseKeyPress(&changed);
     event->setAccepted(changed.isAccepted());
     return true;
@@ -608,9 +616,7 @@ void TVorqCustomTextEdit::HandleKeyRelease(QKeyEvent* event)
         KeyUp(key, event->modifiers());
 }
 
-void TVorqCustomTextEdit::KeyUp(int&, Qt::KeyboardModifiers)
-{
-}
+void TVorqCustomTextEdit::KeyUp(int&, Qt::KeyboardModifiers) {}
 
 bool TVorqCustomTextEdit::KeyPress(QChar& key)
 {
@@ -641,8 +647,8 @@ bool TVorqCustomTextEdit::HandleClipboardBinding(QKeyEvent* event)
 bool TVorqCustomTextEdit::IsTextChangingBinding(QKeyEvent* event)
 {
     return event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
-           event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord) ||
-           event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine);
+        event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord) ||
+        event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine);
 }
 
 bool TVorqCustomTextEdit::HandleStandardBinding(QKeyEvent* event)

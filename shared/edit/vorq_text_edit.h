@@ -80,10 +80,8 @@ public:
     TVorqNotifyEvent OnDblClick;
     TVorqNotifyEvent OnMouseEnter;
     TVorqNotifyEvent OnMouseLeave;
-    std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>
-        OnMouseDown;
-    std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>
-        OnMouseUp;
+    std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)> OnMouseDown;
+    std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)> OnMouseUp;
     std::function<void(QObject* sender, Qt::KeyboardModifiers shift, int x, int y)> OnMouseMove;
     // Before the context menu; handled = true shows none.
     std::function<void(QObject* sender, QPoint mousePos, bool& handled)> OnContextPopup;

@@ -4,10 +4,7 @@
 
 namespace vorq {
 
-TVorqCustomTextEditProperties::TVorqCustomTextEditProperties(QObject* parent)
-    : TVorqCustomEditProperties(parent)
-{
-}
+TVorqCustomTextEditProperties::TVorqCustomTextEditProperties(QObject* parent) : TVorqCustomEditProperties(parent) {}
 
 std::unique_ptr<TVorqCustomEditProperties> TVorqCustomTextEditProperties::CreateInstance() const
 {
@@ -129,9 +126,7 @@ void TVorqCustomTextEditProperties::SetMaxLength(int value)
     }
 }
 
-void TVorqCustomTextEditProperties::MaxLengthChanged()
-{
-}
+void TVorqCustomTextEditProperties::MaxLengthChanged() {}
 
 void TVorqCustomTextEditProperties::SetOEMConvert(bool value)
 {

@@ -13,16 +13,12 @@ enum class TVorqEditEchoMode { eemNormal, eemPassword };
 enum class TVorqImeMode { imDisable, imClose, imOpen, imDontCare };
 
 // A typed character or text (QChar or QString) in the editor's case.
-template <class T>
-T InCharCase(const T& text, TEditCharCase charCase)
+template <class T> T InCharCase(const T& text, TEditCharCase charCase)
 {
     switch (charCase) {
-    case TEditCharCase::ecUpperCase:
-        return text.toUpper();
-    case TEditCharCase::ecLowerCase:
-        return text.toLower();
-    case TEditCharCase::ecNormal:
-        break;
+    case TEditCharCase::ecUpperCase: return text.toUpper();
+    case TEditCharCase::ecLowerCase: return text.toLower();
+    case TEditCharCase::ecNormal: break;
     }
     return text;
 }
@@ -36,28 +32,28 @@ public:
     TVorqCustomEdit* CreateEditor(QWidget* parent) const override;
     void Assign(const TVorqCustomEditProperties& source) override;
 
-    bool AutoSelect() const { return FAutoSelect; }                 // true
+    bool AutoSelect() const { return FAutoSelect; } // true
     void SetAutoSelect(bool value);
-    TEditCharCase CharCase() const { return FCharCase; }            // ecNormal
+    TEditCharCase CharCase() const { return FCharCase; } // ecNormal
     virtual void SetCharCase(TEditCharCase value);
-    TVorqEditEchoMode EchoMode() const { return FEchoMode; }        // eemNormal
+    TVorqEditEchoMode EchoMode() const { return FEchoMode; } // eemNormal
     void SetEchoMode(TVorqEditEchoMode value);
-    bool HideSelection() const { return FHideSelection; }           // true
+    bool HideSelection() const { return FHideSelection; } // true
     void SetHideSelection(bool value);
-    TVorqImeMode ImeMode() const { return FImeMode; }                // imDontCare
+    TVorqImeMode ImeMode() const { return FImeMode; } // imDontCare
     void SetImeMode(TVorqImeMode value);
     QString ImeName() const { return FImeName; }
     void SetImeName(const QString& value);
-    bool IncrementalSearch() const { return FIncrementalSearch; }   // true
+    bool IncrementalSearch() const { return FIncrementalSearch; } // true
     void SetIncrementalSearch(bool value);
     QStringList LookupItems() const { return FLookupItems; }
     void SetLookupItems(const QStringList& value);
-    bool LookupItemsSorted() const { return FLookupItemsSorted; }   // false
+    bool LookupItemsSorted() const { return FLookupItemsSorted; } // false
     void SetLookupItemsSorted(bool value);
     // 0 means no limit.
     int MaxLength() const { return FMaxLength; }
     void SetMaxLength(int value);
-    bool OEMConvert() const { return FOEMConvert; }                 // false
+    bool OEMConvert() const { return FOEMConvert; } // false
     void SetOEMConvert(bool value);
     // A null character means none.
     QChar PasswordChar() const { return FPasswordChar; }

@@ -1,5 +1,5 @@
-#include "vorq_edit_test_support.h"
 #include "vorq_text_edit.h"
+#include "vorq_edit_test_support.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -82,7 +82,8 @@ private slots:
     void PasteTakesOneLineWithoutControlCharacters()
     {
         EditWindow<TVorqCustomTextEdit> w;
-        QApplication::clipboard()->setText(QStringLiteral("a\tb\x01" "c\r\nsecond line"));
+        QApplication::clipboard()->setText(QStringLiteral("a\tb\x01"
+                                                          "c\r\nsecond line"));
         QTest::keySequence(w.Inner(), QKeySequence::Paste);
         QCOMPARE(w.Edit->Text(), QStringLiteral("abc"));
     }
@@ -180,8 +181,9 @@ private slots:
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
                 names << a->objectName();
-        QCOMPARE(names, (QStringList{"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste", "edit-delete",
-                                     "select-all"}));
+        QCOMPARE(names,
+                 (QStringList{"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste", "edit-delete",
+                              "select-all"}));
     }
 
     void ClearKeyEmptiesTheValue()

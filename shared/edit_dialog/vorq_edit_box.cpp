@@ -82,7 +82,6 @@ void TVorqCustomEditBox::InitControls()
     FBtnPanel = new QFrame(this);
     PlainPanel(FBtnPanel);
 
-
     FHorMargin = 5;
     FVertMargin = 7;
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
@@ -186,7 +185,7 @@ void TVorqCustomEditBox::ButtonClicked(int index)
 }
 
 TVorqAction* TVorqCustomEditBox::AddAction(const QString& AName, const QString& ACaption,
-                                          const TNotifyEvent& AOnExecute, TShortCut AShortCut, int AImageIndex)
+                                           const TNotifyEvent& AOnExecute, TShortCut AShortCut, int AImageIndex)
 {
     if (!FActionList)
         FActionList = new TVorqActionList(this);
@@ -503,11 +502,12 @@ TVorqCustomEditBox* TVorqCustomEditBox::SenderToEditBoxAs(QObject* ASender, bool
         else if (!(box = qobject_cast<TVorqCustomEditBox*>(form)))
             reason = TVorqFormStorage::BareClassName(form->metaObject()->className());
     } else {
-        reason = QStringLiteral("Sender.Classname=") + TVorqFormStorage::BareClassName(ASender->metaObject()->className());
+        reason =
+            QStringLiteral("Sender.Classname=") + TVorqFormStorage::BareClassName(ASender->metaObject()->className());
     }
     if (!box && ACzyRaise)
-        throw EVorqError(reason + QStringLiteral(" - SenderToEditBox-")
-                         + TVorqFormStorage::BareClassName(AThrough.className()));
+        throw EVorqError(reason + QStringLiteral(" - SenderToEditBox-") +
+                         TVorqFormStorage::BareClassName(AThrough.className()));
     return box;
 }
 
@@ -603,11 +603,12 @@ TVorqEditBox* TVorqEditBox::GetVertGridEditBoxAs(TVorqCxVerticalGrid* AVertGrid,
 {
     const QString through = TVorqFormStorage::BareClassName(AThrough.className());
     if (!AVertGrid)
-        throw EVorqError(QStringLiteral("Nie udało się zidentyfikować GetVertGridEditBox") + through + QStringLiteral(" "));
+        throw EVorqError(QStringLiteral("Nie udało się zidentyfikować GetVertGridEditBox") + through +
+                         QStringLiteral(" "));
     if (TVorqEditBox* box = EditBoxAbove(AVertGrid))
         return box;
-    throw EVorqError(QStringLiteral("Nie udało się zidentyfikować GetVertGridEditBox") + through + QStringLiteral(" ")
-                     + AVertGrid->Name());
+    throw EVorqError(QStringLiteral("Nie udało się zidentyfikować GetVertGridEditBox") + through + QStringLiteral(" ") +
+                     AVertGrid->Name());
 }
 
 TVorqEditBox* TVorqEditBox::GetControlEditBoxAs(QObject* AControl, bool ACzyRaise, const QMetaObject& AThrough)
@@ -615,10 +616,10 @@ TVorqEditBox* TVorqEditBox::GetControlEditBoxAs(QObject* AControl, bool ACzyRais
     if (TVorqEditBox* box = EditBoxAbove(AControl))
         return box;
     if (ACzyRaise)
-        throw EVorqError(QStringLiteral("Nie udało się zidentyfikować GetControlEditBox ")
-                         + TVorqFormStorage::BareClassName(AThrough.className()) + QStringLiteral(" ")
-                         + (AControl ? TVorqFormStorage::BareClassName(AControl->metaObject()->className())
-                                     : QStringLiteral("nil")));
+        throw EVorqError(
+            QStringLiteral("Nie udało się zidentyfikować GetControlEditBox ") +
+            TVorqFormStorage::BareClassName(AThrough.className()) + QStringLiteral(" ") +
+            (AControl ? TVorqFormStorage::BareClassName(AControl->metaObject()->className()) : QStringLiteral("nil")));
     return nullptr;
 }
 

@@ -160,13 +160,11 @@ public:
 
     // The edit dialog that holds the grid or the object, found up its object
     // tree; the messages name the class the call was made through.
-    template <class TThrough = TVorqEditBox>
-    static TVorqEditBox* GetVertGridEditBox(TVorqCxVerticalGrid* AVertGrid)
+    template <class TThrough = TVorqEditBox> static TVorqEditBox* GetVertGridEditBox(TVorqCxVerticalGrid* AVertGrid)
     {
         return GetVertGridEditBoxAs(AVertGrid, TThrough::staticMetaObject);
     }
-    template <class TThrough = TVorqEditBox>
-    static TVorqEditBox* GetControlEditBox(QObject* AControl, bool ACzyRaise)
+    template <class TThrough = TVorqEditBox> static TVorqEditBox* GetControlEditBox(QObject* AControl, bool ACzyRaise)
     {
         return GetControlEditBoxAs(AControl, ACzyRaise, TThrough::staticMetaObject);
     }

@@ -166,29 +166,24 @@ void EditBoxTest::resultForEachOptionAndAction()
         [&](ModalDriver& d) {
             switch (action) {
             case FirstButton:
-            case ReplacedClick:
-                Click(box->Button(0));
-                break;
-            case SecondButton:
-                Click(box->Button(1));
-                break;
-            case EscKey:
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-                break;
-            case CloseBox:
-                box->close();
-                break;
+            case ReplacedClick: Click(box->Button(0)); break;
+            case SecondButton: Click(box->Button(1)); break;
+            case EscKey: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); break;
+            case CloseBox: box->close(); break;
             }
             if (refusedFirst) {
                 // Once the close has been refused (its box shown), the dialog stays open until a button closes it.
-                WhenReady(box.get(), [&] { return !FBoxes.isEmpty(); }, [&] {
-                    if (!d.Check(box->isVisible(), QStringLiteral("refused close closed the dialog")))
-                        return;
-                    if (!d.Check(FBoxes == QStringList{QStringLiteral("Informacja|Musisz wybrać jeden z przycisków !!!")},
-                                 QStringLiteral("no information box: ") + FBoxes.join(u';')))
-                        return;
-                    Click(box->Button(1));
-                });
+                WhenReady(
+                    box.get(), [&] { return !FBoxes.isEmpty(); },
+                    [&] {
+                        if (!d.Check(box->isVisible(), QStringLiteral("refused close closed the dialog")))
+                            return;
+                        if (!d.Check(FBoxes ==
+                                         QStringList{QStringLiteral("Informacja|Musisz wybrać jeden z przycisków !!!")},
+                                     QStringLiteral("no information box: ") + FBoxes.join(u';')))
+                            return;
+                        Click(box->Button(1));
+                    });
             }
         },
         [&] { return box->ShowModalnie(); });
@@ -219,7 +214,8 @@ void EditBoxTest::enterInTheGridPressesNoButton()
             if (!d.Check(box->isVisible(), QStringLiteral("Enter closed the dialog")))
                 return;
             // Out of the grid the focus is on the first button.
-            if (!d.Check(QApplication::focusWidget() == box->Button(0), QStringLiteral("focus not on the first button")))
+            if (!d.Check(QApplication::focusWidget() == box->Button(0),
+                         QStringLiteral("focus not on the first button")))
                 return;
             QTest::keyClick(box->Button(0), Qt::Key_Space);
         },
@@ -320,7 +316,8 @@ void EditBoxTest::buttonGapsStayEqual()
         const int gap3 = box->width() - (box->Button(2)->x() + box->Button(2)->width());
         QCOMPARE(gap1, gap0);
         QCOMPARE(gap2, gap0);
-        QVERIFY2(std::abs(gap3 - gap0) <= 3, qPrintable(QStringLiteral("%1 %2 %3").arg(gap0).arg(gap3).arg(box->width())));
+        QVERIFY2(std::abs(gap3 - gap0) <= 3,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(gap0).arg(gap3).arg(box->width())));
         QCOMPARE(box->Button(0)->y(), box->ButtonPanel()->height() - 7 - 25);
     }
 }
@@ -393,11 +390,9 @@ void EditBoxTest::lookupsOfTheBox()
     // An object of the dialog that is no widget is found up the object tree.
     TVorqAction* action = box->AddAction(QStringLiteral("actX"), QStringLiteral("X"), nullptr, 0, -1);
     QVERIFY(TVorqEditBox::GetControlEditBox(action, true) == box.get());
-    QVERIFY(TVorqEditBox::GetControlEditBox(box->EditItems().AddMaskEdit(QStringLiteral("R"), QStringLiteral("r"))
-                                                ->Row()
-                                                ->Grid(),
-                                            true)
-            == box.get());
+    QVERIFY(TVorqEditBox::GetControlEditBox(
+                box->EditItems().AddMaskEdit(QStringLiteral("R"), QStringLiteral("r"))->Row()->Grid(), true) ==
+            box.get());
     // The messages name the class the call was made through.
     QCOMPARE(errorOf([&] { TVorqEditBox::GetControlEditBox<TOwnEditBox>(&plain, true); }),
              QStringLiteral("Nie udało się zidentyfikować GetControlEditBox TOwnEditBox QObject"));
@@ -434,8 +429,9 @@ void EditBoxTest::actionsAreShortcutsOfTheBox()
 {
     const TVorqEditBoxPtr box(TVorqEditBox::Create());
     int runs = 0;
-    TVorqAction* action = box->AddAction(QStringLiteral("actSzukaj"), QStringLiteral("Szukaj"),
-                                         [&runs](QObject*) { ++runs; }, TShortCut(scCtrl | 'F'), 3);
+    TVorqAction* action = box->AddAction(
+        QStringLiteral("actSzukaj"), QStringLiteral("Szukaj"), [&runs](QObject*) { ++runs; }, TShortCut(scCtrl | 'F'),
+        3);
     TVorqAction* second = box->AddAction(QStringLiteral("actDrugi"), QStringLiteral("Drugi"), nullptr, 0, -1);
     QCOMPARE(action->Name(), QStringLiteral("actSzukaj"));
     QCOMPARE(action->Caption(), QStringLiteral("Szukaj"));
@@ -468,10 +464,13 @@ void EditBoxTest::typedValuePostedByEveryWayOfClosing()
     url->SetValue(Variant("http://127.0.0.1/old.7z"));
     // What the code that runs on closing sees.
     QString seen;
-    box->AddAction(QStringLiteral("actSave"), QStringLiteral("Zapisz"), [&](QObject*) {
-        seen = url->AsString();
-        box->SetModalResult(1);
-    }, TShortCut(scCtrl | 'S'), -1);
+    box->AddAction(
+        QStringLiteral("actSave"), QStringLiteral("Zapisz"),
+        [&](QObject*) {
+            seen = url->AsString();
+            box->SetModalResult(1);
+        },
+        TShortCut(scCtrl | 'S'), -1);
     if (closing == OwnClickHandler)
         box->SetOnAccept([&](QObject*) { seen = url->AsString(); });
     ModalDriver driver(box.get());
@@ -481,18 +480,10 @@ void EditBoxTest::typedValuePostedByEveryWayOfClosing()
                 return;
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("http://127.0.0.1/new.7z"));
             switch (closing) {
-            case Mnemonic:
-                Key(Qt::Key_Z, Qt::AltModifier);
-                break;
-            case ActionShortCut:
-                Key(Qt::Key_S, Qt::ControlModifier);
-                break;
-            case OwnClickHandler:
-                QTest::mouseClick(box->Button(0), Qt::LeftButton);
-                break;
-            case CloseBoxClosing:
-                box->close();
-                break;
+            case Mnemonic: Key(Qt::Key_Z, Qt::AltModifier); break;
+            case ActionShortCut: Key(Qt::Key_S, Qt::ControlModifier); break;
+            case OwnClickHandler: QTest::mouseClick(box->Button(0), Qt::LeftButton); break;
+            case CloseBoxClosing: box->close(); break;
             }
         },
         [&] { return box->ShowModalnie(); });
@@ -519,19 +510,21 @@ void EditBoxTest::refusedValueKeepsTheDialogOpen()
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ftp://x"));
             Key(Qt::Key_Z, Qt::AltModifier);
             // The refusal is shown once; then the dialog is still open with the editor on the row.
-            WhenReady(box.get(), [&] { return !errors.isEmpty(); }, [&] {
-                if (!d.Check(errors == QStringList{QStringLiteral("Adres musi zaczynać się od http")},
-                             QStringLiteral("messages: ") + errors.join(u';')) ||
-                    !d.Check(box->isVisible(), QStringLiteral("the refused value closed the dialog")) ||
-                    !d.Check(box->BtnResult() == 0, QStringLiteral("the button counted as pressed")) ||
-                    !d.Check(url->IsEditing(), QStringLiteral("the editor was not kept")))
-                    return;
-                // Corrected, the same key closes it.
-                for (int i = 0; i < 7; ++i)
-                    Key(Qt::Key_Backspace);
-                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("http://127.0.0.1/a.7z"));
-                Key(Qt::Key_Z, Qt::AltModifier);
-            });
+            WhenReady(
+                box.get(), [&] { return !errors.isEmpty(); },
+                [&] {
+                    if (!d.Check(errors == QStringList{QStringLiteral("Adres musi zaczynać się od http")},
+                                 QStringLiteral("messages: ") + errors.join(u';')) ||
+                        !d.Check(box->isVisible(), QStringLiteral("the refused value closed the dialog")) ||
+                        !d.Check(box->BtnResult() == 0, QStringLiteral("the button counted as pressed")) ||
+                        !d.Check(url->IsEditing(), QStringLiteral("the editor was not kept")))
+                        return;
+                    // Corrected, the same key closes it.
+                    for (int i = 0; i < 7; ++i)
+                        Key(Qt::Key_Backspace);
+                    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("http://127.0.0.1/a.7z"));
+                    Key(Qt::Key_Z, Qt::AltModifier);
+                });
         },
         [&] { return box->ShowModalnie(); });
     QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
@@ -549,7 +542,8 @@ void EditBoxTest::enterOnAFocusedButtonPressesIt()
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/opt/x"));
             // Enter on the last row leaves the grid for the first button, which shows its focus cue.
             Key(Qt::Key_Return);
-            if (!d.Check(QApplication::focusWidget() == box->Button(0), QStringLiteral("focus not on the first button")))
+            if (!d.Check(QApplication::focusWidget() == box->Button(0),
+                         QStringLiteral("focus not on the first button")))
                 return;
             QStyleOptionButton option;
             option.initFrom(box->Button(0));
@@ -558,7 +552,8 @@ void EditBoxTest::enterOnAFocusedButtonPressesIt()
                 return;
             // Enter on the focused second button presses it.
             Key(Qt::Key_Tab);
-            if (!d.Check(QApplication::focusWidget() == box->Button(1), QStringLiteral("focus not on the second button")))
+            if (!d.Check(QApplication::focusWidget() == box->Button(1),
+                         QStringLiteral("focus not on the second button")))
                 return;
             Key(Qt::Key_Return);
         },
@@ -591,18 +586,25 @@ void EditBoxTest::geometryAfterShow()
             const QRect buttons = box->ButtonPanel()->geometry();
             const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
             const QPoint centre = box->frameGeometry().center();
-            const bool ok =
-                d.Check(box->size() == arranged, QStringLiteral("size changed on show")) &&
+            const bool ok = d.Check(box->size() == arranged, QStringLiteral("size changed on show")) &&
                 d.Check(box->HeaderWidth() == std::max(hdrW, 100), QStringLiteral("header width")) &&
-                d.Check(box->CaptionPanel()->geometry().bottom() < grid.top(), QStringLiteral("caption over the grid")) &&
+                d.Check(box->CaptionPanel()->geometry().bottom() < grid.top(),
+                        QStringLiteral("caption over the grid")) &&
                 d.Check(grid.bottom() < buttons.top(), QStringLiteral("grid over the buttons")) &&
                 d.Check(buttons.bottom() == client.bottom(), QStringLiteral("buttons not at the bottom")) &&
                 d.Check(box->VertGrid()->AiCalcRowsHeight(true) <= box->VertGrid()->viewport()->height(),
                         QStringLiteral("rows cut off")) &&
-                d.Check(std::abs(centre.x() - screen.center().x()) <= 1 && std::abs(centre.y() - screen.center().y()) <= 1,
+                d.Check(std::abs(centre.x() - screen.center().x()) <= 1 &&
+                            std::abs(centre.y() - screen.center().y()) <= 1,
                         QStringLiteral("not centred on the desktop: %1,%2 in %3,%4 %5x%6 frame %7x%8")
-                            .arg(centre.x()).arg(centre.y()).arg(screen.x()).arg(screen.y()).arg(screen.width())
-                            .arg(screen.height()).arg(box->frameGeometry().width()).arg(box->frameGeometry().height()));
+                            .arg(centre.x())
+                            .arg(centre.y())
+                            .arg(screen.x())
+                            .arg(screen.y())
+                            .arg(screen.width())
+                            .arg(screen.height())
+                            .arg(box->frameGeometry().width())
+                            .arg(box->frameGeometry().height()));
             for (int i = 0; ok && i < box->ButtonCount(); ++i)
                 if (!d.Check(client.contains(box->Button(i)->geometry().translated(buttons.topLeft())),
                              QStringLiteral("button outside the dialog")))

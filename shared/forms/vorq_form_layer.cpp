@@ -1,8 +1,8 @@
 #include "vorq_form_layer.h"
 
 #include "vorq_error.h"
-#include "vorq_menu_servis.h"
 #include "vorq_mdi_sub_window.h"
+#include "vorq_menu_servis.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,12 +22,9 @@ namespace {
 Qt::WindowStates ToQtState(TWindowState state)
 {
     switch (state) {
-    case TWindowState::wsMinimized:
-        return Qt::WindowMinimized;
-    case TWindowState::wsMaximized:
-        return Qt::WindowMaximized;
-    case TWindowState::wsNormal:
-        break;
+    case TWindowState::wsMinimized: return Qt::WindowMinimized;
+    case TWindowState::wsMaximized: return Qt::WindowMaximized;
+    case TWindowState::wsNormal: break;
     }
     return Qt::WindowNoState;
 }
@@ -237,7 +234,8 @@ void TForm::Free()
 
 void TForm::Release()
 {
-    QMetaObject::invokeMethod(this, [this] { Free(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Free(); }, Qt::QueuedConnection);
 }
 
 bool TForm::event(QEvent* event)
@@ -257,15 +255,39 @@ QWidget* TForm::BoundsWidget() const
     return const_cast<TForm*>(this);
 }
 
-int TForm::Left() const { return BoundsWidget()->x(); }
-int TForm::Top() const { return BoundsWidget()->y(); }
-int TForm::Width() const { return BoundsWidget()->width(); }
-int TForm::Height() const { return BoundsWidget()->height(); }
+int TForm::Left() const
+{
+    return BoundsWidget()->x();
+}
+int TForm::Top() const
+{
+    return BoundsWidget()->y();
+}
+int TForm::Width() const
+{
+    return BoundsWidget()->width();
+}
+int TForm::Height() const
+{
+    return BoundsWidget()->height();
+}
 
-void TForm::SetLeft(int value) { BoundsWidget()->move(value, Top()); }
-void TForm::SetTop(int value) { BoundsWidget()->move(Left(), value); }
-void TForm::SetWidth(int value) { BoundsWidget()->resize(value, Height()); }
-void TForm::SetHeight(int value) { BoundsWidget()->resize(Width(), value); }
+void TForm::SetLeft(int value)
+{
+    BoundsWidget()->move(value, Top());
+}
+void TForm::SetTop(int value)
+{
+    BoundsWidget()->move(Left(), value);
+}
+void TForm::SetWidth(int value)
+{
+    BoundsWidget()->resize(value, Height());
+}
+void TForm::SetHeight(int value)
+{
+    BoundsWidget()->resize(Width(), value);
+}
 
 void TForm::SetBounds(int left, int top, int width, int height)
 {
@@ -345,8 +367,7 @@ void TForm::SetFormStyle(TFormStyle style)
         break;
     }
     case TFormStyle::fsNormal:
-    case TFormStyle::fsStayOnTop:
-        break;
+    case TFormStyle::fsStayOnTop: break;
     }
     UpdateWindowFlags();
     if (wasVisible)
@@ -455,17 +476,11 @@ void TForm::ApplyPosition()
     FPositioned = true;
     QWidget* target = nullptr;
     switch (FPosition) {
-    case TPosition::poMainFormCenter:
-        target = MainForm() != this ? MainForm() : nullptr;
-        break;
-    case TPosition::poOwnerFormCenter:
-        target = qobject_cast<TForm*>(FOwner.data());
-        break;
+    case TPosition::poMainFormCenter: target = MainForm() != this ? MainForm() : nullptr; break;
+    case TPosition::poOwnerFormCenter: target = qobject_cast<TForm*>(FOwner.data()); break;
     case TPosition::poScreenCenter:
-    case TPosition::poDesktopCenter:
-        break;
-    default:
-        return;
+    case TPosition::poDesktopCenter: break;
+    default: return;
     }
     QRect area;
     if (target && target->isVisible())
@@ -511,17 +526,10 @@ void TForm::Close()
     if (!guard)
         return;
     switch (action) {
-    case TCloseAction::caNone:
-        return;
-    case TCloseAction::caHide:
-        Hide();
-        break;
-    case TCloseAction::caMinimize:
-        SetWindowState(TWindowState::wsMinimized);
-        break;
-    case TCloseAction::caFree:
-        Release();
-        break;
+    case TCloseAction::caNone: return;
+    case TCloseAction::caHide: Hide(); break;
+    case TCloseAction::caMinimize: SetWindowState(TWindowState::wsMinimized); break;
+    case TCloseAction::caFree: Release(); break;
     }
     // Queued after the release: the main form and its children are freed,
     // their destroy steps run, while the event loop still runs.
@@ -741,20 +749,11 @@ void TForm::WMSysCommand(int command)
 void TForm::DefaultSysCommand(int command)
 {
     switch (command & 0xFFF0) {
-    case SC_RESTORE:
-        SetWindowState(TWindowState::wsNormal);
-        break;
-    case SC_MINIMIZE:
-        SetWindowState(TWindowState::wsMinimized);
-        break;
-    case SC_MAXIMIZE:
-        SetWindowState(TWindowState::wsMaximized);
-        break;
-    case SC_CLOSE:
-        Close();
-        break;
-    default:
-        break;
+    case SC_RESTORE: SetWindowState(TWindowState::wsNormal); break;
+    case SC_MINIMIZE: SetWindowState(TWindowState::wsMinimized); break;
+    case SC_MAXIMIZE: SetWindowState(TWindowState::wsMaximized); break;
+    case SC_CLOSE: Close(); break;
+    default: break;
     }
 }
 
@@ -765,17 +764,10 @@ void TForm::WMInitMenuPopup(QMenu* menu, bool isSystemMenu)
     const TWindowState state = WindowState();
     for (QAction* item : menu->actions()) {
         switch (TVorqMDISubWindow::ItemCommand(item)) {
-        case SC_RESTORE:
-            item->setEnabled(state != TWindowState::wsNormal);
-            break;
-        case SC_MINIMIZE:
-            item->setEnabled(state != TWindowState::wsMinimized);
-            break;
-        case SC_MAXIMIZE:
-            item->setEnabled(state != TWindowState::wsMaximized);
-            break;
-        default:
-            break;
+        case SC_RESTORE: item->setEnabled(state != TWindowState::wsNormal); break;
+        case SC_MINIMIZE: item->setEnabled(state != TWindowState::wsMinimized); break;
+        case SC_MAXIMIZE: item->setEnabled(state != TWindowState::wsMaximized); break;
+        default: break;
         }
     }
 }

@@ -85,16 +85,14 @@ public:
     ~TForm() override;
 
     // Constructs a form, then runs its create step. A form is made only this way.
-    template <class T, class... A>
-    static T* CreateForm(A&&... args)
+    template <class T, class... A> static T* CreateForm(A&&... args)
     {
         return ConstructForm<T>([](T*) {}, std::forward<A>(args)...);
     }
 
     // As CreateForm, with link(form) run between the construction and the create
     // step; when link raises, the form is deleted without any step.
-    template <class T, class L, class... A>
-    static T* ConstructForm(L&& link, A&&... args)
+    template <class T, class L, class... A> static T* ConstructForm(L&& link, A&&... args)
     {
         std::unique_ptr<T> made(new T(std::forward<A>(args)...));
         link(made.get());

@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTreeWidget>
 #include <QMdiArea>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -178,7 +178,8 @@ private slots:
         if (kind == TKind::Ini) {
             QFile file(IniPath());
             QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.readAll(), QByteArray("[TFrmPlaced]\nTOP=50\nLEFT=40\nWIDTH=320\nHEIGHT=240\nWINDOWSTATE=0\n"));
+            QCOMPARE(file.readAll(),
+                     QByteArray("[TFrmPlaced]\nTOP=50\nLEFT=40\nWIDTH=320\nHEIGHT=240\nWINDOWSTATE=0\n"));
         }
     }
 
@@ -294,8 +295,9 @@ private slots:
                 form->FormStorage()->ReadInteger(QStringLiteral("K"), 0);
                 QFAIL("no error");
             } catch (const EVorqError& e) {
-                QCOMPARE(e.Message(), QStringLiteral("VorqEnvironment.OnGetFormStorage - zadano obiekt "
-                                                     "nieprawidłowej klasy:TStringList"));
+                QCOMPARE(e.Message(),
+                         QStringLiteral("VorqEnvironment.OnGetFormStorage - zadano obiekt "
+                                        "nieprawidłowej klasy:TStringList"));
             }
         }
         form->Free();

@@ -508,7 +508,7 @@ private slots:
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_B);
         QTest::keyClick(edit, Qt::Key_Escape); // left by the edit, handed up
-        QVERIFY(seen.isEmpty()); // no key preview
+        QVERIFY(seen.isEmpty());               // no key preview
         form->SetKeyPreview(true);
         QTest::keyClick(edit, Qt::Key_C);
         QTest::keyClick(edit, Qt::Key_Escape);

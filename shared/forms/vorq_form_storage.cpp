@@ -33,8 +33,7 @@ TVorqStorageCtrls::TVorqStorageCtrls(const QString& AIniFilePath) : TVorqIniStor
 
 TVorqStorageCtrls::TVorqStorageCtrls(const QString& AIniFilePath, const QString& APrivateFolder)
     : TVorqIniStorage(AIniFilePath, APrivateFolder)
-{
-}
+{}
 
 std::unique_ptr<TVorqStorageCtrls> TVorqStorageCtrls::CreateNamed(const QString& AIniFilePath)
 {
@@ -108,8 +107,8 @@ TVorqStoragePrototyp* TVorqFormStorage::Storage()
         if (TObject* given = env.OnGetFormStorage(this)) {
             if (auto* storage = dynamic_cast<TVorqStoragePrototyp*>(given))
                 return storage;
-            throw EVorqError(QStringLiteral("VorqEnvironment.OnGetFormStorage - zadano obiekt nieprawidłowej klasy:")
-                             + given->ClassName());
+            throw EVorqError(QStringLiteral("VorqEnvironment.OnGetFormStorage - zadano obiekt nieprawidłowej klasy:") +
+                             given->ClassName());
         }
     }
     if (!FStorage)

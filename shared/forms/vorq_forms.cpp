@@ -17,8 +17,8 @@
 #include <QScopedValueRollback>
 #include <QSet>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 namespace vorq {
@@ -31,8 +31,7 @@ const QString kMdiRestoreWidth = QStringLiteral("MDI_RESTORE_WIDTH");
 const QString kMdiRestoreHeight = QStringLiteral("MDI_RESTORE_HEIGHT");
 
 // Runs one step of a sequence that must go on: its error, of any type, is logged, not passed.
-template <class F>
-void RunStep(const TVorqForm* form, const char* step, F&& f)
+template <class F> void RunStep(const TVorqForm* form, const char* step, F&& f)
 {
     try {
         f();
@@ -71,14 +70,10 @@ void WarnOnceAboutMissingMetaObject(const TVorqForm* form)
 quint16 VirtualKeyOf(const QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Shift:
-        return 0x10;
-    case Qt::Key_Control:
-        return 0x11;
-    case Qt::Key_Alt:
-        return 0x12;
-    default:
-        break;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    default: break;
     }
     const Qt::KeyboardModifiers keypad = event->modifiers() & Qt::KeypadModifier;
     return quint16(ShortCutFromQt(QKeyCombination(keypad, Qt::Key(event->key()))) & 0xFF);
@@ -313,7 +308,8 @@ void TVorqForm::CheckMDIDialog() const
 
 static const QString& OutsideChainMessage()
 {
-    static const QString text = QStringLiteral("Forma przyjmowania danych nie pochodzi z łancuch form dialogowych dla okna");
+    static const QString text =
+        QStringLiteral("Forma przyjmowania danych nie pochodzi z łancuch form dialogowych dla okna");
     return text;
 }
 
@@ -493,8 +489,7 @@ TShortCut TVorqForm::FindActionShortCut(TVorqShortCutList& AShortCutList, const 
 namespace {
 
 // Calls f with every library action of the lists, in order; missing lists are passed over.
-template <class F>
-void ForEachVorqAction(const QList<TVorqActionList*>& lists, F f)
+template <class F> void ForEachVorqAction(const QList<TVorqActionList*>& lists, F f)
 {
     for (TVorqActionList* list : lists) {
         if (!list)
@@ -689,8 +684,8 @@ bool TVorqForm::HandleSysCommand(int)
 bool TVorqForm::IsInMaximizeRect()
 {
     QRect area;
-    return GetMDIMaximizeRect(area) && Top() == area.top() && Left() == area.left() && Width() == area.width()
-           && Height() == area.height();
+    return GetMDIMaximizeRect(area) && Top() == area.top() && Left() == area.left() && Width() == area.width() &&
+        Height() == area.height();
 }
 
 bool TVorqForm::MaximizeToRect()
@@ -732,8 +727,8 @@ void TVorqForm::UpdateSystemMenu()
 
 void TVorqForm::ReplaceRestoreCommand()
 {
-    if (BorderStyle() == TFormBorderStyle::bsNone || !(BorderIcons() & biSystemMenu)
-        || FormStyle() != TFormStyle::fsMDIChild || !SubWindow())
+    if (BorderStyle() == TFormBorderStyle::bsNone || !(BorderIcons() & biSystemMenu) ||
+        FormStyle() != TFormStyle::fsMDIChild || !SubWindow())
         return;
     if (QAction* item = SubWindow()->FindSystemMenuItem(SC_RESTORE))
         TVorqMDISubWindow::SetItemCommand(item, SC_VORQ_RESTORE);

@@ -37,8 +37,7 @@ enum class TVorqFormNotifyEvent { dvorqFrmNotifyEvLookFeelChanged = 0, dvorqFrmN
 // out; 0 for a key without one), the modifiers and the direction (in and out;
 // true = forward). True moves the focus; a changed key reaches the control in
 // place of the pressed one.
-using TVorqOnKeyMoveFocus = bool (*)(QWidget* AControl, quint16& AKey, Qt::KeyboardModifiers AShift,
-                                     bool& ADirection);
+using TVorqOnKeyMoveFocus = bool (*)(QWidget* AControl, quint16& AKey, Qt::KeyboardModifiers AShift, bool& ADirection);
 
 // An item of a window's system menu, as descendants describe one.
 struct TVorqSystemMenuItemRecord {
@@ -73,28 +72,20 @@ public:
     ~TVorqForm() override;
 
     // Construction, each followed by the create step.
-    template <class T>
-    static T* Create(QObject* AOwner)
-    {
-        return CreateForm<T>(AOwner);
-    }
-    template <class T>
-    static T* CreateWithParam(QObject* AOwner, void* ACreateParam)
+    template <class T> static T* Create(QObject* AOwner) { return CreateForm<T>(AOwner); }
+    template <class T> static T* CreateWithParam(QObject* AOwner, void* ACreateParam)
     {
         return CreateForm<T>(AOwner, ACreateParam);
     }
     // Linked to the parent before its create step; fails as a whole when the
     // parent refuses the dialog.
-    template <class T>
-    static T* CreateAsMDIDialog(TVorqForm* AParentFrm, void* ACreateParam)
+    template <class T> static T* CreateAsMDIDialog(TVorqForm* AParentFrm, void* ACreateParam)
     {
-        return ConstructForm<T>([AParentFrm](T* form) { AParentFrm->ApplyMDIDialog(form); }, AParentFrm,
-                                ACreateParam);
+        return ConstructForm<T>([AParentFrm](T* form) { AParentFrm->ApplyMDIDialog(form); }, AParentFrm, ACreateParam);
     }
     // Linked after its create step; when the link is refused the form stays,
     // owned by this form.
-    template <class T>
-    T* CreateMDIDialog(void* ACreateParam)
+    template <class T> T* CreateMDIDialog(void* ACreateParam)
     {
         T* form = CreateWithParam<T>(this, ACreateParam);
         ApplyMDIDialog(form);

@@ -50,8 +50,7 @@ public:
     }
 };
 
-template <class T = TLogForm>
-T* MakeNamed(const QString& name, QObject* owner = nullptr)
+template <class T = TLogForm> T* MakeNamed(const QString& name, QObject* owner = nullptr)
 {
     T* form = TVorqForm::Create<T>(owner);
     form->setObjectName(name);
@@ -87,8 +86,9 @@ private slots:
     void plainFormRunsItsStepsInOrder()
     {
         auto* form = TVorqForm::Create<TLogForm>(nullptr);
-        QCOMPARE(HookLog(), QStringList({"form.BeforeFormCreate", "form.OnCreate", "form.AfterFormCreate",
-                                         "form.UpdateSystemMenu"}));
+        QCOMPARE(
+            HookLog(),
+            QStringList({"form.BeforeFormCreate", "form.OnCreate", "form.AfterFormCreate", "form.UpdateSystemMenu"}));
         QVERIFY(!form->IsFormCreateStan());
         HookLog().clear();
         form->Free();
@@ -135,8 +135,9 @@ private slots:
         Main();
         HookLog().clear();
         auto* child = TVorqForm::Create<TChild>(nullptr);
-        QCOMPARE(HookLog(), QStringList({"child.BeforeFormCreate", "child.OnCreate", "child.AfterFormCreate",
-                                         "child.UpdateSystemMenu"}));
+        QCOMPARE(HookLog(),
+                 QStringList(
+                     {"child.BeforeFormCreate", "child.OnCreate", "child.AfterFormCreate", "child.UpdateSystemMenu"}));
         QVERIFY(child->Visible());
         QPointer<TVorqMDISubWindow> sub = child->SubWindow();
         QVERIFY(sub);
@@ -181,8 +182,9 @@ private slots:
         HookLog().clear();
         dialog->Close(); // not modal: freed
         QTRY_COMPARE(HookLog().size(), 4);
-        QCOMPARE(HookLog(), QStringList({"dialog.OnDestroy", "parent.OnEndChildDialog(dialog)",
-                                         "dialog.ChildDialogEnded", "dialog.~"}));
+        QCOMPARE(HookLog(),
+                 QStringList(
+                     {"dialog.OnDestroy", "parent.OnEndChildDialog(dialog)", "dialog.ChildDialogEnded", "dialog.~"}));
         QVERIFY(parent->Enabled());
         parent->Free();
     }
@@ -224,8 +226,9 @@ private slots:
         HookLog().clear();
         parent->Free();
         QVERIFY(!dialog);
-        QCOMPARE(HookLog(), QStringList({"parent.OnDestroy", "dialog.ChildDialogEnded", "dialog.OnDestroy",
-                                         "dialog.~", "parent.~"}));
+        QCOMPARE(
+            HookLog(),
+            QStringList({"parent.OnDestroy", "dialog.ChildDialogEnded", "dialog.OnDestroy", "dialog.~", "parent.~"}));
     }
 };
 
@@ -235,16 +238,18 @@ void TFormsTest::notificationsReachTheMainForm()
     HookLog().clear();
     QString name = QStringLiteral("parent");
     auto* parent = TVorqForm::CreateWithParam<TNotifyingForm>(nullptr, &name);
-    QCOMPARE(HookLog(), QStringList({"parent.BeforeFormCreate", "parent.OnCreate", "main.notify(parent,1)",
-                                     "parent.AfterFormCreate", "parent.UpdateSystemMenu"}));
+    QCOMPARE(HookLog(),
+             QStringList({"parent.BeforeFormCreate", "parent.OnCreate", "main.notify(parent,1)",
+                          "parent.AfterFormCreate", "parent.UpdateSystemMenu"}));
     HookLog().clear();
     name = QStringLiteral("dialog");
     auto* dialog = TVorqForm::CreateAsMDIDialog<TNotifyingForm>(parent, &name);
     QCOMPARE(HookLog().mid(0, 2), QStringList({"main.notify(parent,4)", "dialog.BeforeFormCreate"}));
     HookLog().clear();
     dialog->Free();
-    QCOMPARE(HookLog(), QStringList({"dialog.OnDestroy", "main.notify(dialog,2)", "main.notify(parent,5)",
-                                     "parent.OnEndChildDialog(dialog)", "dialog.ChildDialogEnded", "dialog.~"}));
+    QCOMPARE(HookLog(),
+             QStringList({"dialog.OnDestroy", "main.notify(dialog,2)", "main.notify(parent,5)",
+                          "parent.OnEndChildDialog(dialog)", "dialog.ChildDialogEnded", "dialog.~"}));
     HookLog().clear();
     parent->Free();
     QCOMPARE(HookLog(), QStringList({"parent.OnDestroy", "main.notify(parent,2)", "parent.~"}));
@@ -282,8 +287,8 @@ void TFormsTest::modalLoopEndsByModalResult()
     TModalWatchdog watchdog(form);
     int queries = 0;
     form->OnCloseQuery = [&queries](QObject*, bool& canClose) { canClose = ++queries > 1; };
-    QTimer::singleShot(20, form, [form] { form->SetModalResult(mrOk); });   // refused by the query
-    QTimer::singleShot(60, form, [form] { form->SetModalResult(mrYes); });  // taken
+    QTimer::singleShot(20, form, [form] { form->SetModalResult(mrOk); });  // refused by the query
+    QTimer::singleShot(60, form, [form] { form->SetModalResult(mrYes); }); // taken
     QCOMPARE(form->ShowModal(), mrYes);
     QCOMPARE(queries, 2);
     // Modal: hidden, not freed.
@@ -326,8 +331,7 @@ void TFormsTest::dialogChainErrors()
     try {
         TVorqForm::CreateAsMDIDialog<TLogForm>(parent, nullptr);
         QFAIL("no error");
-    } catch (const EVorqError&) {
-    }
+    } catch (const EVorqError&) {}
     QCOMPARE(HookLog(), QStringList({"form.~"}));
 
     // Data forms: only forms of the chain.
@@ -341,7 +345,8 @@ void TFormsTest::dialogChainErrors()
             inner->SetDialogDataForm(wrong);
             QFAIL("no error");
         } catch (const EVorqError& e) {
-            QCOMPARE(e.Message(), QStringLiteral("Forma przyjmowania danych nie pochodzi z łancuch form dialogowych dla okna"));
+            QCOMPARE(e.Message(),
+                     QStringLiteral("Forma przyjmowania danych nie pochodzi z łancuch form dialogowych dla okna"));
         }
         QCOMPARE(inner->DialogDataForm(), parent);
     }
@@ -352,7 +357,8 @@ void TFormsTest::dialogChainErrors()
             call();
             QFAIL("no error");
         } catch (const EVorqError& e) {
-            QCOMPARE(e.Message(), QStringLiteral("Forma nie jest wywołana jako MDI Dialog - pobranie danych nie możliwe"));
+            QCOMPARE(e.Message(),
+                     QStringLiteral("Forma nie jest wywołana jako MDI Dialog - pobranie danych nie możliwe"));
         }
     }
     QCoreApplication::processEvents();
@@ -384,7 +390,8 @@ void TFormsTest::dataFormFreedBeforeTheHandOver()
         inner->SendDataToDataForm();
         QFAIL("no error");
     } catch (const EVorqError& e) {
-        QCOMPARE(e.Message(), QStringLiteral("Forma przyjmowania danych nie pochodzi z łancuch form dialogowych dla okna"));
+        QCOMPARE(e.Message(),
+                 QStringLiteral("Forma przyjmowania danych nie pochodzi z łancuch form dialogowych dla okna"));
     }
     keeper->Free();
 }
@@ -400,15 +407,17 @@ void TFormsTest::failingDestroyStepStillUnlinksTheDialog()
         dialog->ThrowNonStandard = nonStandard;
         dialog->SavePlacement = true;
         HookLog().clear();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(nonStandard ? "destroy handler.*unknown type"
-                                                                          : "destroy handler.*destroy failed"));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(nonStandard ? "destroy handler.*unknown type" : "destroy handler.*destroy failed"));
         QPointer<TLogForm> guard = dialog;
         dialog->Release(); // from the event loop: nothing may escape there
         QTRY_VERIFY(!guard);
         QVERIFY(parent->Enabled());
         QCOMPARE(parent->MDIDialogChildForm(), nullptr);
-        QCOMPARE(HookLog(), QStringList({"dialog.SaveFormPlacement", "parent.OnEndChildDialog(dialog)",
-                                         "dialog.ChildDialogEnded", "dialog.~"}));
+        QCOMPARE(HookLog(),
+                 QStringList({"dialog.SaveFormPlacement", "parent.OnEndChildDialog(dialog)", "dialog.ChildDialogEnded",
+                              "dialog.~"}));
         parent->Free();
     }
 }

@@ -8,10 +8,10 @@
 #include "vorq_vertical_grid_edit_items.h"
 
 #include <QApplication>
-#include <QMenu>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -471,9 +471,8 @@ bool TVorqCxVerticalGrid::DoEditing(TcxCustomEditorRowProperties* props)
 {
     FEditingItem = nullptr;
     if (FFocusedRow) {
-        const TObject* object = dynamic_cast<TcxEditorRow*>(FFocusedRow)
-                                    ? static_cast<const TObject*>(FFocusedRow)
-                                    : static_cast<const TObject*>(props);
+        const TObject* object = dynamic_cast<TcxEditorRow*>(FFocusedRow) ? static_cast<const TObject*>(FFocusedRow)
+                                                                         : static_cast<const TObject*>(props);
         const int index = FEditItems->IndexOfEditObject(object);
         if (index >= 0)
             FEditingItem = FEditItems->Items(index);
@@ -849,8 +848,8 @@ QRect TVorqCxVerticalGrid::ValueRect(const TcxCustomRow* row, int cellIndex) con
     int x = value.left();
     for (int i = 0; i < multi->EditorCount(); ++i) {
         const int w = i == multi->EditorCount() - 1
-                          ? value.right() + 1 - x
-                          : (value.width() - separators) * std::max(1, multi->Editors(i)->Width) / total;
+            ? value.right() + 1 - x
+            : (value.width() - separators) * std::max(1, multi->Editors(i)->Width) / total;
         if (i == cellIndex)
             return QRect(x, value.top(), w, value.height());
         x += w + kVertLineWidth;
@@ -1045,7 +1044,8 @@ void TVorqCxVerticalGrid::PaintRow(QPainter& painter, const TcxCustomRow* row, c
             painter.drawLine(button.center().x(), button.top() + 2, button.center().x(), button.bottom() - 2);
     }
     const QRect captionArea = header.adjusted(indent, 0, 0, 0);
-    const QColor headerBack = focused && HasFocusWithin() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Button);
+    const QColor headerBack =
+        focused && HasFocusWithin() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Button);
     const QColor headerText =
         focused && HasFocusWithin() ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::ButtonText);
     auto drawCaption = [&](const QRect& area, const QString& caption) {
@@ -1064,8 +1064,7 @@ void TVorqCxVerticalGrid::PaintRow(QPainter& painter, const TcxCustomRow* row, c
         painter.save();
         painter.setFont(bold);
         painter.setPen(focused ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::ButtonText));
-        painter.drawText(area.adjusted(kCellTextMarginH, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         category->Caption);
+        painter.drawText(area.adjusted(kCellTextMarginH, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, category->Caption);
         painter.restore();
         return;
     }
@@ -1233,8 +1232,7 @@ int TVorqCxVerticalGrid::AiCalcRowDataWidth(bool ACzyOnlyVisible) const
         TVorqCustomEditProperties* edit = props->EditProperties();
         if (!edit)
             return 0;
-        return fm.horizontalAdvance(GridDisplayText(*edit, props->Value())) +
-               GridButtonCount(*edit) * kEditButtonWidth;
+        return fm.horizontalAdvance(GridDisplayText(*edit, props->Value())) + GridButtonCount(*edit) * kEditButtonWidth;
     };
     int widest = 0;
     for (TcxCustomRow* row : Rows()) {

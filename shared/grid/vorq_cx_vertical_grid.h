@@ -62,8 +62,7 @@ public:
     // ---- rows: the tree ----
     // A new row of the kind, last child of parent (last top-level row for null).
     // The name is checked before anything is added.
-    template <class TRow>
-    TRow* Add(TcxCustomRow* parent = nullptr, const QString& name = QString())
+    template <class TRow> TRow* Add(TcxCustomRow* parent = nullptr, const QString& name = QString())
     {
         CheckRowName(name);
         auto row = std::make_unique<TRow>(this);

@@ -59,8 +59,7 @@ bool SetGridEditMaskOf(TVorqCustomEditProperties* properties, const QString& mas
 
 TVorqGridEdit::TVorqGridEdit(TVorqCustomEditProperties& properties, QWidget* parent)
     : QWidget(parent), FProperties(properties)
-{
-}
+{}
 
 void TVorqGridEdit::SetUpSingle(QWidget* inner)
 {

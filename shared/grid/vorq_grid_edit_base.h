@@ -20,8 +20,7 @@ class TVorqGridEdit;
 // A class reference of edit properties: makes a new object of the class.
 using TcxCustomEditPropertiesClass = TVorqEditPropertiesFactory;
 
-template <class T>
-TcxCustomEditPropertiesClass EditPropertiesClassOf()
+template <class T> TcxCustomEditPropertiesClass EditPropertiesClassOf()
 {
     return [] { return std::unique_ptr<TVorqCustomEditProperties>(new T()); };
 }

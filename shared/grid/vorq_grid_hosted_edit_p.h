@@ -54,5 +54,4 @@ protected:
     TVorqCustomEdit* FInner;
 };
 
-
 } // namespace vorq

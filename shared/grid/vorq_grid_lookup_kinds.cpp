@@ -96,8 +96,7 @@ QString TcxCheckComboBoxProperties::TextOfBits(quint32 bits) const
     return texts.isEmpty() ? EmptySelectionText : texts.join(Delimiter);
 }
 
-void TcxCheckComboBoxProperties::PrepareDisplayValue(const Variant& editValue, Variant& displayValue,
-                                                     bool editFocused)
+void TcxCheckComboBoxProperties::PrepareDisplayValue(const Variant& editValue, Variant& displayValue, bool editFocused)
 {
     Q_UNUSED(editFocused);
     displayValue = Variant(TextOfBits(BitsOf(editValue)));
@@ -181,8 +180,7 @@ QList<TVorqDataColumn> TcxLookupComboBoxProperties::ShownColumns() const
     return columns;
 }
 
-void TcxLookupComboBoxProperties::PrepareDisplayValue(const Variant& editValue, Variant& displayValue,
-                                                      bool editFocused)
+void TcxLookupComboBoxProperties::PrepareDisplayValue(const Variant& editValue, Variant& displayValue, bool editFocused)
 {
     Q_UNUSED(editFocused);
     displayValue = Variant(LookupDisplayText(ListSource(), KeyFieldNames, ListFieldName(), editValue));
@@ -195,8 +193,7 @@ QString LookupDisplayText(TDataSource* source, const QString& keyField, const QS
     QString keyText;
     try {
         keyText = key.AsText();
-    } catch (const EVorqError&) {
-    }
+    } catch (const EVorqError&) {}
     TVorqCustomDataSet* dataSet = source ? source->DataSet() : nullptr;
     if (!dataSet || !dataSet->Active())
         return keyText;
@@ -233,9 +230,7 @@ void TcxGridDBColumn::Assign(const TcxGridColumn& source)
         DataBinding = db->DataBinding;
 }
 
-TcxCustomGridTableView::TcxCustomGridTableView(QObject* parent) : QObject(parent)
-{
-}
+TcxCustomGridTableView::TcxCustomGridTableView(QObject* parent) : QObject(parent) {}
 
 TcxCustomGridTableView::~TcxCustomGridTableView() = default;
 
@@ -497,8 +492,7 @@ void TVorqGridDropDownEdit::keyPressEvent(QKeyEvent* event)
 
 TVorqGridCheckComboEdit::TVorqGridCheckComboEdit(TcxCheckComboBoxProperties& properties, QWidget* parent)
     : TVorqGridDropDownEdit(properties, parent), FProps(properties)
-{
-}
+{}
 
 Variant TVorqGridCheckComboEdit::EditingValue() const
 {
@@ -558,17 +552,12 @@ bool TVorqGridCheckComboEdit::PopupKey(QKeyEvent* event)
             item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         return true;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        CloseUp();
-        return true;
+    case Qt::Key_Enter: CloseUp(); return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_Home:
-    case Qt::Key_End:
-        QApplication::sendEvent(FList, event);
-        return true;
-    default:
-        return false;
+    case Qt::Key_End: QApplication::sendEvent(FList, event); return true;
+    default: return false;
     }
 }
 
@@ -576,8 +565,7 @@ bool TVorqGridCheckComboEdit::PopupKey(QKeyEvent* event)
 
 TVorqGridLookupEdit::TVorqGridLookupEdit(TVorqCustomEditProperties& properties, QWidget* parent)
     : TVorqGridDropDownEdit(properties, parent)
-{
-}
+{}
 
 TVorqGridLookupEdit::Setup TVorqGridLookupEdit::CurrentSetup() const
 {
@@ -655,9 +643,7 @@ bool TVorqGridLookupEdit::PreparePopup(QWidget* popup)
                 menu->popup(FView->viewport()->mapToGlobal(at));
         });
     }
-    connect(FView, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        ChooseRecord(index.row());
-    });
+    connect(FView, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { ChooseRecord(index.row()); });
     for (int r = 0; r < FModel->rowCount(); ++r)
         if (TVorqCustomDataSet::SameKey(FModel->FieldValue(r, setup.KeyField), FKey)) {
             FView->selectRow(r);
@@ -700,11 +686,8 @@ bool TVorqGridLookupEdit::PopupKey(QKeyEvent* event)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
     case Qt::Key_Home:
-    case Qt::Key_End:
-        QApplication::sendEvent(FView, event);
-        return true;
-    default:
-        return false;
+    case Qt::Key_End: QApplication::sendEvent(FView, event); return true;
+    default: return false;
     }
 }
 

@@ -352,7 +352,6 @@ private:
 
 // The text a lookup shows for a key: the list field of the record whose key
 // field holds it; the key's own text when no record or field serves.
-QString LookupDisplayText(TDataSource* source, const QString& keyField, const QString& listField,
-                          const Variant& key);
+QString LookupDisplayText(TDataSource* source, const QString& keyField, const QString& listField, const Variant& key);
 
 } // namespace vorq

@@ -16,8 +16,8 @@ TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::AddExtLookup(const QStr
                                                                       TcxCustomRow* AParentOrMultiEditRow,
                                                                       bool ACzyMultiEditRowIsParent)
 {
-    TVorqVerticalGridEditItem* item = AddEdit(AName, EditPropertiesClassOf<TcxExtLookupComboBoxProperties>(),
-                                              ACaption, AParentOrMultiEditRow, ACzyMultiEditRowIsParent);
+    TVorqVerticalGridEditItem* item = AddEdit(AName, EditPropertiesClassOf<TcxExtLookupComboBoxProperties>(), ACaption,
+                                              AParentOrMultiEditRow, ACzyMultiEditRowIsParent);
     item->EditPropsAsExtLookup()->SetClearKey(QKeySequence(Qt::Key_Delete));
     return item;
 }
@@ -27,14 +27,13 @@ TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::AddLookupComboBox(const
                                                                            TcxCustomRow* AParentOrMultiEditRow,
                                                                            bool ACzyMultiEditRowIsParent)
 {
-    TVorqVerticalGridEditItem* item = AddEdit(AName, EditPropertiesClassOf<TcxLookupComboBoxProperties>(),
-                                              ACaption, AParentOrMultiEditRow, ACzyMultiEditRowIsParent);
+    TVorqVerticalGridEditItem* item = AddEdit(AName, EditPropertiesClassOf<TcxLookupComboBoxProperties>(), ACaption,
+                                              AParentOrMultiEditRow, ACzyMultiEditRowIsParent);
     item->EditPropsAsLookupComboBox()->DropDownListStyle = TcxEditDropDownListStyle::lsFixedList;
     return item;
 }
 
-TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::AddCheckComboBox(const QString& AName,
-                                                                          const QString& ACaption,
+TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::AddCheckComboBox(const QString& AName, const QString& ACaption,
                                                                           TcxCustomRow* AParentOrMultiEditRow,
                                                                           bool ACzyMultiEditRowIsParent)
 {

@@ -144,8 +144,7 @@ void GridLookupsTest::wrongKindTexts()
         {[&] { memo->AsComboBoxInteger(); }, "GetEditPropsAsComboBox - nieprawidłowy typ:TcxMemoProperties"},
         {[&] { combo->AddCheckComboBoxInteger("a", 1); },
          "GetEditPropsAsCheckComboBox - nieprawidłowy typ:TcxComboBoxProperties"},
-        {[&] { combo->IsCheckComboAllSet(); },
-         "GetEditPropsAsCheckComboBox - nieprawidłowy typ:TcxComboBoxProperties"},
+        {[&] { combo->IsCheckComboAllSet(); }, "GetEditPropsAsCheckComboBox - nieprawidłowy typ:TcxComboBoxProperties"},
         {[&] { combo->InitStringsLookupComboBox(QStringList{"a"}); },
          "GetEditPropsAsLookupComboBox - nieprawidłowy typ:TcxComboBoxProperties"},
         {[&] { combo->AddLookupComboBoxColumn("ID", "", TFieldType::ftInteger, 0, true, false); },
@@ -175,7 +174,7 @@ void GridLookupsTest::comboIntegersTable()
         int expected;
     };
     const Read reads[] = {
-        {Variant("Nie"), -1, 0}, {Variant("tak"), -1, 1}, {Variant("x"), -1, -1},
+        {Variant("Nie"), -1, 0}, {Variant("tak"), -1, 1},   {Variant("x"), -1, -1},
         {Variant("x"), 99, 99},  {Variant::Null(), -1, -1},
     };
     for (const Read& r : reads) {
@@ -231,10 +230,8 @@ void GridLookupsTest::checkListTable()
         QString shown;
     };
     const Case cases[] = {
-        {{30, 10}, 5, {10, 30}, false, "a;c"},
-        {{10, 20, 30, 40}, 7, {10, 20, 30}, true, "a;b;c"},
-        {{40, 50}, 0, {}, false, ""},
-        {{}, 0, {}, false, ""},
+        {{30, 10}, 5, {10, 30}, false, "a;c"}, {{10, 20, 30, 40}, 7, {10, 20, 30}, true, "a;b;c"},
+        {{40, 50}, 0, {}, false, ""},          {{}, 0, {}, false, ""},
         {{20, 20}, 2, {20}, false, "b"},
     };
     for (const Case& c : cases) {
@@ -327,7 +324,8 @@ void GridLookupsTest::lookupByColumns()
              QStringLiteral("AddLookupComboBoxRow - lista nie ma kolumn"));
     lookup->ClearLookupComboBoxRows(false);
     QVERIFY(lookup->AddLookupComboBoxColumn("ID", "", TFieldType::ftInteger, 0, true, false) == nullptr);
-    TcxLookupDBGridColumn* name = lookup->AddLookupComboBoxColumn("NAME", "Nazwa", TFieldType::ftString, 40, false, false);
+    TcxLookupDBGridColumn* name =
+        lookup->AddLookupComboBoxColumn("NAME", "Nazwa", TFieldType::ftString, 40, false, false);
     QVERIFY(name);
     QCOMPARE(name->Caption, QStringLiteral("Nazwa"));
     QCOMPARE(props->KeyFieldNames, QStringLiteral("ID"));
@@ -469,7 +467,12 @@ void GridLookupsTest::extLookupRefreshCounts()
     const Step steps[] = {
         {"closed: no refresh", [&] { ext->RefreshExtLookupData(); }, 0},
         {"closed: no popup refresh", [&] { ext->ExtLookupInitPopup(); }, 0},
-        {"open and empty: the popup refreshes", [&] { data.Open(); ext->ExtLookupInitPopup(); }, 1},
+        {"open and empty: the popup refreshes",
+         [&] {
+             data.Open();
+             ext->ExtLookupInitPopup();
+         },
+         1},
         {"open: refresh", [&] { ext->RefreshExtLookupData(); }, 2},
         {"a current record: no popup refresh",
          [&] {
@@ -478,7 +481,12 @@ void GridLookupsTest::extLookupRefreshCounts()
              ext->ExtLookupInitPopup();
          },
          3},
-        {"no data set: nothing", [&] { ext->DataSource()->SetDataSet(nullptr); ext->RefreshExtLookupData(); }, 3},
+        {"no data set: nothing",
+         [&] {
+             ext->DataSource()->SetDataSet(nullptr);
+             ext->RefreshExtLookupData();
+         },
+         3},
     };
     for (const Step& s : steps) {
         s.run();
@@ -601,8 +609,7 @@ void GridLookupsTest::checkComboEditor()
     check->AddCheckComboBoxInteger("c", 30);
     check->PutCheckComboIntegerTab({10});
     QStringList changes;
-    check->SetOnEditItemValueChanged(
-        [&](TVorqVerticalGridEditItem*, const Variant& v) { changes << v.AsText(); });
+    check->SetOnEditItemValueChanged([&](TVorqVerticalGridEditItem*, const Variant& v) { changes << v.AsText(); });
     QVERIFY(t.Edit(check));
     auto* editor = qobject_cast<TVorqGridCheckComboEdit*>(t.grid->InplaceEditor());
     QVERIFY(editor);

@@ -111,5 +111,4 @@ public:
     TcxInputKind InputKind = TcxInputKind::ikRegular;
 };
 
-
 } // namespace vorq

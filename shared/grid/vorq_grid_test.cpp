@@ -129,14 +129,14 @@ void GridTest::rowKindsTable()
         Variant read;
     };
     const Case cases[] = {
-        {items.AddMaskEdit(QStringLiteral("MASK"), QStringLiteral("Maska")), nullptr, true,
-         Variant("abc"), Variant("abc")},
+        {items.AddMaskEdit(QStringLiteral("MASK"), QStringLiteral("Maska")), nullptr, true, Variant("abc"),
+         Variant("abc")},
         {items.AddDateEdit(QStringLiteral("DATE"), QStringLiteral("Data")), "TcxDateEditProperties", true,
          Variant::FromDate(41648.0), Variant::FromDate(41648.0)},
         {items.AddLabel(QStringLiteral("LABEL"), QStringLiteral("Etykieta")), "TcxLabelProperties", false,
          Variant("info"), Variant("info")},
-        {items.AddMemo(QStringLiteral("MEMO"), QStringLiteral("Notatka")), "TcxMemoProperties", true,
-         Variant("a\nb"), Variant("a\nb")},
+        {items.AddMemo(QStringLiteral("MEMO"), QStringLiteral("Notatka")), "TcxMemoProperties", true, Variant("a\nb"),
+         Variant("a\nb")},
         {items.AddComboBox(QStringLiteral("COMBO"), QStringLiteral("Lista")), "TcxComboBoxProperties", true,
          Variant("Tak"), Variant("Tak")},
         {items.AddCheckBox(QStringLiteral("CHECK"), QStringLiteral("Znacznik")), "TcxCheckBoxProperties", true,
@@ -216,17 +216,25 @@ void GridTest::errorTextsTable()
         std::function<void()> call;
         QString text;
     } cases[] = {
-        {[&] { memo->EditPropsAsComboBox(); }, QStringLiteral("GetEditPropsAsComboBox - nieprawidłowy typ:TcxMemoProperties")},
-        {[&] { memo->EditPropsAsLabel(); }, QStringLiteral("GetEditPropsAsLabel - nieprawidłowy typ:TcxMemoProperties")},
-        {[&] { memo->EditPropsAsCheckBox(); }, QStringLiteral("GetEditPropsAsCheckBox - nieprawidłowy typ:TcxMemoProperties")},
+        {[&] { memo->EditPropsAsComboBox(); },
+         QStringLiteral("GetEditPropsAsComboBox - nieprawidłowy typ:TcxMemoProperties")},
+        {[&] { memo->EditPropsAsLabel(); },
+         QStringLiteral("GetEditPropsAsLabel - nieprawidłowy typ:TcxMemoProperties")},
+        {[&] { memo->EditPropsAsCheckBox(); },
+         QStringLiteral("GetEditPropsAsCheckBox - nieprawidłowy typ:TcxMemoProperties")},
         {[&] { cell->EditPropsAsMemo(); }, QStringLiteral("GetEditPropsAsMemo - nieprawidłowy typ:") + MaskClassName()},
         {[&] { memo->EditMask(); }, QStringLiteral("GetEditMask - Nie zaimplementowyne properties:TcxMemoProperties")},
-        {[&] { memo->SetEditMask(QStringLiteral("9")); }, QStringLiteral("SetEditMask - Nie zaimplementowyne properties:TcxMemoProperties")},
-        {[&] { cell->Visible(); }, QStringLiteral("GetVisible - Nie zaimplementowyny obiekt:TcxEditorRowItemProperties")},
-        {[&] { cell->SetVisible(false); }, QStringLiteral("SetVisible - Nie zaimplementowyny obiekt:TcxEditorRowItemProperties")},
-        {[&] { cell->EditorRow(); }, QStringLiteral("GetEditorRow - Row nie jest typu:TcxEditorRow ale:TcxMultiEditorRow")},
+        {[&] { memo->SetEditMask(QStringLiteral("9")); },
+         QStringLiteral("SetEditMask - Nie zaimplementowyne properties:TcxMemoProperties")},
+        {[&] { cell->Visible(); },
+         QStringLiteral("GetVisible - Nie zaimplementowyny obiekt:TcxEditorRowItemProperties")},
+        {[&] { cell->SetVisible(false); },
+         QStringLiteral("SetVisible - Nie zaimplementowyny obiekt:TcxEditorRowItemProperties")},
+        {[&] { cell->EditorRow(); },
+         QStringLiteral("GetEditorRow - Row nie jest typu:TcxEditorRow ale:TcxMultiEditorRow")},
         {[&] { memo->MultiEditCell(); }, QStringLiteral("GetMultiEditCell - Nie zaimplementowyny obiekt:TcxEditorRow")},
-        {[&] { items.EditByName(QStringLiteral("brak")); }, QStringLiteral("Nie znaleziono komórki edycyjnej o nazwie:brak")},
+        {[&] { items.EditByName(QStringLiteral("brak")); },
+         QStringLiteral("Nie znaleziono komórki edycyjnej o nazwie:brak")},
         {[&] { grid.CategoryRowByName(QStringLiteral("brak")); }, QStringLiteral("Nie znaleziono kategorii:brak")},
         {[&] { grid.HideEditRow(nullptr, true); }, QStringLiteral("Nie zadano wiersza do ukrycia: HideEditRow")},
         {[&] { memo->PropertiesChange(nullptr); }, QString()},
@@ -442,7 +450,7 @@ static void FillKinds(TVorqCxVerticalGrid& grid)
 
 void GridTest::keyWalkForward()
 {
-    const QStringList walk{QStringLiteral("MASK"), QStringLiteral("DATE"), QStringLiteral("MEMO"),
+    const QStringList walk{QStringLiteral("MASK"),  QStringLiteral("DATE"),  QStringLiteral("MEMO"),
                            QStringLiteral("COMBO"), QStringLiteral("CHECK"), QStringLiteral("M0"),
                            QStringLiteral("M2")};
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Tab)}) {
@@ -481,9 +489,9 @@ void GridTest::keyWalkBackward()
         seen << FocusedName(*t.grid);
         Key(i % 2 ? Qt::Key_Return : Qt::Key_Tab, Qt::ShiftModifier);
     }
-    QCOMPARE(seen, (QStringList{QStringLiteral("M2"), QStringLiteral("M0"), QStringLiteral("CHECK"),
-                                QStringLiteral("COMBO"), QStringLiteral("MEMO"), QStringLiteral("DATE"),
-                                QStringLiteral("MASK")}));
+    QCOMPARE(seen,
+             (QStringList{QStringLiteral("M2"), QStringLiteral("M0"), QStringLiteral("CHECK"), QStringLiteral("COMBO"),
+                          QStringLiteral("MEMO"), QStringLiteral("DATE"), QStringLiteral("MASK")}));
     QVERIFY(t.before->hasFocus());
 }
 
@@ -696,7 +704,8 @@ void GridTest::itemEvents()
         error = true;
     };
     Key(Qt::Key_Return);
-    QTRY_COMPARE(t.Errors, (QStringList{QStringLiteral("x"), QStringLiteral("Błędnie wprowadzone dane w okienku edycyjnym")}));
+    QTRY_COMPARE(t.Errors,
+                 (QStringList{QStringLiteral("x"), QStringLiteral("Błędnie wprowadzone dane w okienku edycyjnym")}));
     QCOMPARE(FocusedName(*t.grid), QStringLiteral("MASK"));
     mask->EditProperties()->OnValidate = nullptr;
     // Unassigning clears the properties' event, even one set directly.
@@ -739,7 +748,8 @@ void GridTest::layoutRoundTripEveryOrder()
     TVorqMemStorage mem;
     // The siblings at the top level (between two other rows), under a category and under an editor row.
     enum class Under { Top, Category, EditorRow };
-    for (TVorqStoragePrototyp* storage : {static_cast<TVorqStoragePrototyp*>(&mem), static_cast<TVorqStoragePrototyp*>(&ini)}) {
+    for (TVorqStoragePrototyp* storage :
+         {static_cast<TVorqStoragePrototyp*>(&mem), static_cast<TVorqStoragePrototyp*>(&ini)}) {
         for (const Under under : {Under::Top, Under::Category, Under::EditorRow}) {
             // The ini file, slower, takes every order at the top level and the shorter runs under a parent.
             const int longest = storage == &ini && under != Under::Top ? 5 : 6;
@@ -788,7 +798,8 @@ void GridTest::layoutParentsAndState()
     QVERIFY(dir.isValid());
     TVorqIniStorage ini(dir.filePath(QStringLiteral("layout.ini")));
     TVorqMemStorage mem;
-    for (TVorqStoragePrototyp* storage : {static_cast<TVorqStoragePrototyp*>(&mem), static_cast<TVorqStoragePrototyp*>(&ini)}) {
+    for (TVorqStoragePrototyp* storage :
+         {static_cast<TVorqStoragePrototyp*>(&mem), static_cast<TVorqStoragePrototyp*>(&ini)}) {
         TVorqCxVerticalGrid grid;
         grid.setObjectName(QStringLiteral("G"));
         TcxCategoryRow* a = grid.AddCategoryRow(QStringLiteral("A"), QStringLiteral("a"), nullptr);
@@ -839,8 +850,8 @@ void GridTest::layoutDamagedValues()
 {
     struct Case {
         const char* name;
-        QString stored;  // value of G-X; X starts top-level at index 2, visible, expanded, height -1
-        QString parent;  // expected parent name
+        QString stored; // value of G-X; X starts top-level at index 2, visible, expanded, height -1
+        QString parent; // expected parent name
         int index;
         bool visible;
         bool expanded;
@@ -850,7 +861,8 @@ void GridTest::layoutDamagedValues()
         {"two parts", QStringLiteral(",0"), QString(), 2, true, true, -1},
         {"missing", QString(), QString(), 2, true, true, -1},
         {"unknown parent, bad numbers", QStringLiteral("NOPE,x,1,0,y"), QString(), 0, true, false, -1},
-        {"huge height clamped", QStringLiteral(",2,1,1,99999999"), QString(), 2, true, true, grid_metrics::kMaxStoredRowHeight},
+        {"huge height clamped", QStringLiteral(",2,1,1,99999999"), QString(), 2, true, true,
+         grid_metrics::kMaxStoredRowHeight},
         {"negative height kept", QStringLiteral(",2,1,1,-7"), QString(), 2, true, true, -7},
         {"height 0 kept", QStringLiteral(",2,1,1,0"), QString(), 2, true, true, 0},
         {"index beyond the end", QStringLiteral(",99,1,1,-1"), QString(), 2, true, true, -1},
@@ -936,7 +948,8 @@ void GridTest::sizes()
     QCOMPARE(grid.CalcGridHeight(true), 2 * kBorderSize + grid.Margins.top() + grid.Margins.bottom());
     grid.AlignWithMargins = false;
     TVorqVerticalGridEditItem* a = grid.EditItems().AddMaskEdit(QStringLiteral("A"), QStringLiteral("Caption"));
-    TVorqVerticalGridEditItem* b = grid.EditItems().AddMaskEdit(QStringLiteral("B"), QStringLiteral("A much longer caption"));
+    TVorqVerticalGridEditItem* b =
+        grid.EditItems().AddMaskEdit(QStringLiteral("B"), QStringLiteral("A much longer caption"));
     b->SetValue(Variant("value text"));
     const QFontMetrics fm = grid.fontMetrics();
     const int rowHeight = DefaultRowHeight(fm);
@@ -957,7 +970,8 @@ void GridTest::sizes()
     QVERIFY(grid.AiCalcRowDataWidth(true) >= fm.horizontalAdvance(QStringLiteral("x")) + kEditButtonWidth);
     // A row with children gives every row one step for the expand buttons, and one per level.
     TcxCategoryRow* cat = grid.AddCategoryRow(QStringLiteral("K"), QStringLiteral("k"), nullptr);
-    TVorqVerticalGridEditItem* child = grid.EditItems().AddMaskEdit(QStringLiteral("D"), QStringLiteral("Caption"), cat);
+    TVorqVerticalGridEditItem* child =
+        grid.EditItems().AddMaskEdit(QStringLiteral("D"), QStringLiteral("Caption"), cat);
     QCOMPARE(grid.RowIndentWidth(a->Row()), kLevelIndent);
     QCOMPARE(grid.RowIndentWidth(cat), kLevelIndent);
     QCOMPARE(grid.RowIndentWidth(child->Row()), 2 * kLevelIndent);

@@ -1,8 +1,8 @@
 #include "vorq_vertical_grid_edit_item.h"
 
-#include "vorq_cx_vertical_grid.h"
 #include "vorq_cx_edits.h"
 #include "vorq_cx_mask_edit.h"
+#include "vorq_cx_vertical_grid.h"
 #include "vorq_error.h"
 #include "vorq_general_tools.h"
 #include "vorq_grid_lookup_kinds.h"
@@ -25,13 +25,11 @@ bool IsLookupKind(const TVorqCustomEditProperties* props)
         return false;
     const QString name = props->ClassName();
     return name == QLatin1String("TcxLookupComboBoxProperties") ||
-           name == QLatin1String("TcxExtLookupComboBoxProperties") ||
-           props->inherits("vorq::TcxLookupComboBoxProperties") ||
-           props->inherits("vorq::TcxExtLookupComboBoxProperties");
+        name == QLatin1String("TcxExtLookupComboBoxProperties") ||
+        props->inherits("vorq::TcxLookupComboBoxProperties") || props->inherits("vorq::TcxExtLookupComboBoxProperties");
 }
 
-template <class T>
-T* TypedProps(TVorqCustomEditProperties* props, const char* text)
+template <class T> T* TypedProps(TVorqCustomEditProperties* props, const char* text)
 {
     if (auto* typed = qobject_cast<T*>(props))
         return typed;
@@ -42,8 +40,7 @@ T* TypedProps(TVorqCustomEditProperties* props, const char* text)
 
 TVorqVerticalGridEditItem::TVorqVerticalGridEditItem(TVorqCxVerticalGridEditItems* AOwner)
     : TagValue(Variant::Null()), FOwner(AOwner)
-{
-}
+{}
 
 TVorqVerticalGridEditItem::~TVorqVerticalGridEditItem()
 {

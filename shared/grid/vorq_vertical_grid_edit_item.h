@@ -40,7 +40,8 @@ class TDataSource;
 class TdxMemData;
 enum class TFieldType;
 
-using TVorqEditItemEditingNotifyEvent = std::function<void(TVorqVerticalGridEditItem* AEditItem, const Variant& AValue)>;
+using TVorqEditItemEditingNotifyEvent =
+    std::function<void(TVorqVerticalGridEditItem* AEditItem, const Variant& AValue)>;
 using TVorqEditItemEditingValidateEvent =
     std::function<void(TVorqVerticalGridEditItem* AEditItem, const Variant& AValue, QString& AErrorText)>;
 

@@ -21,8 +21,7 @@ namespace vorq {
 
 namespace {
 
-template <class T>
-T* TypedListProps(TVorqCustomEditProperties* props, const char* text)
+template <class T> T* TypedListProps(TVorqCustomEditProperties* props, const char* text)
 {
     if (auto* typed = qobject_cast<T*>(props))
         return typed;
@@ -220,8 +219,7 @@ void TVorqVerticalGridEditItem::InitItemsLookupComboBox(const TVorqItemList& AIt
 TcxLookupDBGridColumn* TVorqVerticalGridEditItem::AddLookupComboBoxColumn(const QString& AFieldName,
                                                                           const QString& ACaption,
                                                                           TFieldType AFieldType, int AFieldSize,
-                                                                          bool ACzyHiddenKeyField,
-                                                                          bool ACzyEditColumn)
+                                                                          bool ACzyHiddenKeyField, bool ACzyEditColumn)
 {
     TcxLookupComboBoxProperties* props = EditPropsAsLookupComboBox();
     const bool newTable = !FMemDataSet;

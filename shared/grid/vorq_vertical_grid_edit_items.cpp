@@ -1,11 +1,11 @@
 #include "vorq_vertical_grid_edit_items.h"
 
+#include "vorq_cx_edits.h"
+#include "vorq_cx_mask_edit.h"
 #include "vorq_cx_vertical_grid.h"
 #include "vorq_error.h"
 #include "vorq_grid_lookup_kinds.h"
 #include "vorq_grid_row_kinds.h"
-#include "vorq_cx_edits.h"
-#include "vorq_cx_mask_edit.h"
 
 #include <algorithm>
 
@@ -31,9 +31,7 @@ bool SameAsciiCaseless(const QString& a, const QString& b)
 
 } // namespace
 
-TVorqCxVerticalGridEditItems::TVorqCxVerticalGridEditItems(TVorqCxVerticalGrid* AOwner) : FOwner(AOwner)
-{
-}
+TVorqCxVerticalGridEditItems::TVorqCxVerticalGridEditItems(TVorqCxVerticalGrid* AOwner) : FOwner(AOwner) {}
 
 TVorqCxVerticalGridEditItems::~TVorqCxVerticalGridEditItems() = default;
 
@@ -72,8 +70,8 @@ TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::AddEditRow(
 }
 
 TVorqVerticalGridEditItem* TVorqCxVerticalGridEditItems::AddMultiEdit(
-    TcxMultiEditorRow* AMultiEditorRow, const QString& AName,
-    const TcxCustomEditPropertiesClass& AEditPropertiesClass, const QString& ACaption)
+    TcxMultiEditorRow* AMultiEditorRow, const QString& AName, const TcxCustomEditPropertiesClass& AEditPropertiesClass,
+    const QString& ACaption)
 {
     TcxEditorRowItemProperties* cell = AMultiEditorRow->AddEditor();
     TVorqVerticalGridEditItem* item = NewEditItem(AName, cell);
@@ -231,9 +229,8 @@ void TVorqCxVerticalGridEditItems::DeleteRow(TcxCustomRow* ARow)
 
 void TVorqCxVerticalGridEditItems::EditObjectsRemoving(const std::function<bool(const TObject*)>& goes)
 {
-    std::erase_if(FList, [&](const std::unique_ptr<TVorqVerticalGridEditItem>& item) {
-        return goes(item->EditObject());
-    });
+    std::erase_if(FList,
+                  [&](const std::unique_ptr<TVorqVerticalGridEditItem>& item) { return goes(item->EditObject()); });
 }
 
 void TVorqCxVerticalGridEditItems::FocuseEdit(TVorqVerticalGridEditItem* AItem)

@@ -33,7 +33,8 @@ public:
     // Raises "List index out of bounds (n)" outside 0..Count-1.
     TVorqVerticalGridEditItem* Items(int index) const;
 
-    TVorqVerticalGridEditItem* AddEditRow(const QString& AName, const TcxCustomEditPropertiesClass& AEditPropertiesClass,
+    TVorqVerticalGridEditItem* AddEditRow(const QString& AName,
+                                          const TcxCustomEditPropertiesClass& AEditPropertiesClass,
                                           const QString& ACaption, TcxCustomRow* AParent);
     TVorqVerticalGridEditItem* AddMultiEdit(TcxMultiEditorRow* AMultiEditorRow, const QString& AName,
                                             const TcxCustomEditPropertiesClass& AEditPropertiesClass,

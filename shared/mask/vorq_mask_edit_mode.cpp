@@ -6,8 +6,7 @@ namespace vorq {
 
 TVorq_cxMaskEditCustomMode::TVorq_cxMaskEditCustomMode(IVorqMaskEditHost* AEdit, IVorqMaskEditProperties* AProperties)
     : FProperties(AEdit ? nullptr : AProperties), FEdit(AEdit)
-{
-}
+{}
 
 void TVorq_cxMaskEditCustomMode::SynchronizeEditValue()
 {
@@ -46,8 +45,7 @@ IVorqMaskEditProperties* TVorq_cxMaskEditCustomMode::ModeProperties() const
 TVorqCxMaskEditMode::TVorqCxMaskEditMode(IVorqMaskEditHost* AEdit, IVorqMaskEditProperties* AProperties,
                                          const RegionalSettings& rs)
     : TVorq_cxMaskEditCustomMode(AEdit, AProperties), FMask(std::make_unique<TVorqStandardMask>(rs))
-{
-}
+{}
 
 void TVorqCxMaskEditMode::Compile(const QString& AMask)
 {

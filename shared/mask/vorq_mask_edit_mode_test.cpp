@@ -1,5 +1,5 @@
-#include "mask_test_support.h"
 #include "vorq_mask_edit_mode.h"
+#include "mask_test_support.h"
 
 #include <gtest/gtest.h>
 

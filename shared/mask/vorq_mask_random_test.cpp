@@ -12,7 +12,10 @@ TEST(MaskRandom, InvariantsHoldAfterEveryStep)
     std::mt19937 rng(qEnvironmentVariableIntValue("MASK_SEED") + 20240512);
     const test::ChoiceSource pick = [&](int n) { return int(rng() % unsigned(n)); };
     int failures = 0;
-    for (int round = 0; round < (qEnvironmentVariableIsSet("MASK_ROUNDS") ? qEnvironmentVariableIntValue("MASK_ROUNDS") : 400) && failures < 5; ++round) {
+    for (int round = 0;
+         round < (qEnvironmentVariableIsSet("MASK_ROUNDS") ? qEnvironmentVariableIntValue("MASK_ROUNDS") : 400) &&
+         failures < 5;
+         ++round) {
         const QString mask = test::RandomMask(pick);
         const RegionalSettings rs = pick(2) ? test::DottedPreset() : test::IsoPreset();
         test::MaskScenario scenario(mask, rs);
@@ -25,8 +28,9 @@ TEST(MaskRandom, InvariantsHoldAfterEveryStep)
         for (int step = 0; step < 80; ++step) {
             const QString why = scenario.Step(pick);
             if (!why.isEmpty()) {
-                ADD_FAILURE() << "mask \"" << mask.toStdString() << "\" decimal " << QString(rs.DecimalSeparator).toStdString()
-                              << ", step " << step << ": " << why.toStdString();
+                ADD_FAILURE() << "mask \"" << mask.toStdString() << "\" decimal "
+                              << QString(rs.DecimalSeparator).toStdString() << ", step " << step << ": "
+                              << why.toStdString();
                 ++failures;
                 break;
             }

@@ -78,16 +78,23 @@ int MaskCharClass(const QString& mask, int pos)
     if (c.unicode() > 255)
         return vmccLiteral;
     switch (c.unicode()) {
-    case '.': case '/': case ':':
-        return vmccRegional;
-    case '!': case '<': case '>': case '\\':
-        return vmccDirective;
-    case '#': case '9': case 'a': case 'c': case 'l':
-        return vmccOptional;
-    case '0': case 'A': case 'C': case 'L':
-        return vmccRequired;
-    default:
-        return vmccLiteral;
+    case '.':
+    case '/':
+    case ':': return vmccRegional;
+    case '!':
+    case '<':
+    case '>':
+    case '\\': return vmccDirective;
+    case '#':
+    case '9':
+    case 'a':
+    case 'c':
+    case 'l': return vmccOptional;
+    case '0':
+    case 'A':
+    case 'C':
+    case 'L': return vmccRequired;
+    default: return vmccLiteral;
     }
 }
 
@@ -660,23 +667,25 @@ bool TVorqStandardMask::CharOK(QChar& ch, int maskPos) const
             ch = ch.toLower();
     };
     switch (mc.unicode()) {
-    case '#':
-        return IsDigit(ch) || ch == u' ' || ch == u'+' || ch == u'-';
-    case '0': case '9':
-        return IsDigit(ch);
-    case 'A': case 'a': case 'L': case 'l':
+    case '#': return IsDigit(ch) || ch == u' ' || ch == u'+' || ch == u'-';
+    case '0':
+    case '9': return IsDigit(ch);
+    case 'A':
+    case 'a':
+    case 'L':
+    case 'l':
         if (IsKatakanaChar(ch))
             return true;
         if (!ch.isLetter())
             return (mc == u'A' || mc == u'a') && ch.isLetterOrNumber();
         convertCase();
         return true;
-    case 'C': case 'c':
+    case 'C':
+    case 'c':
         if (ch.isLetter())
             convertCase();
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -828,7 +837,7 @@ QString TVorqStandardMask::ValidateErrorText() const
         first = QStringLiteral("Błędnie podany czas, prawidłowy format to: HH:mm:ss");
     else if (FMaskEdyTyp == u'Z')
         first = QStringLiteral("Błędnie podana data, prawidłowy format to:") + FRegional.ShortDateFormat +
-                QStringLiteral(" HH:mm:ss");
+            QStringLiteral(" HH:mm:ss");
     else
         first = QStringLiteral("Błędnie wprowadzone dane w okienku edycyjnym");
     return first + QChar(13) + QStringLiteral("Naciśnij klawisz Esc aby przywrócić poprzednią wartość !!!");
@@ -934,16 +943,14 @@ bool TVorqStandardMask::InsertChar(QString& AText, QChar ch, int& ASelStart)
 QString TVorqStandardMask::InsertByType(const QString& text, QChar ch, int& pos)
 {
     switch (FMaskEdyTyp.unicode()) {
-    case 'A':
-        return InsertFixed(text, ch, pos);
-    case 'S':
-        return InsertString(text, ch, pos);
-    case 'C': case 'D': case 'T': case 'Z':
-        return InsertSectioned(text, ch, pos);
-    case 'N':
-        return InsertNumeric(text, ch, pos);
-    default:
-        return text;
+    case 'A': return InsertFixed(text, ch, pos);
+    case 'S': return InsertString(text, ch, pos);
+    case 'C':
+    case 'D':
+    case 'T':
+    case 'Z': return InsertSectioned(text, ch, pos);
+    case 'N': return InsertNumeric(text, ch, pos);
+    default: return text;
     }
 }
 
@@ -1110,17 +1117,13 @@ QString TVorqStandardMask::DeleteByType(const QString& text, int index, int coun
             t = BlankRange(t, index, count);
         }
         return t;
-    case 'A':
-        t = ShiftLeftDelete(t, index, count);
-        break;
-    case 'S':
-        t = PlainDelete(t, index, count);
-        break;
-    case 'C': case 'D': case 'T': case 'Z':
-        t = count > 1 ? BlankRange(t, index, count) : SectionDelete(t, index);
-        break;
-    default:
-        break;
+    case 'A': t = ShiftLeftDelete(t, index, count); break;
+    case 'S': t = PlainDelete(t, index, count); break;
+    case 'C':
+    case 'D':
+    case 'T':
+    case 'Z': t = count > 1 ? BlankRange(t, index, count) : SectionDelete(t, index); break;
+    default: break;
     }
     if (IsTextType(FMaskEdyTyp))
         t = RecheckChars(t);

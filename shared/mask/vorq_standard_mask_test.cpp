@@ -1,5 +1,5 @@
-#include "mask_test_support.h"
 #include "vorq_standard_mask.h"
+#include "mask_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -407,13 +407,8 @@ TEST(MaskFormat, ShortStringTextsFormatToThemselves)
         const char* mask;
         QString text, formatted;
     } cases[] = {
-        {"ll 9;S", "1a", " a"},
-        {"ll 9;S", " a", " a"},
-        {"ll 9;S", "  ", ""},
-        {"ll 9;S", "a", "a"},
-        {"ll 9;S", "ab 5", "ab 5"},
-        {"ll 9;S;1", " a", " a"},
-        {"a a;S", " b", "  b"}, // "b" cannot stand on the literal
+        {"ll 9;S", "1a", " a"},     {"ll 9;S", " a", " a"},   {"ll 9;S", "  ", ""},   {"ll 9;S", "a", "a"},
+        {"ll 9;S", "ab 5", "ab 5"}, {"ll 9;S;1", " a", " a"}, {"a a;S", " b", "  b"}, // "b" cannot stand on the literal
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("%1 / \"%2\"").arg(c.mask, c.text).toStdString());

@@ -25,8 +25,7 @@ TVorqCustomItem::~TVorqCustomItem() = default;
 
 TVorqCustomItemList::TVorqCustomItemList(TVorqCustomItemClass AItemClass)
     : FItemClass(AItemClass ? AItemClass : ItemClassOf<TVorqCustomItem>())
-{
-}
+{}
 
 TVorqCustomItemList::~TVorqCustomItemList() = default;
 
@@ -159,8 +158,7 @@ TVorqObjItem* TVorqItemList::ItemAtIndexRaiseAs(const TStringList& sList, int id
 {
     TVorqObjItem* item = ItemAtIndex(sList, idx);
     if (!item)
-        throw EVorqError(QStringLiteral("Niwłaściwy indeks dla pobrania obiektu z listy. (") + className
-                         + u')');
+        throw EVorqError(QStringLiteral("Niwłaściwy indeks dla pobrania obiektu z listy. (") + className + u')');
     return item;
 }
 

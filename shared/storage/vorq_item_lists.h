@@ -34,14 +34,12 @@ private:
 // A class reference: makes a new item of one class.
 using TVorqCustomItemClass = std::unique_ptr<TVorqCustomItem> (*)();
 
-template <class T>
-std::unique_ptr<TVorqCustomItem> CreateItemOf()
+template <class T> std::unique_ptr<TVorqCustomItem> CreateItemOf()
 {
     return std::make_unique<T>();
 }
 
-template <class T>
-constexpr TVorqCustomItemClass ItemClassOf()
+template <class T> constexpr TVorqCustomItemClass ItemClassOf()
 {
     return &CreateItemOf<T>;
 }

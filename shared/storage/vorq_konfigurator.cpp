@@ -112,8 +112,8 @@ TVorqKonfiguratorItemType TVorqKonfigurator::VarTypeToKonfItemType(std::uint16_t
     case varString:
     case varUString: return vkonfiTypString;
     default:
-        throw EVorqError(QStringLiteral("Nie zaimplementowano konwersji:") + QString::number(AVarType)
-                         + QStringLiteral(" w VarTypeToKonfItemType ") + ClassName());
+        throw EVorqError(QStringLiteral("Nie zaimplementowano konwersji:") + QString::number(AVarType) +
+                         QStringLiteral(" w VarTypeToKonfItemType ") + ClassName());
     }
 }
 

@@ -183,14 +183,12 @@ private:
 using TVorqKonfiguratorClass = std::unique_ptr<TVorqKonfigurator> (*)();
 using TVorqKonfiguratorItemClass = std::unique_ptr<TVorqKonfiguratorItem> (*)();
 
-template <class T>
-std::unique_ptr<TVorqKonfigurator> CreateKonfiguratorOf()
+template <class T> std::unique_ptr<TVorqKonfigurator> CreateKonfiguratorOf()
 {
     return std::make_unique<T>();
 }
 
-template <class T>
-std::unique_ptr<TVorqKonfiguratorItem> CreateKonfiguratorItemOf()
+template <class T> std::unique_ptr<TVorqKonfiguratorItem> CreateKonfiguratorItemOf()
 {
     return std::make_unique<T>();
 }

@@ -112,13 +112,14 @@ TEST(Konfigurator, VarTypeToKonfItemType)
     struct Case {
         std::uint16_t code;
         TVorqKonfiguratorItemType type;
-    } mapped[] = {{3, vkonfiTypInteger}, {6, vkonfiTypCurrency}, {7, vkonfiTypDate},
+    } mapped[] = {{3, vkonfiTypInteger},  {6, vkonfiTypCurrency}, {7, vkonfiTypDate},
                   {11, vkonfiTypBoolean}, {256, vkonfiTypString}, {258, vkonfiTypString}};
     for (const Case& c : mapped)
         EXPECT_EQ(k.VarTypeToKonfItemType(c.code), c.type) << c.code;
     for (std::uint16_t code : {0, 1, 2, 5, 8, 20, 257})
-        EXPECT_EQ(Caught([&] { k.VarTypeToKonfItemType(code); }),
-                  QStringLiteral("Nie zaimplementowano konwersji:%1 w VarTypeToKonfItemType TVorqKonfigurator").arg(code));
+        EXPECT_EQ(
+            Caught([&] { k.VarTypeToKonfItemType(code); }),
+            QStringLiteral("Nie zaimplementowano konwersji:%1 w VarTypeToKonfItemType TVorqKonfigurator").arg(code));
     TVorqShortCutKonfigurator s;
     EXPECT_EQ(Caught([&] { s.VarTypeToKonfItemType(5); }),
               "Nie zaimplementowano konwersji:5 w VarTypeToKonfItemType TVorqShortCutKonfigurator");

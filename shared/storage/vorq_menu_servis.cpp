@@ -184,8 +184,7 @@ TVorqMenuServis::TVorqMenuServis(QObject* AOwner) : TVorqMenuServis(AOwner, QStr
 
 TVorqMenuServis::TVorqMenuServis(QObject* AOwner, const QString& className)
     : TVorqCustomMenuServis(MenuOwner(AOwner, className)), FOwnerMenuItem(qobject_cast<QMenu*>(AOwner))
-{
-}
+{}
 
 TVorqMenuServis::~TVorqMenuServis() = default;
 

@@ -36,7 +36,8 @@ public:
     static constexpr QEvent::Type EventType = QEvent::Type(WM_VORQ_MENUSERVIS);
 
     TVorqMenuServisEvent(QObject* sender, int code)
-        : QEvent(EventType), WParam(reinterpret_cast<qintptr>(sender)), LParam(code), FSender(sender) {}
+        : QEvent(EventType), WParam(reinterpret_cast<qintptr>(sender)), LParam(code), FSender(sender)
+    {}
     TVorqMenuServisEvent* clone() const override { return new TVorqMenuServisEvent(*this); }
 
     QObject* Sender() const { return FSender; }

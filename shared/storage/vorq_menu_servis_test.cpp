@@ -81,16 +81,11 @@ void MenuServisTest::captionsAfterAddsDeletesAndRenames_data()
     QTest::newRow("entries keeping the old name keep their captions")
         << true << QStringList{"+Faktura@1", "+Faktura@2", "+Faktura@3", "=Zlecenie@1"}
         << "-|Zlecenie|Faktura (2)|Faktura (3)";
-    QTest::newRow("unknown objects are ignored")
-        << true << QStringList{"+Faktura@1", "-2", "=X@3"} << "-|Faktura";
-    QTest::newRow("a later add after the separator went")
-        << true << QStringList{"+A@1", "-1", "+B@2"} << "-|B";
-    QTest::newRow("no separator when switched off")
-        << false << QStringList{"+A@1", "+B@2", "-1"} << "B";
-    QTest::newRow("null object found without separator")
-        << false << QStringList{"+N@0", "+A@1", "-0"} << "A";
-    QTest::newRow("null object behind the separator stays")
-        << true << QStringList{"+A@1", "+N@0", "-0"} << "A|N";
+    QTest::newRow("unknown objects are ignored") << true << QStringList{"+Faktura@1", "-2", "=X@3"} << "-|Faktura";
+    QTest::newRow("a later add after the separator went") << true << QStringList{"+A@1", "-1", "+B@2"} << "-|B";
+    QTest::newRow("no separator when switched off") << false << QStringList{"+A@1", "+B@2", "-1"} << "B";
+    QTest::newRow("null object found without separator") << false << QStringList{"+N@0", "+A@1", "-0"} << "A";
+    QTest::newRow("null object behind the separator stays") << true << QStringList{"+A@1", "+N@0", "-0"} << "A|N";
 }
 
 void MenuServisTest::captionsAfterAddsDeletesAndRenames()

@@ -64,8 +64,7 @@ TVorqShortCutItem* TVorqShortCutList::FindShortCut(const QString& actionNaz) con
     return index < 0 ? nullptr : ShortCutItemAt(index);
 }
 
-void TVorqShortCutList::ReadShortCuts(const TVorqStoragePrototyp& AStorage, const QString& ASection,
-                                      bool ACzyClear)
+void TVorqShortCutList::ReadShortCuts(const TVorqStoragePrototyp& AStorage, const QString& ASection, bool ACzyClear)
 {
     if (ACzyClear)
         Clear();

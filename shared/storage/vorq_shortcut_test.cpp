@@ -17,10 +17,17 @@ TEST(ShortCutText, ValuesAndTextsBothWays)
         TShortCut value;
         const char* text;
     } cases[] = {
-        {0x4041, "Ctrl+A"},        {0x2070, "Shift+F1"},   {0x002E, "Del"},
-        {0x6070, "Shift+Ctrl+F1"}, {0xC05A, "Ctrl+Alt+Z"}, {0xA008, "Shift+Alt+Backspace"},
-        {0x202D, "Shift+Ins"},     {0x0087, "F24"},        {0x4061, "Ctrl+Num 1"},
-        {0x0030, "0"},             {0xE01B, "Shift+Ctrl+Alt+Esc"},
+        {0x4041, "Ctrl+A"},
+        {0x2070, "Shift+F1"},
+        {0x002E, "Del"},
+        {0x6070, "Shift+Ctrl+F1"},
+        {0xC05A, "Ctrl+Alt+Z"},
+        {0xA008, "Shift+Alt+Backspace"},
+        {0x202D, "Shift+Ins"},
+        {0x0087, "F24"},
+        {0x4061, "Ctrl+Num 1"},
+        {0x0030, "0"},
+        {0xE01B, "Shift+Ctrl+Alt+Esc"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ShortCutToText(c.value), c.text) << c.value;
@@ -34,9 +41,10 @@ TEST(ShortCutText, ReadingIgnoresCaseAndModifierOrder)
         const char* text;
         TShortCut value;
     } cases[] = {
-        {"ctrl+a", 0x4041}, {"ALT+CTRL+A", 0xC041}, {"alt+shift+backspace", 0xA008}, {"del", 0x002E},
-        {"num 1", 0x0061},  {"", 0},                {"Ctrl+", 0},                    {"Ctrl+Foo", 0},
-        {"Shift", 0},       {"Ctrl+A+B", 0},
+        {"ctrl+a", 0x4041}, {"ALT+CTRL+A", 0xC041}, {"alt+shift+backspace", 0xA008},
+        {"del", 0x002E},    {"num 1", 0x0061},      {"", 0},
+        {"Ctrl+", 0},       {"Ctrl+Foo", 0},        {"Shift", 0},
+        {"Ctrl+A+B", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextToShortCut(c.text), c.value) << c.text;
@@ -82,8 +90,8 @@ TEST(ShortCutText, EveryAssignableShortCutRoundTripsThroughAQtKeySequence)
         EXPECT_EQ(TextToShortCut(text), value) << text.toStdString();
         const QKeySequence sequence(ShortCutToQt(value));
         ASSERT_EQ(sequence.count(), 1) << text.toStdString();
-        const QKeySequence parsed = QKeySequence::fromString(sequence.toString(QKeySequence::PortableText),
-                                                             QKeySequence::PortableText);
+        const QKeySequence parsed =
+            QKeySequence::fromString(sequence.toString(QKeySequence::PortableText), QKeySequence::PortableText);
         EXPECT_EQ(ShortCutFromQt(parsed[0]), value) << text.toStdString();
     }
 }
@@ -198,8 +206,8 @@ TEST(ShortCutList, FillAllShortCutsListsTheTableInOrder)
     EXPECT_EQ(list.ShortCutItemAt(64)->ShortCutText(), "Ctrl+F1");
     EXPECT_EQ(list.ShortCutItemAt(76)->ShortCutText(), "Shift+F1");
     EXPECT_EQ(list.ShortCutItemAt(99)->ShortCutText(), "Shift+Ctrl+F12");
-    const char* tail[] = {"Shift+Ins", "Ctrl+Ins", "Del", "Ctrl+Del", "Shift+Del", "Alt+Backspace",
-                          "Shift+Alt+Backspace"};
+    const char* tail[] = {"Shift+Ins",     "Ctrl+Ins",           "Del", "Ctrl+Del", "Shift+Del",
+                          "Alt+Backspace", "Shift+Alt+Backspace"};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(list.ShortCutItemAt(100 + i)->ShortCutText(), tail[i]);
     for (int i = 0; i < list.Count(); ++i) {

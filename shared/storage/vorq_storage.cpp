@@ -62,8 +62,7 @@ TVorqIniStorage::TVorqIniStorage(const QString& AIniFilePath) : FIniFile(AIniFil
 
 TVorqIniStorage::TVorqIniStorage(const QString& AIniFilePath, const QString& APrivateFolder)
     : FPrivateFolder(APrivateFolder), FIniFile(AIniFilePath)
-{
-}
+{}
 
 std::unique_ptr<TVorqIniStorage> TVorqIniStorage::CreateNamed(const QString& AIniFilePath)
 {
@@ -161,8 +160,7 @@ double TVorqIniStorage::ReadFloat(const QString& ASecName, const QString& AKeyNa
     return TryStrToFloat(FIniFile.ReadString(ASecName, AKeyName, QString()), value) ? value : ADefaultValue;
 }
 
-TDateTime TVorqIniStorage::ReadDate(const QString& ASecName, const QString& AKeyName,
-                                    TDateTime ADefaultValue) const
+TDateTime TVorqIniStorage::ReadDate(const QString& ASecName, const QString& AKeyName, TDateTime ADefaultValue) const
 {
     if (!Enabled())
         return ADefaultValue;
@@ -341,8 +339,7 @@ double TVorqMemStorage::ReadFloat(const QString& ASecName, const QString& AKeyNa
     return ReadValue(ASecName, AKeyName, text) && TryStrToFloat(text, value) ? value : ADefaultValue;
 }
 
-TDateTime TVorqMemStorage::ReadDate(const QString& ASecName, const QString& AKeyName,
-                                    TDateTime ADefaultValue) const
+TDateTime TVorqMemStorage::ReadDate(const QString& ASecName, const QString& AKeyName, TDateTime ADefaultValue) const
 {
     return DateFromText(ReadString(ASecName, AKeyName, QString()), ADefaultValue);
 }

@@ -44,8 +44,7 @@ public:
                                const QString& ADefaultValue) const = 0;
     virtual bool ReadBool(const QString& ASecName, const QString& AKeyName, bool ADefaultValue) const = 0;
     virtual double ReadFloat(const QString& ASecName, const QString& AKeyName, double ADefaultValue) const = 0;
-    virtual TDateTime ReadDate(const QString& ASecName, const QString& AKeyName,
-                               TDateTime ADefaultValue) const = 0;
+    virtual TDateTime ReadDate(const QString& ASecName, const QString& AKeyName, TDateTime ADefaultValue) const = 0;
 
 private:
     bool FEnabled = true;
@@ -55,14 +54,12 @@ private:
 // constructor.
 using TVorqStoragePrototypClass = std::unique_ptr<TVorqStoragePrototyp> (*)();
 
-template <class T>
-std::unique_ptr<TVorqStoragePrototyp> CreateStorageOf()
+template <class T> std::unique_ptr<TVorqStoragePrototyp> CreateStorageOf()
 {
     return std::make_unique<T>();
 }
 
-template <class T>
-constexpr TVorqStoragePrototypClass StorageClassOf()
+template <class T> constexpr TVorqStoragePrototypClass StorageClassOf()
 {
     return &CreateStorageOf<T>;
 }
@@ -97,8 +94,7 @@ public:
     void WriteFloat(const QString& ASecName, const QString& AKeyName, double AValue) override;
     void WriteDate(const QString& ASecName, const QString& AKeyName, TDateTime AValue) override;
     int ReadInteger(const QString& ASecName, const QString& AKeyName, int ADefaultValue) const override;
-    QString ReadString(const QString& ASecName, const QString& AKeyName,
-                       const QString& ADefaultValue) const override;
+    QString ReadString(const QString& ASecName, const QString& AKeyName, const QString& ADefaultValue) const override;
     bool ReadBool(const QString& ASecName, const QString& AKeyName, bool ADefaultValue) const override;
     double ReadFloat(const QString& ASecName, const QString& AKeyName, double ADefaultValue) const override;
     TDateTime ReadDate(const QString& ASecName, const QString& AKeyName, TDateTime ADefaultValue) const override;
@@ -137,8 +133,7 @@ public:
     void WriteFloat(const QString& ASecName, const QString& AKeyName, double AValue) override;
     void WriteDate(const QString& ASecName, const QString& AKeyName, TDateTime AValue) override;
     int ReadInteger(const QString& ASecName, const QString& AKeyName, int ADefaultValue) const override;
-    QString ReadString(const QString& ASecName, const QString& AKeyName,
-                       const QString& ADefaultValue) const override;
+    QString ReadString(const QString& ASecName, const QString& AKeyName, const QString& ADefaultValue) const override;
     bool ReadBool(const QString& ASecName, const QString& AKeyName, bool ADefaultValue) const override;
     double ReadFloat(const QString& ASecName, const QString& AKeyName, double ADefaultValue) const override;
     TDateTime ReadDate(const QString& ASecName, const QString& AKeyName, TDateTime ADefaultValue) const override;

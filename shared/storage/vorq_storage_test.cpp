@@ -37,25 +37,21 @@ TDateTime Date(int y, int m, int d)
 
 // Makes a fresh storage of one kind; ini storages work on a file in a
 // temporary folder that lives as long as the maker.
-template <class T>
-struct StorageMaker;
+template <class T> struct StorageMaker;
 
-template <>
-struct StorageMaker<TVorqIniStorage> {
+template <> struct StorageMaker<TVorqIniStorage> {
     QTemporaryDir dir;
     QString Path() const { return dir.filePath(QStringLiteral("STAINI.INI")); }
     std::unique_ptr<TVorqStoragePrototyp> Make() { return TVorqIniStorage::CreateNamed(Path()); }
 };
 
-template <>
-struct StorageMaker<TVorqMemStorage> {
+template <> struct StorageMaker<TVorqMemStorage> {
     std::unique_ptr<TVorqStoragePrototyp> Make() { return StorageClassOf<TVorqMemStorage>()(); }
 };
 
 // ---- the contract both storages keep ----
 
-template <class T>
-class StorageContract : public ::testing::Test {
+template <class T> class StorageContract : public ::testing::Test {
 protected:
     StorageContract() : polish(RegionalSettings::Polish()), storage(maker.Make()) {}
     ScopedRegionalSettings polish;
@@ -160,8 +156,8 @@ TYPED_TEST(StorageContract, DisabledDropsWritesAndReadsDefaults)
 
 TYPED_TEST(StorageContract, ClassNameIsTheLibrarysOwn)
 {
-    EXPECT_EQ(this->storage->ClassName(), QString::fromLatin1(::testing::internal::GetTypeName<TypeParam>().c_str())
-                                              .section(u':', -1));
+    EXPECT_EQ(this->storage->ClassName(),
+              QString::fromLatin1(::testing::internal::GetTypeName<TypeParam>().c_str()).section(u':', -1));
 }
 
 // ---- where the two differ ----
@@ -371,8 +367,8 @@ TEST(IniStorageFile, DefaultFileLivesInTheUsersPrivateSettingsFolder)
     s.WriteInteger("S", "k", 1);
     EXPECT_EQ(s.ReadInteger("S", "k", 0), 1);
     const auto privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    const auto all = privateMode | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                     | QFile::WriteOther | QFile::ExeOther;
+    const auto all = privateMode | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+        QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFileInfo(dir.filePath("config/VORQ")).permissions() & all, privateMode);
     EXPECT_EQ(QFileInfo(dir.filePath("config/VORQ/prog")).permissions() & all, privateMode);
 }

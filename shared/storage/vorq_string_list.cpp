@@ -67,8 +67,7 @@ int TStringList::AddObject(const QString& text, TObject* object)
         if (Find(text, index)) {
             switch (FDuplicates) {
             case TDuplicates::dupIgnore: return index;
-            case TDuplicates::dupError:
-                throw EVorqError(QStringLiteral("String list does not allow duplicates"));
+            case TDuplicates::dupError: throw EVorqError(QStringLiteral("String list does not allow duplicates"));
             case TDuplicates::dupAccept: break;
             }
         }

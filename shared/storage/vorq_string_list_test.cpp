@@ -21,8 +21,8 @@ TEST(StringList, SortedAddByDuplicateRuleAndCase)
         bool caseSensitive;
         TDuplicates duplicates;
         QStringList adds;
-        QString contents;  // after all adds that succeeded
-        QString results;   // Add's result per add, or "E" for an error
+        QString contents; // after all adds that succeeded
+        QString results;  // Add's result per add, or "E" for an error
     } cases[] = {
         {"ignore, case off", false, TDuplicates::dupIgnore, {"b", "A", "a", "B", "c"}, "A|b|c", "0,0,0,1,2"},
         {"accept, case off", false, TDuplicates::dupAccept, {"b", "a", "A", "B"}, "A|a|B|b", "0,0,0,2"},
@@ -58,7 +58,7 @@ TEST(StringList, FindGivesTheLowestEqualIndexOrTheInsertPlace)
         const char* text;
         bool found;
         int index;
-    } cases[] = {{"b", true, 1}, {"B", true, 1}, {"a", true, 0}, {"d", true, 5},
+    } cases[] = {{"b", true, 1},  {"B", true, 1},   {"a", true, 0}, {"d", true, 5},
                  {"0", false, 0}, {"bb", false, 4}, {"e", false, 6}};
     for (const Case& c : cases) {
         int index = -1;

@@ -16,7 +16,8 @@ inline constexpr int kButtonTextMargin = 5;
 
 inline QString WidgetName(const QWidget* widget)
 {
-    return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName();
+    return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                          : widget->objectName();
 }
 
 // The width the widget's own text needs, or -1 when it shows no single-line text.
@@ -25,7 +26,8 @@ inline int TextWidthNeeded(const QWidget* widget, int& heightNeeded)
     const QFontMetrics metrics(widget->font());
     heightNeeded = metrics.height();
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-        if (label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull())
+        if (label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+            !label->pixmap().isNull())
             return -1;
         int widest = 0;
         const QStringList lines = label->text().split(QLatin1Char('\n'));
@@ -57,9 +59,15 @@ inline QStringList FixedLayoutProblems(const QWidget* form)
         int height = 0;
         const int width = TextWidthNeeded(widget, height);
         if (width > widget->width())
-            problems << QStringLiteral("%1: text needs %2 px, has %3").arg(WidgetName(widget)).arg(width).arg(widget->width());
+            problems << QStringLiteral("%1: text needs %2 px, has %3")
+                            .arg(WidgetName(widget))
+                            .arg(width)
+                            .arg(widget->width());
         if (width >= 0 && height > widget->height())
-            problems << QStringLiteral("%1: text needs %2 px high, has %3").arg(WidgetName(widget)).arg(height).arg(widget->height());
+            problems << QStringLiteral("%1: text needs %2 px high, has %3")
+                            .arg(WidgetName(widget))
+                            .arg(height)
+                            .arg(widget->height());
     }
     // Neighbours may not cut into each other; a control inside another one
     // (a background picture, a panel) is fine.

@@ -4,8 +4,8 @@
 // the fuzz target; the choices come from any source of numbers.
 
 #include "mask_test_support.h"
-#include "vorq_standard_mask.h"
 #include "vorq_mask_edit_mode.h"
+#include "vorq_standard_mask.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -22,7 +22,8 @@ using ChoiceSource = std::function<int(int n)>;
 // literals too (for the formatting checks: edited, a string moves its literals).
 inline QString RandomMask(const ChoiceSource& pick, bool withStringLiterals = false)
 {
-    static const char* kTypes[] = {"", ";A", ";C", ";S", ";A3u", ";C8d", ";S12", ";N", ";N-", ";D", ";T", ";Tl", ";Z", ";Zl"};
+    static const char* kTypes[] = {"",   ";A",  ";C", ";S", ";A3u", ";C8d", ";S12",
+                                   ";N", ";N-", ";D", ";T", ";Tl",  ";Z",   ";Zl"};
     const QString type = withStringLiterals ? QString(pick(2) ? ";S" : ";S12") : kTypes[pick(int(std::size(kTypes)))];
     QString data;
     if (type.startsWith(";N")) {
@@ -36,8 +37,8 @@ inline QString RandomMask(const ChoiceSource& pick, bool withStringLiterals = fa
                 data += u'9';
         }
     } else if (!type.startsWith(";D") && !type.startsWith(";T") && !type.startsWith(";Z")) {
-        static const char* kPieces[] = {"0", "9", "#", "L", "l", "A", "a", "C", "c", "-", "(", ")", " ",
-                                        "/", ":", ".", "\\;", "\\9", "<", ">", "99", "00", "LL"};
+        static const char* kPieces[] = {"0", "9", "#", "L", "l",   "A",   "a", "C", "c",  "-",  "(", ")",
+                                        " ", "/", ":", ".", "\\;", "\\9", "<", ">", "99", "00", "LL"};
         const int n = 1 + pick(10);
         const bool literals = withStringLiterals || (type != ";S" && type != ";S12");
         for (int i = 0; i < n; ++i) {
@@ -123,7 +124,8 @@ inline QString CheckText(const TVorqStandardMask& m, const QString& text)
     QString back = value;
     m.Format(back);
     if (back != once)
-        return QString("format of the value \"%1\" is \"%2\", of the text \"%3\" is \"%4\"").arg(value, back, text, once);
+        return QString("format of the value \"%1\" is \"%2\", of the text \"%3\" is \"%4\"")
+            .arg(value, back, text, once);
     return QString();
 }
 
@@ -140,7 +142,8 @@ inline QString CheckShortTextFormat(const TVorqStandardMask& m, const QString& t
         QString twice = once;
         m.Format(twice);
         if (twice != once)
-            return QString("format of the short text \"%1\" not stable: \"%2\" -> \"%3\"").arg(text.left(n), once, twice);
+            return QString("format of the short text \"%1\" not stable: \"%2\" -> \"%3\"")
+                .arg(text.left(n), once, twice);
     }
     return QString();
 }

@@ -40,8 +40,7 @@ private:
 
 // A shown, active window with the editor and a second line edit to move the
 // focus to.
-template <class TEdit>
-class EditWindow {
+template <class TEdit> class EditWindow {
 public:
     EditWindow() : Window(std::make_unique<QWidget>())
     {

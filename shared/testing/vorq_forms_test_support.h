@@ -47,8 +47,8 @@ public:
         TVorqForm::UpdateSystemMenu();
     }
 
-    QRect MaximizeArea;          // empty: no maximize area
-    bool ThrowInDestroy = false; // the destroy handler raises
+    QRect MaximizeArea;            // empty: no maximize area
+    bool ThrowInDestroy = false;   // the destroy handler raises
     bool ThrowNonStandard = false; // what it raises is no exception class: throw 42
 
     using TVorqForm::IsInMaximizeRect;

@@ -45,8 +45,7 @@ inline QString ErrorOf(const std::function<void()>& f)
 }
 
 // A string list's lines joined by "|".
-template <class TList>
-QString Joined(const TList& list)
+template <class TList> QString Joined(const TList& list)
 {
     return list.ToStringList().join(u'|');
 }

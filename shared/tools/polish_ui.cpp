@@ -28,32 +28,19 @@ bool InstallPolishQtTranslations(QCoreApplication& application)
 QString PolishButtonCaption(QMessageBox::StandardButton button)
 {
     switch (button) {
-    case QMessageBox::Yes:
-        return QStringLiteral("Tak");
-    case QMessageBox::No:
-        return QStringLiteral("Nie");
-    case QMessageBox::Ok:
-        return QStringLiteral("OK");
-    case QMessageBox::Cancel:
-        return QStringLiteral("Anuluj");
-    case QMessageBox::Close:
-        return QStringLiteral("Zamknij");
-    case QMessageBox::Abort:
-        return QStringLiteral("Przerwij");
-    case QMessageBox::Retry:
-        return QStringLiteral("Ponów");
-    case QMessageBox::Ignore:
-        return QStringLiteral("Ignoruj");
-    case QMessageBox::YesToAll:
-        return QStringLiteral("Tak dla wszystkich");
-    case QMessageBox::NoToAll:
-        return QStringLiteral("Nie dla wszystkich");
-    case QMessageBox::Save:
-        return QStringLiteral("Zapisz");
-    case QMessageBox::Help:
-        return QStringLiteral("Pomoc");
-    default:
-        return QString();
+    case QMessageBox::Yes: return QStringLiteral("Tak");
+    case QMessageBox::No: return QStringLiteral("Nie");
+    case QMessageBox::Ok: return QStringLiteral("OK");
+    case QMessageBox::Cancel: return QStringLiteral("Anuluj");
+    case QMessageBox::Close: return QStringLiteral("Zamknij");
+    case QMessageBox::Abort: return QStringLiteral("Przerwij");
+    case QMessageBox::Retry: return QStringLiteral("Ponów");
+    case QMessageBox::Ignore: return QStringLiteral("Ignoruj");
+    case QMessageBox::YesToAll: return QStringLiteral("Tak dla wszystkich");
+    case QMessageBox::NoToAll: return QStringLiteral("Nie dla wszystkich");
+    case QMessageBox::Save: return QStringLiteral("Zapisz");
+    case QMessageBox::Help: return QStringLiteral("Pomoc");
+    default: return QString();
     }
 }
 

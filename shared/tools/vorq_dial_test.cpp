@@ -104,7 +104,8 @@ TEST_F(Widgets, CenterFormOverMovesTheDialog)
     CenterFormOver(&dialog, &parent);
     const QSize frame = dialog.frameGeometry().size();
     const QRect p = parent.frameGeometry();
-    EXPECT_EQ(dialog.pos(), QPoint(p.left() + (p.width() - frame.width()) / 2, p.top() + (p.height() - frame.height()) / 2));
+    EXPECT_EQ(dialog.pos(),
+              QPoint(p.left() + (p.width() - frame.width()) / 2, p.top() + (p.height() - frame.height()) / 2));
 }
 
 TEST_F(Widgets, WindowTextExtentUsesTheDefaultFont)

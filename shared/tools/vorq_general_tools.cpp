@@ -64,8 +64,8 @@ QString DateToYmd(TDateTime date)
 {
     int y = 0, m = 0, d = 0;
     DecodeDate(date, y, m, d);
-    return PadLeft(QString::number(y), 4, u'0') + PadLeft(QString::number(m), 2, u'0')
-        + PadLeft(QString::number(d), 2, u'0');
+    return PadLeft(QString::number(y), 4, u'0') + PadLeft(QString::number(m), 2, u'0') +
+        PadLeft(QString::number(d), 2, u'0');
 }
 
 bool YmdToDate(const QString& text, TDateTime& date, bool allowZeroDate)

@@ -14,7 +14,7 @@ TEST(GeneralTools, Bits)
     struct Case {
         int value, bit;
         bool set;
-    } tests[] = {{5, 0, true}, {5, 1, false}, {5, 2, true}, {-1, 31, true}, {INT_MAX, 31, false},
+    } tests[] = {{5, 0, true},   {5, 1, false},  {5, 2, true},   {-1, 31, true},  {INT_MAX, 31, false},
                  {-1, 40, true}, {1, 40, false}, {-1, 62, true}, {-1, 63, false}, {1, -1, false}};
     for (const Case& c : tests)
         EXPECT_EQ(BitIsSet(c.value, c.bit), c.set) << c.value << " bit " << c.bit;
@@ -73,8 +73,12 @@ TEST(GeneralTools, SplitAndJoin)
         QString text, separator;
         QStringList parts;
     } cases[] = {
-        {"a,,b", ",", {"a", "", "b"}}, {"a,", ",", {"a", ""}}, {"", ",", {""}},
-        {"ab", "", {"ab"}},            {"a--b", "--", {"a", "b"}}, {"aXb", "x", {"aXb"}},
+        {"a,,b", ",", {"a", "", "b"}},
+        {"a,", ",", {"a", ""}},
+        {"", ",", {""}},
+        {"ab", "", {"ab"}},
+        {"a--b", "--", {"a", "b"}},
+        {"aXb", "x", {"aXb"}},
         {" a , b ", ",", {" a ", " b "}},
     };
     for (const Case& c : cases) {

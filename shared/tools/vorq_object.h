@@ -21,5 +21,8 @@ public:
 } // namespace vorq
 
 // Declares ClassName() of a subclass as its own name.
-#define VORQ_CLASS_NAME(name) \
-    QString ClassName() const override { return QStringLiteral(#name); }
+#define VORQ_CLASS_NAME(name)                                                                                          \
+    QString ClassName() const override                                                                                 \
+    {                                                                                                                  \
+        return QStringLiteral(#name);                                                                                  \
+    }

@@ -16,18 +16,14 @@ Q_LOGGING_CATEGORY(lcEnvironment, "vorq.environment")
 TVorqEnvironment* VorqEnvironment = nullptr;
 
 TVorqEnvironment::TVorqEnvironment()
-    : ColorDisableInput(0xFF00000F),
-      ColorDisableInputFont(0xFF00000D),
-      ColorGridTitleSel(0x00C0DCC0),
-      ConfIniFileName(QStringLiteral("STAINI.INI")),
-      SystemDir(ProgramFolder()),
-      InsertState(false)
+    : ColorDisableInput(0xFF00000F), ColorDisableInputFont(0xFF00000D), ColorGridTitleSel(0x00C0DCC0),
+      ConfIniFileName(QStringLiteral("STAINI.INI")), SystemDir(ProgramFolder()), InsertState(false)
 {
     if (!SystemDir.endsWith(u'/'))
         SystemDir += u'/';
     TempDir = SystemDir;
-    UserSettingsDir = ShellFolderPath(CSIDL_APPDATA) + QStringLiteral("/VORQ/")
-                      + QFileInfo(ProgramFile()).completeBaseName() + u'/';
+    UserSettingsDir =
+        ShellFolderPath(CSIDL_APPDATA) + QStringLiteral("/VORQ/") + QFileInfo(ProgramFile()).completeBaseName() + u'/';
 }
 
 bool TVorqEnvironment::MakeUserSettingsDir(const QString& folder)

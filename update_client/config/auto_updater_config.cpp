@@ -19,7 +19,8 @@ void TAutoUpdater::ConfigOnly(const QString& AppName)
 
 bool TAutoUpdater::OpenConfig()
 {
-    const TVorqEditBoxPtr dialog(TVorqEditBox::CreateWithButtons({QStringLiteral("&Zapisz"), QStringLiteral("&Anuluj")}));
+    const TVorqEditBoxPtr dialog(
+        TVorqEditBox::CreateWithButtons({QStringLiteral("&Zapisz"), QStringLiteral("&Anuluj")}));
     dialog->SetCaption(QStringLiteral("Automatyczne aktualizacje"));
     dialog->VertGrid()->AlignWithMargins = true;
     dialog->SetInfoCaption(QStringLiteral("Aplikacja: ") + FAppName);

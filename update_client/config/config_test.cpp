@@ -87,10 +87,7 @@ private:
     {
         return FDir->path() + QStringLiteral("/docs/VORQ/") + app + QStringLiteral("/config.ini");
     }
-    void WriteIni(const QString& app, const QByteArray& text)
-    {
-        QVERIFY(WriteTestBytes(Ini(app), text));
-    }
+    void WriteIni(const QString& app, const QByteArray& text) { QVERIFY(WriteTestBytes(Ini(app), text)); }
     QByteArray ReadFile(const QString& path) const
     {
         QFile f(path);
@@ -160,7 +157,8 @@ void ConfigTest::typedValuesSavedWithTheFirstButton()
                          url->Caption() == QStringLiteral("Adres aktualizacji URL"),
                      QStringLiteral("row captions")) ||
             !d.Check(exe->IsEditing(), QStringLiteral("the first row is not being edited")) ||
-            !d.Check(exe->AsString() == QStringLiteral("/opt/app/old"), QStringLiteral("EXE at opening: ") + exe->AsString()))
+            !d.Check(exe->AsString() == QStringLiteral("/opt/app/old"),
+                     QStringLiteral("EXE at opening: ") + exe->AsString()))
             return;
         // The editor opens with its text selected: typing replaces it.
         Type(QStringLiteral("/opt/app/new"));
@@ -219,12 +217,8 @@ void ConfigTest::nothingWrittenOtherwise()
             Key(Qt::Key_Return);
             Key(Qt::Key_Escape);
             break;
-        case 2:
-            box->close();
-            break;
-        case 3:
-            Key(Qt::Key_Escape);
-            break;
+        case 2: box->close(); break;
+        case 3: Key(Qt::Key_Escape); break;
         }
     });
     QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
@@ -260,9 +254,11 @@ void ConfigTest::withoutApplicationName()
     QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
     QCOMPARE(error, QString());
     RegistryHive hive(Hive());
-    QCOMPARE(hive.ReadString(QStringLiteral("Software\\VORQ\\"), QStringLiteral("MainAppExe")), QStringLiteral("/opt/x"));
+    QCOMPARE(hive.ReadString(QStringLiteral("Software\\VORQ\\"), QStringLiteral("MainAppExe")),
+             QStringLiteral("/opt/x"));
     QVERIFY(hive.ValueExists(QStringLiteral("Software\\VORQ\\"), QStringLiteral("UpdateURL")));
-    QCOMPARE(hive.ReadString(QStringLiteral("Software\\VORQ\\"), QStringLiteral("UpdateURL"), QStringLiteral("x")), QString());
+    QCOMPARE(hive.ReadString(QStringLiteral("Software\\VORQ\\"), QStringLiteral("UpdateURL"), QStringLiteral("x")),
+             QString());
 }
 
 QTEST_MAIN(ConfigTest)

@@ -22,7 +22,8 @@ QString ReadArchivePassword()
 {
     const QString builtIn = QString::fromUtf16(kBuiltInArchivePassword);
     try {
-        const QString stored = RegistryHive::LocalMachine().ReadString(ArchivePasswordKey(), ArchivePasswordValueName(), builtIn);
+        const QString stored =
+            RegistryHive::LocalMachine().ReadString(ArchivePasswordKey(), ArchivePasswordValueName(), builtIn);
         return stored.isEmpty() ? builtIn : stored;
     } catch (const EVorqError&) {
         return builtIn;

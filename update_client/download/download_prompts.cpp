@@ -15,8 +15,7 @@ bool TMessageBoxDownloadPrompts::ConfirmCancel(QWidget* parent)
 {
     return ShowPolishMessageBox(parent, QMessageBox::Question, QStringLiteral("Potwierdzenie"),
                                 QStringLiteral("Przerwać pobieranie aktualizacji?"), QMessageBox::Yes | QMessageBox::No,
-                                QMessageBox::No)
-        == QMessageBox::Yes;
+                                QMessageBox::No) == QMessageBox::Yes;
 }
 
 } // namespace vorq

@@ -1,8 +1,8 @@
 #include "archive_password.h"
+#include "download_thread.h"
 #include "fixed_layout_check.h"
 #include "frm_download_update.h"
 #include "http_fixture_server.h"
-#include "download_thread.h"
 #include "modal_watchdog.h"
 #include "polish_ui.h"
 #include "registry_hive.h"
@@ -12,10 +12,10 @@
 #include "update_fixtures.h"
 #include "update_unpacker.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -31,8 +31,8 @@
 #include <thread>
 
 using namespace vorq;
-using vorq::test::FixtureReply;
 using vorq::test::FixturePayload;
+using vorq::test::FixtureReply;
 using vorq::test::FixtureRequest;
 using vorq::test::HttpFixtureServer;
 
@@ -49,22 +49,33 @@ public:
     void Listen(TIndyInAThread& thread)
     {
         const auto queued = Qt::QueuedConnection;
-        connect(&thread, &TIndyInAThread::DownloadBegin, this, [this](int tag, qint64 n) { Add(DownloadBegin, tag, n); }, queued);
-        connect(&thread, &TIndyInAThread::DownloadProgress, this, [this](int tag, qint64 n) { Add(DownloadProgress, tag, n); },
-                queued);
-        connect(&thread, &TIndyInAThread::DownloadEnd, this, [this](int tag) { Add(DownloadEnd, tag, 0); }, queued);
-        connect(&thread, &TIndyInAThread::DownloadDone, this, [this](int tag, qint64 size, const QByteArray& sha256) {
-            Digest = TFileDigest{size, sha256};
-            Add(DownloadDone, tag, 0);
-        }, queued);
-        connect(&thread, &TIndyInAThread::DownloadFailed, this, [this](int tag, const QString& cause) {
-            Causes.append(cause);
-            Add(DownloadFailed, tag, 0);
-        }, queued);
+        connect(
+            &thread, &TIndyInAThread::DownloadBegin, this, [this](int tag, qint64 n) { Add(DownloadBegin, tag, n); },
+            queued);
+        connect(
+            &thread, &TIndyInAThread::DownloadProgress, this,
+            [this](int tag, qint64 n) { Add(DownloadProgress, tag, n); }, queued);
+        connect(
+            &thread, &TIndyInAThread::DownloadEnd, this, [this](int tag) { Add(DownloadEnd, tag, 0); }, queued);
+        connect(
+            &thread, &TIndyInAThread::DownloadDone, this,
+            [this](int tag, qint64 size, const QByteArray& sha256) {
+                Digest = TFileDigest{size, sha256};
+                Add(DownloadDone, tag, 0);
+            },
+            queued);
+        connect(
+            &thread, &TIndyInAThread::DownloadFailed, this,
+            [this](int tag, const QString& cause) {
+                Causes.append(cause);
+                Add(DownloadFailed, tag, 0);
+            },
+            queued);
     }
     bool Finished() const
     {
-        return !Messages.isEmpty() && (Messages.last().first == DownloadDone || Messages.last().first == DownloadFailed);
+        return !Messages.isEmpty() &&
+            (Messages.last().first == DownloadDone || Messages.last().first == DownloadFailed);
     }
     int Count(int message) const
     {
@@ -195,7 +206,8 @@ private slots:
             reply.Body = body;
             return reply;
         });
-        const QString file = FWork.filePath(QStringLiteral("dl/%1.tmp").arg(QString(QTest::currentDataTag()).replace(' ', '_')));
+        const QString file =
+            FWork.filePath(QStringLiteral("dl/%1.tmp").arg(QString(QTest::currentDataTag()).replace(' ', '_')));
         QFile::remove(file);
         if (existing > 0)
             vorq::test::WriteFileBytes(file, body.left(existing));
@@ -414,8 +426,9 @@ private slots:
         window.OnDownloadProgress(1536);
         window.OnDownloadProgress(1048576);
         // The title lags one message behind the bar.
-        QCOMPARE(window.lblTitle->text(), QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, 1536)
-                                              + QStringLiteral(" z ") + FormatByteSize(1, 3 * 1048576) + QStringLiteral(")"));
+        QCOMPARE(window.lblTitle->text(),
+                 QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, 1536) + QStringLiteral(" z ") +
+                     FormatByteSize(1, 3 * 1048576) + QStringLiteral(")"));
         QCOMPARE(window.BarPosition(), 1048576);
         window.TimerTimer();
         QCOMPARE(window.lblSpeed->text(), QStringLiteral("1 MB/s"));
@@ -432,8 +445,9 @@ private slots:
         QCOMPARE(window.BarPosition(), 4 * GiB);
         QVERIFY(window.ProgressBar->maximum() > 0);
         QCOMPARE(double(window.ProgressBar->value()) / window.ProgressBar->maximum(), 0.8);
-        QCOMPARE(window.lblTitle->text(), QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, 3 * GiB)
-                                              + QStringLiteral(" z ") + FormatByteSize(1, 5 * GiB) + QStringLiteral(")"));
+        QCOMPARE(window.lblTitle->text(),
+                 QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, 3 * GiB) +
+                     QStringLiteral(" z ") + FormatByteSize(1, 5 * GiB) + QStringLiteral(")"));
         window.TimerTimer();
         QCOMPARE(window.lblSpeed->text(), FormatByteSize(0, 4 * GiB - 1048576) + QStringLiteral("/s"));
         QVERIFY(!window.lblEstimated->text().startsWith(u'-'));
@@ -464,8 +478,8 @@ private slots:
         // The values keep the column the captions leave free.
         QCOMPARE(window.lblSpeed->x(), window.lblEstimated->x());
         QVERIFY(window.lblSpeed->x() >= 136);
-        QVERIFY(window.Label2->x() + window.Label2->fontMetrics().horizontalAdvance(window.Label2->text())
-                < window.lblSpeed->x());
+        QVERIFY(window.Label2->x() + window.Label2->fontMetrics().horizontalAdvance(window.Label2->text()) <
+                window.lblSpeed->x());
         QCOMPARE(window.size(), QSize(435, 162));
     }
 
@@ -536,7 +550,8 @@ private slots:
         QTimer driver;
         connect(&driver, &QTimer::timeout, &window, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                if (box->text() == QStringLiteral("Przerwać pobieranie aktualizacji?") && box->property("seen").isNull()) {
+                if (box->text() == QStringLiteral("Przerwać pobieranie aktualizacji?") &&
+                    box->property("seen").isNull()) {
                     box->setProperty("seen", true);
                     ++questions;
                     release = true; // the download ends and unpacks under the open question
@@ -584,7 +599,8 @@ private slots:
         QTest::newRow("half rounds to even, up") << qint64(3) << qint64(1) << qint64(1750) << qint64(4);
         QTest::newRow("not a whole division") << qint64(7) << qint64(3) << qint64(1000) << qint64(1);
         QTest::newRow("done") << qint64(500) << qint64(500) << qint64(9000) << qint64(0);
-        QTest::newRow("beyond 32-bit products") << qint64(2147483647) << qint64(1) << qint64(1000) << qint64(2147483646);
+        QTest::newRow("beyond 32-bit products")
+            << qint64(2147483647) << qint64(1) << qint64(1000) << qint64(2147483646);
         QTest::newRow("over 2 GiB") << qint64(6442450944) << qint64(2147483648) << qint64(1000) << qint64(2);
         QTest::newRow("no length: negative") << qint64(-1) << qint64(1000) << qint64(2000) << qint64(-2);
     }
@@ -601,7 +617,8 @@ private slots:
     void archivePasswordIsASetting()
     {
         QCOMPARE(ReadArchivePassword(), kPassword);
-        RegistryHive::LocalMachine().WriteString(ArchivePasswordKey(), ArchivePasswordValueName(), QStringLiteral("Inne-Hasło"));
+        RegistryHive::LocalMachine().WriteString(ArchivePasswordKey(), ArchivePasswordValueName(),
+                                                 QStringLiteral("Inne-Hasło"));
         QCOMPARE(ReadArchivePassword(), QStringLiteral("Inne-Hasło"));
         RegistryHive::LocalMachine().DeleteValue(ArchivePasswordKey(), ArchivePasswordValueName());
         QCOMPARE(ReadArchivePassword(), kPassword);
@@ -650,8 +667,8 @@ private slots:
     {
         // Run under LANG=C: the Polish texts do not depend on the machine's locale.
         QVERIFY(InstallPolishQtTranslations(*QCoreApplication::instance()));
-        QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Ok
-                                 | QDialogButtonBox::Cancel);
+        QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Ok |
+                                 QDialogButtonBox::Cancel);
         QStringList captions;
         for (QAbstractButton* button : buttons.buttons())
             captions << button->text().remove(QLatin1Char('&'));
@@ -685,17 +702,28 @@ private slots:
     {
         QTest::addColumn<QString>("variant");
         QTest::addColumn<QString>("error");
-        QTest::newRow("signed and sound") << "good" << "";
-        QTest::newRow("unpacked while the cancel question is open") << "doneWhileAsked" << "";
-        QTest::newRow("download fails") << "404" << "Wystąpił błąd w pobieraniu aktualizacji.";
-        QTest::newRow("signature missing") << "nosig" << "Aktualizacja została odrzucona";
-        QTest::newRow("untrusted key") << "untrusted" << "Aktualizacja została odrzucona";
-        QTest::newRow("archive swapped") << "swapped" << "Aktualizacja została odrzucona";
-        QTest::newRow("other application") << "otherapp" << "Aktualizacja została odrzucona";
-        QTest::newRow("wrong password") << "password" << "hasło";
-        QTest::newRow("name with dot-dot") << "dotdot" << "Aktualizacja została odrzucona";
-        QTest::newRow("link entry") << "link" << "Aktualizacja została odrzucona";
-        QTest::newRow("older than the installed release") << "downgrade" << "Aktualizacja została odrzucona";
+        QTest::newRow("signed and sound") << "good"
+                                          << "";
+        QTest::newRow("unpacked while the cancel question is open") << "doneWhileAsked"
+                                                                    << "";
+        QTest::newRow("download fails") << "404"
+                                        << "Wystąpił błąd w pobieraniu aktualizacji.";
+        QTest::newRow("signature missing") << "nosig"
+                                           << "Aktualizacja została odrzucona";
+        QTest::newRow("untrusted key") << "untrusted"
+                                       << "Aktualizacja została odrzucona";
+        QTest::newRow("archive swapped") << "swapped"
+                                         << "Aktualizacja została odrzucona";
+        QTest::newRow("other application") << "otherapp"
+                                           << "Aktualizacja została odrzucona";
+        QTest::newRow("wrong password") << "password"
+                                        << "hasło";
+        QTest::newRow("name with dot-dot") << "dotdot"
+                                           << "Aktualizacja została odrzucona";
+        QTest::newRow("link entry") << "link"
+                                    << "Aktualizacja została odrzucona";
+        QTest::newRow("older than the installed release") << "downgrade"
+                                                          << "Aktualizacja została odrzucona";
     }
 
     void windowRoad()
@@ -799,7 +827,8 @@ private slots:
         QCOMPARE(prompts.Errors.size(), 1);
         QVERIFY2(prompts.Errors.first().contains(error), qPrintable(prompts.Errors.first()));
         if (variant == "404") // the cause follows the fixed text
-            QVERIFY2(prompts.Errors.first().startsWith(error + "\n") && prompts.Errors.first().size() > error.size() + 1,
+            QVERIFY2(prompts.Errors.first().startsWith(error + "\n") &&
+                         prompts.Errors.first().size() > error.size() + 1,
                      qPrintable(prompts.Errors.first()));
         QVERIFY(result != QDialog::Accepted);
         QVERIFY(!window.Done());

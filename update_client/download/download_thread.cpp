@@ -28,7 +28,8 @@ class TIndyInAThread::TWork final : public HttpTransfer {
 public:
     // digest has seen the resumeFrom bytes already in the file.
     TWork(TIndyInAThread& thread, QFile& file, qint64 resumeFrom, TSha256OnThread& digest)
-        : FThread(thread), FFile(file), FResumeFrom(resumeFrom), FDigest(digest) {}
+        : FThread(thread), FFile(file), FResumeFrom(resumeFrom), FDigest(digest)
+    {}
 
     void ResponseStarted(long, qint64, bool partial) override
     {
@@ -117,7 +118,8 @@ void TIndyInAThread::run()
 void TIndyInAThread::Failed(const QString& cause)
 {
     // The address may carry a user name and password: only the file is named.
-    qCWarning(lcDownload) << "download to" << LocalFilename << "failed:" << (cause.isEmpty() ? QStringLiteral("?") : cause);
+    qCWarning(lcDownload) << "download to" << LocalFilename
+                          << "failed:" << (cause.isEmpty() ? QStringLiteral("?") : cause);
     emit DownloadFailed(UniqueID, cause);
 }
 
@@ -126,7 +128,8 @@ void TIndyInAThread::Execute()
     QFile file(LocalFilename);
     try {
         if (!QDir().mkpath(QFileInfo(LocalFilename).absolutePath()))
-            throw EVorqError(QStringLiteral("Nie można utworzyć folderu: %1").arg(QFileInfo(LocalFilename).absolutePath()));
+            throw EVorqError(
+                QStringLiteral("Nie można utworzyć folderu: %1").arg(QFileInfo(LocalFilename).absolutePath()));
         qint64 resumeFrom = 0;
         TSha256OnThread digest; // hashed beside the download
         if (file.exists()) {

@@ -2,8 +2,8 @@
 
 #include "archive_password.h"
 #include "download_thread.h"
-#include "update_unpacker.h"
 #include "update_client_routines.h"
+#include "update_unpacker.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,8 +41,9 @@ QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text = QStr
 } // namespace
 
 TFrmDownloadUpdate::TFrmDownloadUpdate(TDownloadPrompts* prompts, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint),
+    : QDialog(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                  Qt::WindowCloseButtonHint),
       FPrompts(prompts)
 {
     if (!FPrompts) {
@@ -150,22 +151,34 @@ void TFrmDownloadUpdate::CreateThread(const QString& AURL)
     FIndyThread = std::make_unique<TIndyInAThread>(AURL, FTempFile, 0);
     FListening = true;
     const auto queued = Qt::QueuedConnection;
-    connect(FIndyThread.get(), &TIndyInAThread::DownloadBegin, this, [this](int, qint64 expected) {
-        if (FListening)
-            OnDownloadBegin(expected);
-    }, queued);
-    connect(FIndyThread.get(), &TIndyInAThread::DownloadProgress, this, [this](int, qint64 done) {
-        if (FListening)
-            OnDownloadProgress(done);
-    }, queued);
-    connect(FIndyThread.get(), &TIndyInAThread::DownloadDone, this, [this](int, qint64 size, const QByteArray& sha256) {
-        if (FListening)
-            OnDownloadDone(TFileDigest{size, sha256});
-    }, queued);
-    connect(FIndyThread.get(), &TIndyInAThread::DownloadFailed, this, [this](int, const QString& cause) {
-        if (FListening)
-            OnDownloadFailed(cause);
-    }, queued);
+    connect(
+        FIndyThread.get(), &TIndyInAThread::DownloadBegin, this,
+        [this](int, qint64 expected) {
+            if (FListening)
+                OnDownloadBegin(expected);
+        },
+        queued);
+    connect(
+        FIndyThread.get(), &TIndyInAThread::DownloadProgress, this,
+        [this](int, qint64 done) {
+            if (FListening)
+                OnDownloadProgress(done);
+        },
+        queued);
+    connect(
+        FIndyThread.get(), &TIndyInAThread::DownloadDone, this,
+        [this](int, qint64 size, const QByteArray& sha256) {
+            if (FListening)
+                OnDownloadDone(TFileDigest{size, sha256});
+        },
+        queued);
+    connect(
+        FIndyThread.get(), &TIndyInAThread::DownloadFailed, this,
+        [this](int, const QString& cause) {
+            if (FListening)
+                OnDownloadFailed(cause);
+        },
+        queued);
     FIndyThread->Start();
 }
 
@@ -203,8 +216,8 @@ void TFrmDownloadUpdate::OnDownloadBegin(qint64 expected)
 
 void TFrmDownloadUpdate::OnDownloadProgress(qint64 done)
 {
-    lblTitle->setText(QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, FBarPos) + QStringLiteral(" z ")
-                      + FormatByteSize(1, FBarMax) + QStringLiteral(")"));
+    lblTitle->setText(QStringLiteral("Trwa pobieranie aktualizacji... (") + FormatByteSize(1, FBarPos) +
+                      QStringLiteral(" z ") + FormatByteSize(1, FBarMax) + QStringLiteral(")"));
     SetBar(FBarMax, done);
 }
 
@@ -332,8 +345,7 @@ void TFrmDownloadUpdate::Unpack()
         QString base;
         try {
             base = PrivateTempFolder();
-        } catch (const EVorqError&) {
-        }
+        } catch (const EVorqError&) {}
         FTempFolder = base + QStringLiteral("/vorq_XXXXXX/");
         throw EVorqError(QStringLiteral("Nie można utworzyć wymaganego folderu tymczasowego: ") + FTempFolder);
     }

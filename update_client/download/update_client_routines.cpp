@@ -11,8 +11,7 @@
 
 namespace vorq {
 
-const TVorqPolishVariety SecondsVariety{QStringLiteral("sekunda"), QStringLiteral("sekundy"),
-                                        QStringLiteral("sekund")};
+const TVorqPolishVariety SecondsVariety{QStringLiteral("sekunda"), QStringLiteral("sekundy"), QStringLiteral("sekund")};
 const TVorqPolishVariety MinutesVariety{QStringLiteral("minuta"), QStringLiteral("minuty"), QStringLiteral("minut")};
 const TVorqPolishVariety HoursVariety{QStringLiteral("godzina"), QStringLiteral("godziny"), QStringLiteral("godzin")};
 

@@ -32,10 +32,25 @@ TEST(PolishQuantity, PluralForms)
         std::int64_t count;
         const char* text;
     } cases[] = {
-        {0, "0 sekund"},     {1, "1 sekunda"},    {2, "2 sekundy"},     {3, "3 sekundy"},     {4, "4 sekundy"},
-        {5, "5 sekund"},     {11, "11 sekund"},   {12, "12 sekund"},    {14, "14 sekund"},    {21, "21 sekund"},
-        {22, "22 sekundy"},  {24, "24 sekundy"},  {25, "25 sekund"},    {101, "101 sekund"},  {112, "112 sekundy"},
-        {-1, "-1 sekund"},   {-2, "-2 sekund"},   {-22, "-22 sekund"},  {1000002, "1000002 sekundy"},
+        {0, "0 sekund"},
+        {1, "1 sekunda"},
+        {2, "2 sekundy"},
+        {3, "3 sekundy"},
+        {4, "4 sekundy"},
+        {5, "5 sekund"},
+        {11, "11 sekund"},
+        {12, "12 sekund"},
+        {14, "14 sekund"},
+        {21, "21 sekund"},
+        {22, "22 sekundy"},
+        {24, "24 sekundy"},
+        {25, "25 sekund"},
+        {101, "101 sekund"},
+        {112, "112 sekundy"},
+        {-1, "-1 sekund"},
+        {-2, "-2 sekund"},
+        {-22, "-22 sekund"},
+        {1000002, "1000002 sekundy"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatPolishQuantity(SecondsVariety, c.count), QString::fromUtf8(c.text)) << c.count;

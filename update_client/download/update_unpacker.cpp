@@ -20,7 +20,9 @@ QString Refused(const QString& reason)
 
 } // namespace
 
-TUpdateUnpacker::TUpdateUnpacker(TUpdateUnpackJob job) : FJob(std::move(job)), FLibraryPath(SevenZipLibrary::DefaultPath()) {}
+TUpdateUnpacker::TUpdateUnpacker(TUpdateUnpackJob job)
+    : FJob(std::move(job)), FLibraryPath(SevenZipLibrary::DefaultPath())
+{}
 
 TUpdateUnpacker::~TUpdateUnpacker() = default;
 

@@ -33,7 +33,7 @@ struct TUpdateUnpackJob {
     QString AppName;
     QDateTime InstalledRelease; // invalid: any release is newer
     QString Password;
-    QString Folder;             // existing and empty, without a trailing separator
+    QString Folder; // existing and empty, without a trailing separator
 };
 
 class TUpdateUnpacker {

@@ -5,13 +5,13 @@
 #include "ini_file.h"
 #include "ipc_connection.h"
 #include "regional_settings.h"
+#include "update_client_routines.h"
 #include "update_http_setup.h"
 #include "update_job_ui.h"
 #include "update_request.h"
 #include "update_signature.h"
-#include "user_file.h"
 #include "update_unpacker.h"
-#include "update_client_routines.h"
+#include "user_file.h"
 #include "wire_frame.h"
 
 #include <QCoreApplication>
@@ -53,7 +53,8 @@ std::vector<RegionalSettings> DateTextSettings()
         };
         return std::any_of(all.begin(), all.end(), same) || std::any_of(monthFirst.begin(), monthFirst.end(), same);
     };
-    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+    for (const QLocale& locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
         const RegionalSettings rs = RegionalSettings::FromLocale(locale);
         if (known(rs))
             continue;
@@ -188,8 +189,8 @@ void TAutoUpdater::ConnectService()
 {
     if (!IsServiceRunning(QStringLiteral("VorqUpdate")))
         throw EVorqError(QStringLiteral("Usługa automatycznej aktualizacji oprogramowania VORQ jest niedostępna! "
-                                        "Należy ponownie zainstalować program ")
-                         + FAppName + QStringLiteral("."));
+                                        "Należy ponownie zainstalować program ") +
+                         FAppName + QStringLiteral("."));
     // A connection that fails shows only when the install request is sent.
     FIPCClient = TIpcClient::Connect(DefaultServiceSocketPath(), FTimeouts.ServiceConnectMs);
 }
@@ -227,8 +228,9 @@ bool TAutoUpdater::CheckForUpdate()
     const double newerByMs = (FNewUpdate - GetLastUpdate()) * 86400000.0;
     if (newerByMs < 1.0)
         return false;
-    return FUi->AskYesNo(QStringLiteral("Aktualizacja"), QStringLiteral("Dostępna jest aktualizacja programu ") + FAppName
-                                                             + QStringLiteral(".\nCzy chcesz ją pobrać i zainstalować?"));
+    return FUi->AskYesNo(QStringLiteral("Aktualizacja"),
+                         QStringLiteral("Dostępna jest aktualizacja programu ") + FAppName +
+                             QStringLiteral(".\nCzy chcesz ją pobrać i zainstalować?"));
 }
 
 bool TAutoUpdater::DownloadUpdate()
@@ -263,7 +265,8 @@ void TAutoUpdater::InstallUpdate()
 
 bool TAutoUpdater::SendRequest(int command, const QString& main, const QString& second)
 {
-    const QString failed = QStringLiteral("Instalacja aktualizacji nie powiodła się: brak odpowiedzi usługi aktualizacji");
+    const QString failed =
+        QStringLiteral("Instalacja aktualizacji nie powiodła się: brak odpowiedzi usługi aktualizacji");
     ReconnectIfClosed();
     if (!FIPCClient)
         throw EVorqError(failed + QStringLiteral(" (nie można połączyć się z usługą)."));
@@ -279,7 +282,8 @@ bool TAutoUpdater::SendRequest(int command, const QString& main, const QString& 
     TWireChannelOn<TIpcConnection> channel(*FIPCClient);
     TWireWriter writer(channel);
     if (!writer.WriteMessage(request))
-        throw EVorqError(failed + QStringLiteral(" (") + WireStepDescription(writer.FailedStep()) + QStringLiteral(")."));
+        throw EVorqError(failed + QStringLiteral(" (") + WireStepDescription(writer.FailedStep()) +
+                         QStringLiteral(")."));
     TWireReader reader(channel);
     TWireMessage response;
     const TWireReader::EResult got = reader.ReadMessage(response);

@@ -18,13 +18,12 @@ class TUpdateJobUi;
 
 // How long the job waits for its peers; tests lower them.
 struct TUpdateJobTimeouts {
-    long DateCheckMs = 5000;      // the date check's whole reply
-    int ServiceConnectMs = 5000;  // the update service's socket
+    long DateCheckMs = 5000;     // the date check's whole reply
+    int ServiceConnectMs = 5000; // the update service's socket
 };
 
 class TAutoUpdater {
 public:
-
     // ui: null for boxes and windows on the screen.
     explicit TAutoUpdater(const QString& AppName, TUpdateJobUi* ui = nullptr);
     ~TAutoUpdater();
@@ -54,6 +53,7 @@ public:
 
     // Reads the "UPDATE" section; false when "URL" is empty.
     bool ReadConfig();
+
 private:
     // The release time of the update installed last ("Last-release"),
     // invalid when none is recorded.

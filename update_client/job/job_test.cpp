@@ -1,8 +1,8 @@
 #include "auto_updater.h"
 #include "download_prompts.h"
+#include "download_thread.h"
 #include "frm_download_update.h"
 #include "http_fixture_server.h"
-#include "download_thread.h"
 #include "ini_file.h"
 #include "local_servers.h"
 #include "modal_watchdog.h"
@@ -27,8 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 using namespace vorq;
@@ -175,7 +175,10 @@ private:
 
     QString Program() const { return R + QStringLiteral("/program/"); }
     QString MainExe() const { return Program() + QStringLiteral("demo-app"); }
-    QString Config(const QString& app = kApp) const { return R + QStringLiteral("/docs/VORQ/") + app + QStringLiteral("/config.ini"); }
+    QString Config(const QString& app = kApp) const
+    {
+        return R + QStringLiteral("/docs/VORQ/") + app + QStringLiteral("/config.ini");
+    }
     QString PrivateTemp() const { return R + QStringLiteral("/tmp/vorq-") + QString::number(::getuid()); }
     QString ServiceLock() const { return R + QStringLiteral("/run/service.lock"); }
     QString ServiceSocket() const { return R + QStringLiteral("/run/service.sock"); }
@@ -200,8 +203,10 @@ private:
     {
         QDir(Program()).removeRecursively();
         QDir().mkpath(Program());
-        WriteTree(Program(), {{"demo-app", "#!/bin/sh\necho v1 > \"$(dirname \"$0\")/../started\"\n"}, {"data/old.txt", "old"}});
-        QFile::setPermissions(MainExe(), QFile::permissions(MainExe()) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        WriteTree(Program(),
+                  {{"demo-app", "#!/bin/sh\necho v1 > \"$(dirname \"$0\")/../started\"\n"}, {"data/old.txt", "old"}});
+        QFile::setPermissions(MainExe(),
+                              QFile::permissions(MainExe()) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
         QFile file(MainExe());
         file.open(QIODevice::ReadWrite);
         file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC), QFileDevice::FileModificationTime);
@@ -212,8 +217,10 @@ private:
     {
         const QString tree = site + QStringLiteral("/tree");
         QDir(tree).removeRecursively();
-        WriteTree(tree, {{"demo-app", "#!/bin/sh\necho v2 > \"$(dirname \"$0\")/../started\"\n"},
-                         {"data/new.txt", "new"}, {"data/old.txt", "changed"}});
+        WriteTree(tree,
+                  {{"demo-app", "#!/bin/sh\necho v2 > \"$(dirname \"$0\")/../started\"\n"},
+                   {"data/new.txt", "new"},
+                   {"data/old.txt", "changed"}});
         QFile::setPermissions(tree + "/demo-app", QFile::permissions(tree + "/demo-app") | QFile::ExeOwner);
         const QString archive = site + QStringLiteral("/app.7z");
         QFile::remove(archive);
@@ -242,8 +249,9 @@ private slots:
     {
         QVERIFY(FRoot.isValid());
         R = FRoot.path();
-        QFile::setPermissions(R, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(R,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
         for (const char* folder : {"tmp", "docs", "registry", "run", "state", "program", "etc"})
             QVERIFY(QDir().mkpath(R + QLatin1Char('/') + QLatin1String(folder)));
         qputenv("TMPDIR", (R + "/tmp").toUtf8());
@@ -292,8 +300,9 @@ private slots:
         UseServicePaths(R + "/run/missing.lock", R + "/run/missing.sock");
         WriteConfig("http://127.0.0.1:1/app.7z", MainExe());
         TRecordingUi ui;
-        QCOMPARE(RunJob(ui), QStringLiteral("Usługa automatycznej aktualizacji oprogramowania VORQ jest niedostępna! "
-                                            "Należy ponownie zainstalować program DemoApp."));
+        QCOMPARE(RunJob(ui),
+                 QStringLiteral("Usługa automatycznej aktualizacji oprogramowania VORQ jest niedostępna! "
+                                "Należy ponownie zainstalować program DemoApp."));
         QCOMPARE(ui.Questions, QStringList());
         QCOMPARE(ui.Started, QStringList{MainExe()});
         UseServicePaths(ServiceLock(), ServiceSocket());
@@ -302,27 +311,53 @@ private slots:
     void nothingOffered_data()
     {
         QTest::addColumn<QString>("variant");
-        QTest::addColumn<QString>("logged"); // the one line the date check leaves
+        QTest::addColumn<QString>("logged");       // the one line the date check leaves
         QTest::addColumn<QString>("writtenUnder"); // the locale of "Last-update", when not the current one
         const QString failed = QStringLiteral("date check failed, no update: \"Błąd połączenia HTTP: ");
-        QTest::newRow("HEAD 404") << "404" << "date check answered with HTTP status 404" << "";
-        QTest::newRow("HEAD 500") << "500" << "date check answered with HTTP status 500" << "";
-        QTest::newRow("no Last-Modified") << "nodate" << "" << "";
-        QTest::newRow("redirect") << "redirect" << "date check answered with HTTP status 301" << "";
+        QTest::newRow("HEAD 404") << "404"
+                                  << "date check answered with HTTP status 404"
+                                  << "";
+        QTest::newRow("HEAD 500") << "500"
+                                  << "date check answered with HTTP status 500"
+                                  << "";
+        QTest::newRow("no Last-Modified") << "nodate"
+                                          << ""
+                                          << "";
+        QTest::newRow("redirect") << "redirect"
+                                  << "date check answered with HTTP status 301"
+                                  << "";
         QTest::newRow("https address") << "https" << failed << "";
         QTest::newRow("refused connection") << "refused" << failed << "";
         QTest::newRow("unknown host") << "dns" << failed << "";
         QTest::newRow("accepted, never answered") << "silent" << failed << "";
-        QTest::newRow("same date as Last-update") << "same" << "" << "";
-        QTest::newRow("same date, at local midnight") << "midnight" << "" << "";
+        QTest::newRow("same date as Last-update") << "same"
+                                                  << ""
+                                                  << "";
+        QTest::newRow("same date, at local midnight") << "midnight"
+                                                      << ""
+                                                      << "";
         // Written by an earlier run under another LANG.
-        QTest::newRow("same date, written under en_US") << "same" << "" << "en_US";
-        QTest::newRow("same date, written under de_DE") << "same" << "" << "de_DE";
-        QTest::newRow("same date, written under pl_PL") << "same" << "" << "pl_PL";
-        QTest::newRow("midnight, written under en_US") << "midnight" << "" << "en_US";
-        QTest::newRow("older than Last-update") << "older" << "" << "";
-        QTest::newRow("older than Last-update, written under en_GB") << "older" << "" << "en_GB";
-        QTest::newRow("older than the program file") << "olderfile" << "" << "";
+        QTest::newRow("same date, written under en_US") << "same"
+                                                        << ""
+                                                        << "en_US";
+        QTest::newRow("same date, written under de_DE") << "same"
+                                                        << ""
+                                                        << "de_DE";
+        QTest::newRow("same date, written under pl_PL") << "same"
+                                                        << ""
+                                                        << "pl_PL";
+        QTest::newRow("midnight, written under en_US") << "midnight"
+                                                       << ""
+                                                       << "en_US";
+        QTest::newRow("older than Last-update") << "older"
+                                                << ""
+                                                << "";
+        QTest::newRow("older than Last-update, written under en_GB") << "older"
+                                                                     << ""
+                                                                     << "en_GB";
+        QTest::newRow("older than the program file") << "olderfile"
+                                                     << ""
+                                                     << "";
     }
 
     void nothingOffered()
@@ -334,13 +369,14 @@ private slots:
             const QtMsgType type = logged.startsWith("date check failed") ? QtWarningMsg : QtInfoMsg;
             QTest::ignoreMessage(type, QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(logged)));
         }
-        const RegionalSettings writer = writtenUnder.isEmpty() ? RegionalSettings::Current()
-                                                               : RegionalSettings::FromLocale(QLocale(writtenUnder));
+        const RegionalSettings writer =
+            writtenUnder.isEmpty() ? RegionalSettings::Current() : RegionalSettings::FromLocale(QLocale(writtenUnder));
         const auto service = AcceptingService();
         QVERIFY(service->Listening);
 
-        const QDateTime serverDate = variant == "midnight" ? QDateTime(QDate(2026, 3, 4), QTime(0, 0), Qt::LocalTime).toUTC()
-                                                           : QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        const QDateTime serverDate = variant == "midnight"
+            ? QDateTime(QDate(2026, 3, 4), QTime(0, 0), Qt::LocalTime).toUTC()
+            : QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
         std::atomic<bool> jobEnded{false};
         HttpFixtureServer server([&](const FixtureRequest&) {
             FixtureReply reply;
@@ -349,11 +385,24 @@ private slots:
                 for (int i = 0; i < 400 && !jobEnded; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            if (variant == "404") { reply.Status = 404; reply.Reason = "Not Found"; }
-            if (variant == "500") { reply.Status = 500; reply.Reason = "Internal Server Error"; }
-            if (variant == "redirect") { reply.Status = 301; reply.Reason = "Moved"; reply.Header("Location", "/b"); }
+            if (variant == "404") {
+                reply.Status = 404;
+                reply.Reason = "Not Found";
+            }
+            if (variant == "500") {
+                reply.Status = 500;
+                reply.Reason = "Internal Server Error";
+            }
+            if (variant == "redirect") {
+                reply.Status = 301;
+                reply.Reason = "Moved";
+                reply.Header("Location", "/b");
+            }
             if (variant != "nodate")
-                reply.Header("Last-Modified", HttpDate(variant == "olderfile" ? QDateTime(QDate(2019, 1, 1), QTime(0, 0), Qt::UTC) : serverDate).toUtf8());
+                reply.Header(
+                    "Last-Modified",
+                    HttpDate(variant == "olderfile" ? QDateTime(QDate(2019, 1, 1), QTime(0, 0), Qt::UTC) : serverDate)
+                        .toUtf8());
             reply.Body = "x";
             return reply;
         });
@@ -426,22 +475,44 @@ private slots:
         QTest::addColumn<bool>("installed");
         const QString failed = QStringLiteral("Wystąpił błąd w pobieraniu aktualizacji.");
         const QString refused = QStringLiteral("Aktualizacja została odrzucona");
-        QTest::newRow("GET 404") << "get404" << "" << failed << false;
-        QTest::newRow("GET redirect") << "getredirect" << "" << failed << false;
-        QTest::newRow("dropped connection") << "drop" << "" << failed << false;
-        QTest::newRow("cancelled") << "cancel" << "" << "" << false;
-        QTest::newRow("no length") << "nolength" << "" << "" << true;
-        QTest::newRow("slow trickle") << "trickle" << "" << "" << true;
+        QTest::newRow("GET 404") << "get404"
+                                 << "" << failed << false;
+        QTest::newRow("GET redirect") << "getredirect"
+                                      << "" << failed << false;
+        QTest::newRow("dropped connection") << "drop"
+                                            << "" << failed << false;
+        QTest::newRow("cancelled") << "cancel"
+                                   << ""
+                                   << "" << false;
+        QTest::newRow("no length") << "nolength"
+                                   << ""
+                                   << "" << true;
+        QTest::newRow("slow trickle") << "trickle"
+                                      << ""
+                                      << "" << true;
         // Release times compare only with release times, never with "Last-update".
-        QTest::newRow("signed before the stored server date") << "signedearlier" << "" << "" << true;
-        QTest::newRow("older than the installed release") << "olderrelease" << "" << refused << false;
-        QTest::newRow("unsigned archive") << "unsigned" << "" << refused << false;
-        QTest::newRow("signed for another application") << "otherapp" << "" << refused << false;
-        QTest::newRow("folder not listed") << "notlisted" << "nie jest dozwolonym folderem" << "" << false;
-        QTest::newRow("MainEXE without folder") << "nofolder" << "*" << "" << false;
-        QTest::newRow("pipe not reachable") << "nopipe" << "Instalacja aktualizacji nie powiodła się" << "" << false;
+        QTest::newRow("signed before the stored server date") << "signedearlier"
+                                                              << ""
+                                                              << "" << true;
+        QTest::newRow("older than the installed release") << "olderrelease"
+                                                          << "" << refused << false;
+        QTest::newRow("unsigned archive") << "unsigned"
+                                          << "" << refused << false;
+        QTest::newRow("signed for another application") << "otherapp"
+                                                        << "" << refused << false;
+        QTest::newRow("folder not listed") << "notlisted"
+                                           << "nie jest dozwolonym folderem"
+                                           << "" << false;
+        QTest::newRow("MainEXE without folder") << "nofolder"
+                                                << "*"
+                                                << "" << false;
+        QTest::newRow("pipe not reachable") << "nopipe"
+                                            << "Instalacja aktualizacji nie powiodła się"
+                                            << "" << false;
         // Installed, but the date is not stamped.
-        QTest::newRow("Last-update not writable") << "unwritable" << "Unable to write to " << "" << true;
+        QTest::newRow("Last-update not writable") << "unwritable"
+                                                  << "Unable to write to "
+                                                  << "" << true;
     }
 
     void roadAgainstServerAnswers()
@@ -453,9 +524,11 @@ private slots:
         if (!FService)
             QSKIP("the update service runs only as root");
         QTemporaryDir site;
-        const QString archive = PublishVersionTwo(site.path(), variant == "otherapp" ? "OtherApp" : kApp, variant != "unsigned");
+        const QString archive =
+            PublishVersionTwo(site.path(), variant == "otherapp" ? "OtherApp" : kApp, variant != "unsigned");
         const QByteArray archiveBytes = ReadFileBytes(archive);
-        const QDateTime serverDate = QDateTime::currentDateTimeUtc().addDays(1).addMSecs(-QDateTime::currentDateTimeUtc().time().msec());
+        const QDateTime serverDate =
+            QDateTime::currentDateTimeUtc().addDays(1).addMSecs(-QDateTime::currentDateTimeUtc().time().msec());
         HttpFixtureServer server([&](const FixtureRequest& request) {
             FixtureReply reply;
             reply.Header("Last-Modified", HttpDate(serverDate).toUtf8());
@@ -467,12 +540,27 @@ private slots:
             }
             reply.Body = ReadFileBytes(file);
             if (request.Method == "GET" && request.Path == "/app.7z") {
-                if (variant == "get404") { reply.Status = 404; reply.Reason = "Not Found"; }
-                if (variant == "getredirect") { reply.Status = 302; reply.Reason = "Found"; reply.Header("Location", "/x"); }
-                if (variant == "drop") reply.DropAfter = archiveBytes.size() / 2;
-                if (variant == "nolength") reply.SendLength = false;
-                if (variant == "trickle") { reply.TrickleChunk = 1000; reply.TrickleDelayMs = 2; }
-                if (variant == "cancel") { reply.TrickleChunk = 50; reply.TrickleDelayMs = 20; }
+                if (variant == "get404") {
+                    reply.Status = 404;
+                    reply.Reason = "Not Found";
+                }
+                if (variant == "getredirect") {
+                    reply.Status = 302;
+                    reply.Reason = "Found";
+                    reply.Header("Location", "/x");
+                }
+                if (variant == "drop")
+                    reply.DropAfter = archiveBytes.size() / 2;
+                if (variant == "nolength")
+                    reply.SendLength = false;
+                if (variant == "trickle") {
+                    reply.TrickleChunk = 1000;
+                    reply.TrickleDelayMs = 2;
+                }
+                if (variant == "cancel") {
+                    reply.TrickleChunk = 50;
+                    reply.TrickleDelayMs = 20;
+                }
             }
             return reply;
         });
@@ -587,7 +675,8 @@ private slots:
         for (const char* name : {"LANG", "LC_ALL", "LC_TIME"})
             environment.insert(QString::fromLatin1(name), QStringLiteral("en_US.UTF-8"));
         client.setProcessEnvironment(environment);
-        QVERIFY(RegionalSettings::FromLocale(QLocale("en_US")).ShortDateFormat != RegionalSettings::Current().ShortDateFormat);
+        QVERIFY(RegionalSettings::FromLocale(QLocale("en_US")).ShortDateFormat !=
+                RegionalSettings::Current().ShortDateFormat);
         client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
         QVERIFY(client.waitForFinished(30000));
         QCOMPARE(client.exitCode(), 0);

@@ -4,14 +4,12 @@
 #include "frm_download_update.h"
 #include "polish_ui.h"
 
-
 namespace vorq {
 
 bool TScreenUpdateJobUi::AskYesNo(const QString& caption, const QString& text)
 {
     return ShowPolishMessageBox(nullptr, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
-                                QMessageBox::Yes)
-        == QMessageBox::Yes;
+                                QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 void TScreenUpdateJobUi::ShowError(const QString& text)

@@ -34,25 +34,24 @@ TNginxServer::TNginxServer(const QString& root)
     const QString prefix = FPrefix.path();
     for (int attempt = 0; attempt < 5; ++attempt) {
         FPort = FreeLoopbackPort();
-        QString config = QStringLiteral(
-            "worker_processes 1;\n"
-            "daemon off;\n"
-            "pid %1/nginx.pid;\n"
-            "error_log %1/error.log;\n"
-            "%3"
-            "events { worker_connections 64; }\n"
-            "http {\n"
-            "  access_log off;\n"
-            "  client_body_temp_path %1/body;\n"
-            "  proxy_temp_path %1/proxy;\n"
-            "  fastcgi_temp_path %1/fastcgi;\n"
-            "  uwsgi_temp_path %1/uwsgi;\n"
-            "  scgi_temp_path %1/scgi;\n"
-            "  types { application/x-7z-compressed 7z; }\n"
-            "  default_type application/octet-stream;\n"
-            "  sendfile on;\n"
-            "  server { listen 127.0.0.1:%2; root %4; }\n"
-            "}\n")
+        QString config = QStringLiteral("worker_processes 1;\n"
+                                        "daemon off;\n"
+                                        "pid %1/nginx.pid;\n"
+                                        "error_log %1/error.log;\n"
+                                        "%3"
+                                        "events { worker_connections 64; }\n"
+                                        "http {\n"
+                                        "  access_log off;\n"
+                                        "  client_body_temp_path %1/body;\n"
+                                        "  proxy_temp_path %1/proxy;\n"
+                                        "  fastcgi_temp_path %1/fastcgi;\n"
+                                        "  uwsgi_temp_path %1/uwsgi;\n"
+                                        "  scgi_temp_path %1/scgi;\n"
+                                        "  types { application/x-7z-compressed 7z; }\n"
+                                        "  default_type application/octet-stream;\n"
+                                        "  sendfile on;\n"
+                                        "  server { listen 127.0.0.1:%2; root %4; }\n"
+                                        "}\n")
                              .arg(prefix)
                              .arg(FPort)
                              .arg(::geteuid() == 0 ? QStringLiteral("user root root;\n") : QString())
@@ -100,9 +99,10 @@ TServiceProcess::TServiceProcess(const QString& program, const TServicePathsForT
 {
     DieWithParent(FProcess);
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
-    FProcess.start(program, {QStringLiteral("--socket"), paths.Socket, QStringLiteral("--lock"), paths.Lock,
-                             QStringLiteral("--program-folders"), paths.ProgramFolders, QStringLiteral("--state-dir"),
-                             paths.StateFolder, QStringLiteral("--keys"), paths.KeysFolder});
+    FProcess.start(program,
+                   {QStringLiteral("--socket"), paths.Socket, QStringLiteral("--lock"), paths.Lock,
+                    QStringLiteral("--program-folders"), paths.ProgramFolders, QStringLiteral("--state-dir"),
+                    paths.StateFolder, QStringLiteral("--keys"), paths.KeysFolder});
 }
 
 TServiceProcess::~TServiceProcess()

@@ -31,8 +31,8 @@ void WriteTree(const QString& folder, const TFileList& files)
         WriteFileBytes(folder + QLatin1Char('/') + file.first, file.second);
 }
 
-void MakeSevenZip(const QString& folder, const QString& archive, const QString& password,
-                  const QStringList& options, const QStringList& entries)
+void MakeSevenZip(const QString& folder, const QString& archive, const QString& password, const QStringList& options,
+                  const QStringList& entries)
 {
     QProcess zip;
     zip.setWorkingDirectory(folder);
@@ -63,19 +63,22 @@ TTrustedKeys TPublisher::Trusted() const
 void TPublisher::WriteKeyFolder(const QString& folder) const
 {
     QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(folder,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                              QFile::ReadOther | QFile::ExeOther);
     const QString file = folder + QStringLiteral("/publisher.pub");
     WriteFileBytes(file, PublicKeyToText(FKeys.PublicKey));
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
-QByteArray TPublisher::Sign(const QString& app, const QDateTime& released, const QString& archive, const QString& tree) const
+QByteArray TPublisher::Sign(const QString& app, const QDateTime& released, const QString& archive,
+                            const QString& tree) const
 {
     return SignUpdateManifest(MakeUpdateManifest(app, released, archive, tree), FKeys);
 }
 
-void TPublisher::Publish(const QString& app, const QDateTime& released, const QString& archive, const QString& tree) const
+void TPublisher::Publish(const QString& app, const QDateTime& released, const QString& archive,
+                         const QString& tree) const
 {
     WriteFileBytes(archive + QStringLiteral(".sig"), Sign(app, released, archive, tree));
 }

@@ -1,7 +1,7 @@
 #include "update_signature.h"
 
-#include "vorq_error.h"
 #include "tree_files.h"
+#include "vorq_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,7 +171,8 @@ TEST(TrustedKeys, FolderFilesCountOnlyWhenRootGuarded)
     QTemporaryDir dir;
     const QString folder = dir.filePath("keys");
     QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(folder,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     const TSigningKeyPair good = GenerateSigningKeyPair(), open = GenerateSigningKeyPair(),
                           linked = GenerateSigningKeyPair(), foreign = GenerateSigningKeyPair();
     Put(folder + "/good.pub", "# publisher\n" + PublicKeyToText(good.PublicKey));

@@ -53,7 +53,8 @@ QByteArray TSha256::Final()
     QByteArray digest(Size, '\0');
     unsigned int size = 0;
     if (!FDone)
-        EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(FContext.get()), reinterpret_cast<unsigned char*>(digest.data()), &size);
+        EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(FContext.get()), reinterpret_cast<unsigned char*>(digest.data()),
+                           &size);
     FDone = true;
     return digest;
 }

@@ -65,7 +65,8 @@ QString PercentDecode(const QByteArray& text)
 
 qint64 ParseSize(const QByteArray& text)
 {
-    if (text.isEmpty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.isEmpty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         Malformed(QStringLiteral("rozmiar"));
     if (text.size() > 1 && text[0] == '0')
         Malformed(QStringLiteral("rozmiar"));
@@ -74,9 +75,8 @@ qint64 ParseSize(const QByteArray& text)
 
 QByteArray ParseDigest(const QByteArray& text)
 {
-    if (text.size() != 64 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        }))
+    if (text.size() != 64 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         Malformed(QStringLiteral("skrót SHA-256"));
     return QByteArray::fromHex(text);
 }
@@ -153,7 +153,8 @@ QByteArray TUpdateManifest::ToText() const
     for (const QString& folder : folders)
         out += "dir " + PercentEncode(folder) + '\n';
     for (const TManifestFile& file : sorted)
-        out += "file " + QByteArray::number(file.Size) + ' ' + file.Sha256.toHex() + ' ' + PercentEncode(file.Path) + '\n';
+        out +=
+            "file " + QByteArray::number(file.Size) + ' ' + file.Sha256.toHex() + ' ' + PercentEncode(file.Path) + '\n';
     out += "end\n";
     return out;
 }
@@ -228,8 +229,8 @@ std::vector<TManifestFile> ScanManifestTree(const QString& folder, std::vector<Q
         QDir dir(current);
         if (!dir.isReadable())
             throw EVorqError(QStringLiteral("Nie można odczytać folderu: ") + current);
-        const QFileInfoList entries = dir.entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        const QFileInfoList entries =
+            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo& entry : entries) {
             const QString path = entry.absoluteFilePath();
             if (entry.isSymLink() || (!entry.isDir() && !entry.isFile()))
@@ -252,8 +253,8 @@ std::vector<TManifestFile> ScanManifestTree(const QString& folder, std::vector<Q
     return files;
 }
 
-TUpdateManifest MakeUpdateManifest(const QString& app, const QDateTime& released,
-                                   const QString& archiveFile, const QString& treeFolder)
+TUpdateManifest MakeUpdateManifest(const QString& app, const QDateTime& released, const QString& archiveFile,
+                                   const QString& treeFolder)
 {
     TUpdateManifest manifest;
     manifest.App = app;

@@ -27,9 +27,9 @@
 namespace vorq {
 
 struct TManifestFile {
-    QString Path;       // relative, "/" separated
+    QString Path; // relative, "/" separated
     qint64 Size = 0;
-    QByteArray Sha256;  // 32 bytes
+    QByteArray Sha256; // 32 bytes
 };
 
 struct TUpdateManifest {
@@ -60,8 +60,8 @@ std::vector<TManifestFile> ScanManifestTree(const QString& folder, std::vector<Q
 
 // Builds a manifest of app for archiveFile, whose contents are the files below
 // treeFolder.
-TUpdateManifest MakeUpdateManifest(const QString& app, const QDateTime& released,
-                                   const QString& archiveFile, const QString& treeFolder);
+TUpdateManifest MakeUpdateManifest(const QString& app, const QDateTime& released, const QString& archiveFile,
+                                   const QString& treeFolder);
 
 // Raises EVorqError unless the archive has the manifest's size and digest.
 void CheckArchiveAgainstManifest(const TUpdateManifest& manifest, const QString& archiveFile);

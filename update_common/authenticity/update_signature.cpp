@@ -37,9 +37,8 @@ void InitSodium()
 
 QByteArray HexField(const QByteArray& text, int bytes)
 {
-    if (text.size() != bytes * 2 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        }))
+    if (text.size() != bytes * 2 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         return QByteArray();
     return QByteArray::fromHex(text);
 }

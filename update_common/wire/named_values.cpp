@@ -9,8 +9,7 @@ namespace vorq {
 
 namespace {
 
-template <class T>
-void AppendLittle(QByteArray& out, T value)
+template <class T> void AppendLittle(QByteArray& out, T value)
 {
     char bytes[sizeof(T)];
     qToLittleEndian(value, bytes);

@@ -18,7 +18,7 @@ QByteArray Little64(qint64 value)
 bool LengthsFit(qint64 idLength, qint64 dataSize)
 {
     return idLength >= 0 && idLength % 2 == 0 && idLength <= WireMaxIdBytes && dataSize >= 0 &&
-           dataSize <= WireMaxDataBytes;
+        dataSize <= WireMaxDataBytes;
 }
 
 bool IdFits(qint64 idLength)

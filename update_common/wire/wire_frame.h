@@ -32,8 +32,7 @@ public:
 
 // Adapts any object with ReadExact/WriteAll of the same shape (the socket
 // connection of the IPC layer) to IWireChannel.
-template <class T>
-class TWireChannelOn : public IWireChannel {
+template <class T> class TWireChannelOn : public IWireChannel {
 public:
     explicit TWireChannelOn(T& channel) : FChannel(channel) {}
     bool ReadExact(void* buffer, std::size_t count) override { return FChannel.ReadExact(buffer, count); }
@@ -46,7 +45,7 @@ private:
 // The step at which reading or writing a frame stopped.
 enum class EWireStep {
     None,
-    WriteId,         // ID length and ID
+    WriteId, // ID length and ID
     WriteDataSize,
     WriteChunk,
     ReadIdLength,

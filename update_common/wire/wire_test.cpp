@@ -78,12 +78,11 @@ TEST(WireGolden, InstallRequest)
     TWireMessage message;
     message.ID = QStringLiteral("1");
     message.Data = TUpdateRequest{1, QStringLiteral("/t"), QStringLiteral("/p/")}.ToValues();
-    const QByteArray expected = Hex(
-        "0200000000000000 3100"
-        "6200000000000000"
-        "0e000000 43006f006d006d0061006e006400 0400000000000000 01000000"
-        "12000000 4d00610069006e0050006100720061006d00 0400000000000000 2f007400"
-        "10000000 5300650063005000610072006100 6d00 0600000000000000 2f0070002f00");
+    const QByteArray expected = Hex("0200000000000000 3100"
+                                    "6200000000000000"
+                                    "0e000000 43006f006d006d0061006e006400 0400000000000000 01000000"
+                                    "12000000 4d00610069006e0050006100720061006d00 0400000000000000 2f007400"
+                                    "10000000 5300650063005000610072006100 6d00 0600000000000000 2f0070002f00");
     EXPECT_EQ(EncodeWireFrame(message).toHex().toStdString(), expected.toHex().toStdString());
 }
 
@@ -95,7 +94,8 @@ TEST(WireGolden, Replies)
     } cases[] = {
         {{true, QString()}, "0000000000000000 1900000000000000 0c000000 52006500730075006c007400 0100000000000000 01"},
         {{false, QString()}, "0000000000000000 1900000000000000 0c000000 52006500730075006c007400 0100000000000000 00"},
-        {{true, QStringLiteral("x")}, "0000000000000000 1900000000000000 0c000000 52006500730075006c007400 0100000000000000 01"},
+        {{true, QStringLiteral("x")},
+         "0000000000000000 1900000000000000 0c000000 52006500730075006c007400 0100000000000000 01"},
         {{false, QStringLiteral("ą")},
          "0000000000000000 3100000000000000 0a000000 4500720072006f007200 0200000000000000 0501"
          "0c000000 52006500730075006c007400 0100000000000000 00"},
@@ -154,14 +154,16 @@ TEST(WireReader, RefusesMalformedFrames)
         {"value running past the block", Frame({}, Le32(2) + Utf16(u"a") + Le64(9) + "1234")},
         {"duplicate name", Frame({}, command + command)},
         {"more values than a request holds",
-         Frame({}, command + Entry(u"MainParam", Utf16(u"/a")) + Entry(u"SecParam", Utf16(u"/b")) +
-                       Entry(u"X", Le32(0)))},
-        {"thousands of short names", Frame({}, [] {
-             QByteArray block;
-             for (char16_t c = u'a'; c < u'a' + 4000; ++c)
-                 block += Entry(std::u16string(1, c), QByteArray());
-             return block;
-         }())},
+         Frame({},
+               command + Entry(u"MainParam", Utf16(u"/a")) + Entry(u"SecParam", Utf16(u"/b")) + Entry(u"X", Le32(0)))},
+        {"thousands of short names",
+         Frame({},
+               [] {
+                   QByteArray block;
+                   for (char16_t c = u'a'; c < u'a' + 4000; ++c)
+                       block += Entry(std::u16string(1, c), QByteArray());
+                   return block;
+               }())},
     };
     for (const auto& c : cases) {
         TWireMessage message;
@@ -237,8 +239,8 @@ TEST(WireValues, TypedReadsCheckWidthAndText)
             EXPECT_THROW(message.Data.ReadString(name), EWireFormat) << c.What;
     }
     TWireMessage message;
-    const QByteArray block = Entry(u"B", QByteArray(1, '\2')) + Entry(u"S", Utf16(u"\xD83D\xDE00")) +
-                             Entry(u"I", Le32(-2));
+    const QByteArray block =
+        Entry(u"B", QByteArray(1, '\2')) + Entry(u"S", Utf16(u"\xD83D\xDE00")) + Entry(u"I", Le32(-2));
     ASSERT_EQ(TWireReader::ParseFrame(Frame({}, block), message), TWireReader::EResult::Message);
     EXPECT_TRUE(message.Data.ReadBoolean(QStringLiteral("B")));
     EXPECT_EQ(message.Data.ReadString(QStringLiteral("S")), QString::fromUtf8("\xF0\x9F\x98\x80"));
@@ -266,7 +268,8 @@ TEST(WireChannel, TwoRequestsThenEndMarker)
     EXPECT_EQ(reader.ReadMessage(read), TWireReader::EResult::EndOfConnection);
     EXPECT_EQ(reader.ReadMessage(read), TWireReader::EResult::ReadFailed);
     EXPECT_EQ(reader.FailedStep(), EWireStep::ReadIdLength);
-    EXPECT_EQ(WireStepDescription(reader.FailedStep()), QStringLiteral("ReadFile failed while reading message ID length"));
+    EXPECT_EQ(WireStepDescription(reader.FailedStep()),
+              QStringLiteral("ReadFile failed while reading message ID length"));
 }
 
 TEST(WireChannel, WriterSplitsDataIntoChunks)

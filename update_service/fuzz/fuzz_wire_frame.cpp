@@ -33,8 +33,7 @@ void ReadValues(const vorq::TWireMessage& message)
         const vorq::TUpdateRequest request = vorq::TUpdateRequest::FromValues(message.Data);
         (void)request.IsInstall();
         (void)vorq::TUpdateReply::FromValues(message.Data);
-    } catch (const vorq::EWireFormat&) {
-    }
+    } catch (const vorq::EWireFormat&) {}
 }
 
 } // namespace

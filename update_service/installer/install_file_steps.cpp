@@ -26,18 +26,11 @@ QString WithCause(QString message, int error)
 {
     switch (error) {
     case ENOSPC:
-    case EDQUOT:
-        message += QStringLiteral(": brak miejsca na dysku");
-        break;
+    case EDQUOT: message += QStringLiteral(": brak miejsca na dysku"); break;
     case EACCES:
-    case EPERM:
-        message += QStringLiteral(": brak uprawnień");
-        break;
-    case EROFS:
-        message += QStringLiteral(": system plików tylko do odczytu");
-        break;
-    default:
-        break;
+    case EPERM: message += QStringLiteral(": brak uprawnień"); break;
+    case EROFS: message += QStringLiteral(": system plików tylko do odczytu"); break;
+    default: break;
     }
     return message;
 }
@@ -61,8 +54,9 @@ QString TamperedFileMessage(const QString& source)
 
 namespace {
 
-using TCheckedCopy = std::function<int(int fd, unsigned mode, const std::function<bool(const char*, std::size_t)>& update,
-                                       const std::function<bool()>& finish, bool* rejected)>;
+using TCheckedCopy =
+    std::function<int(int fd, unsigned mode, const std::function<bool(const char*, std::size_t)>& update,
+                      const std::function<bool()>& finish, bool* rejected)>;
 
 // Opens the source through its folder, checks its size against the manifest
 // and copies it with copy while every byte is checked.
@@ -80,8 +74,9 @@ void CopyCheckedOrFail(const TMoveSource& source, const QString& target, const T
     TManifestFileCheck check(*source.Expected);
     bool rejected = false;
     const int error = copy(
-        held.Get(), InstalledFileMode(mode), [&](const char* data, std::size_t count) { return check.Update(data, count); },
-        [&] { return check.Finish(); }, &rejected);
+        held.Get(), InstalledFileMode(mode),
+        [&](const char* data, std::size_t count) { return check.Update(data, count); }, [&] { return check.Finish(); },
+        &rejected);
     if (rejected)
         throw EVorqError(TamperedFileMessage(source.Path));
     if (error != 0)
@@ -92,18 +87,20 @@ void CopyCheckedOrFail(const TMoveSource& source, const QString& target, const T
 
 void MoveFileOrFail(const TMoveSource& source, const QString& target)
 {
-    CopyCheckedOrFail(source, target, [&](int fd, unsigned mode, const auto& update, const auto& finish, bool* rejected) {
-        return DaemonCopyIntoNewFile(fd, target, mode, update, finish, rejected);
-    });
+    CopyCheckedOrFail(source, target,
+                      [&](int fd, unsigned mode, const auto& update, const auto& finish, bool* rejected) {
+                          return DaemonCopyIntoNewFile(fd, target, mode, update, finish, rejected);
+                      });
     // The file is in place; what is left in the update folder is the caller's.
     source.Root->RemoveFile(source.Relative);
 }
 
 void StageFileOrFail(const TMoveSource& source, const TStageFolder& stage, const QString& name, const QString& target)
 {
-    CopyCheckedOrFail(source, target, [&](int fd, unsigned mode, const auto& update, const auto& finish, bool* rejected) {
-        return stage.CopyIn(fd, name, mode, update, finish, rejected);
-    });
+    CopyCheckedOrFail(source, target,
+                      [&](int fd, unsigned mode, const auto& update, const auto& finish, bool* rejected) {
+                          return stage.CopyIn(fd, name, mode, update, finish, rejected);
+                      });
 }
 
 void PlaceStagedFileOrFail(const TStageFolder& stage, const QString& name, const QString& sourcePath,
@@ -118,8 +115,8 @@ std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const QString& folder)
     int error = 0;
     std::unique_ptr<TStageFolder> stage = TStageFolder::Create(folder, &error);
     if (!stage) // the stage folder is the install's own business: the message names the program folder
-        throw EVorqError(
-            WithCause(QStringLiteral("Nie można zapisać plików w folderze: ") + QFileInfo(folder).absolutePath(), error));
+        throw EVorqError(WithCause(
+            QStringLiteral("Nie można zapisać plików w folderze: ") + QFileInfo(folder).absolutePath(), error));
     return stage;
 }
 

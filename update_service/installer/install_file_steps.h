@@ -18,8 +18,8 @@ class TStageFolder;
 // (no link followed) and checked against its signed manifest entry.
 struct TMoveSource {
     const TBeneathFolder* Root = nullptr;
-    QString Relative;            // below Root, "/" separated
-    QString Path;                // full path, for messages
+    QString Relative; // below Root, "/" separated
+    QString Path;     // full path, for messages
     const TManifestFile* Expected = nullptr;
 };
 

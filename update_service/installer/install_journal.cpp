@@ -6,10 +6,10 @@
 #include "vorq_error.h"
 
 #include <QDir>
-#include <QLoggingCategory>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QUuid>
 
 #include <set>
@@ -178,7 +178,8 @@ void TInstallJournal::NoteCommitted()
 
 int TInstallJournal::RecoverAll(const QString& stateFolder, IUpdateFileOps& ops)
 {
-    const QStringList names = QDir(stateFolder).entryList({QStringLiteral("install-*") + JournalSuffix}, QDir::Files, QDir::Name);
+    const QStringList names =
+        QDir(stateFolder).entryList({QStringLiteral("install-*") + JournalSuffix}, QDir::Files, QDir::Name);
     int handled = 0;
     for (const QString& name : names) {
         const QString path = stateFolder + QLatin1Char('/') + name;

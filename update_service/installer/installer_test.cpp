@@ -1,9 +1,9 @@
-#include "install_locks.h"
-#include "vorq_error.h"
 #include "install_file_steps.h"
+#include "install_locks.h"
 #include "stage_folder.h"
-#include "vorq_update_tool.h"
 #include "tree_files.h"
+#include "vorq_error.h"
+#include "vorq_update_tool.h"
 
 #include <QTemporaryDir>
 
@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -45,9 +45,21 @@ public:
             throw EVorqError(QStringLiteral("Nie można odczytać folderu: ") + relative);
         return FReal.ListSource(relative);
     }
-    EPathKind Kind(const QString& path) override { Alive(); return FReal.Kind(path); }
-    QString Identity(const QString& path) override { Alive(); return FReal.Identity(path); }
-    void SyncFolder(const QString& folder) override { Alive(); FReal.SyncFolder(folder); }
+    EPathKind Kind(const QString& path) override
+    {
+        Alive();
+        return FReal.Kind(path);
+    }
+    QString Identity(const QString& path) override
+    {
+        Alive();
+        return FReal.Identity(path);
+    }
+    void SyncFolder(const QString& folder) override
+    {
+        Alive();
+        FReal.SyncFolder(folder);
+    }
     void CreateFolder(const QString& folder) override
     {
         Step("create " + folder, QStringLiteral("Nie można utworzyć folderu: ") + folder,
@@ -109,7 +121,11 @@ public:
     {
         Step("move " + source, MoveFailedMessage(source, target), [&] { FReal.MoveStaged(name, source, target); });
     }
-    void RemoveSource(const QString& relative) override { Alive(); FReal.RemoveSource(relative); }
+    void RemoveSource(const QString& relative) override
+    {
+        Alive();
+        FReal.RemoveSource(relative);
+    }
 
     bool FailList = false;
     bool StageSteps = false; // creating and removing the stage folder count as steps
@@ -118,8 +134,7 @@ public:
 
 private:
     // Fails before the step, or crashes right after it took effect.
-    template <class F>
-    void Step(const QString& what, const QString& message, F&& step)
+    template <class F> void Step(const QString& what, const QString& message, F&& step)
     {
         Alive();
         Log.push_back(what);
@@ -199,9 +214,8 @@ TEST_F(Installer, ReplacesFilesAndLeavesOnlySourceFolders)
     Install(ops, manifest);
     const TSnapshot after = Snapshot(Dest);
     const TSnapshot expected = {
-        {"a.dll", "new a.dll"}, {"b.dll", "new b.dll"}, {"c.dll", "new c.dll"}, {"new", "/"},
-        {"new/.hidden", "h"},   {"sub", "/"},           {"sub/d.dll", "new sub/d.dll"},
-        {"sub/e.txt", "new sub/e.txt"}};
+        {"a.dll", "new a.dll"}, {"b.dll", "new b.dll"}, {"c.dll", "new c.dll"},         {"new", "/"},
+        {"new/.hidden", "h"},   {"sub", "/"},           {"sub/d.dll", "new sub/d.dll"}, {"sub/e.txt", "new sub/e.txt"}};
     EXPECT_EQ(after, expected);
     EXPECT_EQ(Snapshot(Source), (TSnapshot{{"new", "/"}, {"sub", "/"}}));
     EXPECT_TRUE(QDir(State).entryList(QDir::Files).isEmpty()); // journal gone
@@ -279,8 +293,7 @@ TEST_F(Installer, ThirdMoveFailsAndNamesTheMove)
         Install(ops, manifest);
         FAIL() << "no error";
     } catch (const EVorqError& error) {
-        EXPECT_EQ(error.Message(),
-                  MoveFailedMessage(third, Dest + "/" + third.mid(Source.size() + 1)));
+        EXPECT_EQ(error.Message(), MoveFailedMessage(third, Dest + "/" + third.mid(Source.size() + 1)));
     }
     EXPECT_EQ(Snapshot(Dest), before);
 }
@@ -329,8 +342,10 @@ TEST_F(Installer, RefusesWhatTheManifestDoesNotCover)
     } cases[] = {
         {"tampered file", [&](TUpdateManifest& m) { m.Files[1].Sha256 = TSha256::Of("other"); },
          TamperedFileMessage(Source + "/b.dll")},
-        {"shorter than signed", [&](TUpdateManifest& m) { m.Files[0].Size += 1; }, TamperedFileMessage(Source + "/a.dll")},
-        {"longer than signed", [&](TUpdateManifest& m) { m.Files[0].Size -= 1; }, TamperedFileMessage(Source + "/a.dll")},
+        {"shorter than signed", [&](TUpdateManifest& m) { m.Files[0].Size += 1; },
+         TamperedFileMessage(Source + "/a.dll")},
+        {"longer than signed", [&](TUpdateManifest& m) { m.Files[0].Size -= 1; },
+         TamperedFileMessage(Source + "/a.dll")},
         {"file not signed", [&](TUpdateManifest& m) { m.Files.erase(m.Files.begin() + 2); },
          TamperedFileMessage(Source + "/c.dll")},
         {"folder not signed", [&](TUpdateManifest& m) { m.Folders.clear(); },
@@ -338,7 +353,9 @@ TEST_F(Installer, RefusesWhatTheManifestDoesNotCover)
         {"signed folder missing", [&](TUpdateManifest& m) { m.Folders.push_back(QStringLiteral("zz")); },
          QStringLiteral("Pliki aktualizacji nie zgadzają się z podpisem: ") + Source + "/"},
         {"signed file missing",
-         [&](TUpdateManifest& m) { m.Files.push_back({QStringLiteral("zz"), 1, TSha256::Of("z")}); },
+         [&](TUpdateManifest& m) {
+             m.Files.push_back({QStringLiteral("zz"), 1, TSha256::Of("z")});
+         },
          QStringLiteral("Pliki aktualizacji nie zgadzają się z podpisem: ") + Source + "/"},
     };
     for (auto& c : cases) {
@@ -443,7 +460,8 @@ TEST_F(Installer, EmptyFolderNotSignedIsNeverCreated)
         Install(ops, manifest);
         ADD_FAILURE() << "installed";
     } catch (const EVorqError& error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("Folder nie zgadza się z podpisem aktualizacji: ") + Source + "/plugins");
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("Folder nie zgadza się z podpisem aktualizacji: ") + Source + "/plugins");
     }
     EXPECT_EQ(Snapshot(Dest), before);
 
@@ -459,11 +477,8 @@ TEST_F(Installer, InstalledFilesAndFoldersGetFixedModes)
         mode_t Source;
         mode_t Installed;
     } cases[] = {
-        {"private", 0600, 0644},
-        {"owner-run", 0700, 0755},
-        {"group-run", 0610, 0755},
-        {"set-uid", 04755, 0755},
-        {"nobody", 0000, 0644},
+        {"private", 0600, 0644},  {"owner-run", 0700, 0755}, {"group-run", 0610, 0755},
+        {"set-uid", 04755, 0755}, {"nobody", 0000, 0644},
     };
     for (const auto& c : cases) {
         if (c.Source == 0 && ::geteuid() != 0)
@@ -494,9 +509,9 @@ TEST_F(Installer, FailedRollbackKeepsTheFirstError)
     const TUpdateManifest manifest = Manifest();
     TInjectingOps probe;
     Install(probe, manifest);
-    const int firstMove = static_cast<int>(std::find_if(probe.Log.begin(), probe.Log.end(), [](const QString& step) {
-                                               return step.startsWith("move ");
-                                           }) - probe.Log.begin());
+    const int firstMove = static_cast<int>(
+        std::find_if(probe.Log.begin(), probe.Log.end(), [](const QString& step) { return step.startsWith("move "); }) -
+        probe.Log.begin());
     ASSERT_TRUE(probe.Log.at(firstMove - 1).startsWith("rename ")); // ..., rename a, move a, ...
     RestoreTree(Source, {});
     QDir(Dest).removeRecursively();
@@ -510,9 +525,10 @@ TEST_F(Installer, FailedRollbackKeepsTheFirstError)
         Install(ops, manifest);
         ADD_FAILURE() << "no error";
     } catch (const EVorqError& error) {
-        EXPECT_EQ(error.Message(), MoveFailedMessage(source, target) +
-                                       QStringLiteral(". Wycofanie zmian nie powiodło się: Nie można zmienić nazwy pliku: \"") +
-                                       target + ".bak\" na \"" + target + "\"");
+        EXPECT_EQ(error.Message(),
+                  MoveFailedMessage(source, target) +
+                      QStringLiteral(". Wycofanie zmian nie powiodło się: Nie można zmienić nazwy pliku: \"") + target +
+                      ".bak\" na \"" + target + "\"");
     }
     EXPECT_EQ(Get(target + ".bak"), "old " + source.mid(Source.size() + 1).toUtf8()); // stays for recovery
 }
@@ -543,13 +559,10 @@ TEST(FileRoutines, SourceOwnerCheckFailsClosed)
         std::optional<unsigned> Owner, Requester;
         bool Accepted;
     } cases[] = {
-        {1000u, 1000u, true},
-        {1000u, 1001u, false},
-        {0u, 1000u, false},
-        {1000u, 0u, true},          // root may use any folder
-        {std::nullopt, 1000u, false}, // the owner could not be read
-        {std::nullopt, 0u, false},
-        {1000u, std::nullopt, false},
+        {1000u, 1000u, true},         {1000u, 1001u, false},
+        {0u, 1000u, false},           {1000u, 0u, true}, // root may use any folder
+        {std::nullopt, 1000u, false},                    // the owner could not be read
+        {std::nullopt, 0u, false},    {1000u, std::nullopt, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSourceOwnerAccepted(c.Owner, c.Requester), c.Accepted)
@@ -590,8 +603,9 @@ TEST_F(Installer, SourceFolderMustBelongToTheRequester)
         Install(someone, manifest);
         ADD_FAILURE() << "installed from a folder of another user";
     } catch (const EVorqError& error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("Odmowa instalacji: folder aktualizacji \"") + Source + "/" +
-                                       QStringLiteral("\" należy do innego użytkownika"));
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("Odmowa instalacji: folder aktualizacji \"") + Source + "/" +
+                      QStringLiteral("\" należy do innego użytkownika"));
     }
     EXPECT_EQ(Snapshot(Dest), before);
     EXPECT_EQ(Snapshot(Source), sourceBefore);
@@ -721,14 +735,20 @@ TEST_F(Installer, CrashWhileDeletingBackupsKeepsTheNewFiles)
     }
     TSystemFileOps ops;
     EXPECT_EQ(TInstallJournal::RecoverAll(State, ops), 1);
-    EXPECT_EQ(Snapshot(Dest), (TSnapshot{{"a.dll", "new a.dll"}, {"b.dll", "new b.dll"}, {"c.dll", "new c.dll"},
-                                         {"sub", "/"}, {"sub/d.dll", "new sub/d.dll"}, {"sub/e.txt", "new sub/e.txt"}}));
+    EXPECT_EQ(Snapshot(Dest),
+              (TSnapshot{{"a.dll", "new a.dll"},
+                         {"b.dll", "new b.dll"},
+                         {"c.dll", "new c.dll"},
+                         {"sub", "/"},
+                         {"sub/d.dll", "new sub/d.dll"},
+                         {"sub/e.txt", "new sub/e.txt"}}));
 }
 
 TEST_F(Installer, ReplacedFilesLeaveBeforeTheirDeletionWhichRecoveryFinishes)
 {
-    const TSnapshot installed = {{"a.dll", "new a.dll"}, {"b.dll", "new b.dll"}, {"c.dll", "new c.dll"},
-                                 {"sub", "/"}, {"sub/d.dll", "new sub/d.dll"}, {"sub/e.txt", "new sub/e.txt"}};
+    const TSnapshot installed = {{"a.dll", "new a.dll"},         {"b.dll", "new b.dll"},
+                                 {"c.dll", "new c.dll"},         {"sub", "/"},
+                                 {"sub/d.dll", "new sub/d.dll"}, {"sub/e.txt", "new sub/e.txt"}};
     auto stageOf = [&](const TSnapshot& snapshot) {
         TSnapshot inStage;
         for (const auto& [path, bytes] : snapshot)
@@ -805,7 +825,9 @@ TEST(FileRoutines, FailuresCarryTheirMessages)
     EXPECT_EQ(message([&] { CreateStageFolderOrFail(dir.filePath(".vorq-stage-1")); }), QString());
     EXPECT_EQ(message([&] { CreateStageFolderOrFail(dir.filePath(".vorq-stage-1")); }),
               QStringLiteral("Nie można zapisać plików w folderze: ") + dir.path());
-    EXPECT_EQ(message([&] { MoveFileOrFail(TMoveSource{nullptr, "a", a, nullptr}, b); }),
+    EXPECT_EQ(message([&] {
+                  MoveFileOrFail(TMoveSource{nullptr, "a", a, nullptr}, b);
+              }),
               QStringLiteral("Nie udało się przenieść pliku z \"") + a + "\" do \"" + b + "\"");
 }
 

@@ -1,13 +1,13 @@
 #include "update_file_ops.h"
 
-#include "vorq_error.h"
 #include "install_file_steps.h"
+#include "vorq_error.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vorq {
 
@@ -128,7 +128,7 @@ void TSystemFileOps::MoveStaged(const QString& name, const QString& sourcePath, 
 bool TSystemFileOps::PutAside(int folder, const char* leaf)
 {
     return FStage && DaemonFileHasDataOnDisk(folder, leaf) &&
-           FStage->MoveInAt(folder, leaf, QStringLiteral("old-") + QString::number(FPutAside++)) == 0;
+        FStage->MoveInAt(folder, leaf, QStringLiteral("old-") + QString::number(FPutAside++)) == 0;
 }
 
 void TSystemFileOps::Discard(const QString& file)

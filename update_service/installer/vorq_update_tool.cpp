@@ -43,8 +43,7 @@ QString MessageOf(const std::exception_ptr& error)
 
 TVorqUpdateTool::TVorqUpdateTool(IUpdateFileOps& ops, const TUpdateManifest& manifest, TInstallJournal* journal)
     : FOps(ops), FManifest(manifest), FJournal(journal)
-{
-}
+{}
 
 TVorqUpdateTool::~TVorqUpdateTool()
 {
@@ -113,7 +112,8 @@ void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestina
             if (FJournal)
                 FJournal->KeepForRecovery();
             // Both errors count: what failed, and that the old files are not all back.
-            throw EVorqError(MessageOf(first) + QStringLiteral(". Wycofanie zmian nie powiodło się: ") + rollback.Message());
+            throw EVorqError(MessageOf(first) + QStringLiteral(". Wycofanie zmian nie powiodło się: ") +
+                             rollback.Message());
         } catch (...) {
             if (FJournal)
                 FJournal->KeepForRecovery();
@@ -229,9 +229,9 @@ void TVorqUpdateTool::StageFiles()
 {
     if (FFiles.empty())
         return;
-    const QString stage =
-        FProgramFiles + (FJournal ? FJournal->StageName()
-                                  : QStringLiteral(".vorq-stage-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString stage = FProgramFiles +
+        (FJournal ? FJournal->StageName()
+                  : QStringLiteral(".vorq-stage-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     FOps.CreateStage(stage);
     FStageFolder = stage;
     RunInParallel(FFiles.size(), FOps.StagingThreads(), true, [this, &stage](std::size_t i) {
@@ -281,7 +281,7 @@ void TVorqUpdateTool::ReplaceFile(const TFileStep& step)
     const QString& target = step.Plan.Target;
     const QString& backup = step.Plan.Backup;
     if (backup == target + BackupSuffix && FOps.Kind(backup) == EPathKind::File)
-        FOps.DeleteFile(backup); // left by an earlier install
+        FOps.DeleteFile(backup);         // left by an earlier install
     if (!step.Plan.Identity.isEmpty()) { // the program folder is locked: the plan holds
         FOps.RenameFile(target, backup);
         FBackups[target] = backup;

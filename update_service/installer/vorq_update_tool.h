@@ -13,8 +13,8 @@
 #include "update_file_ops.h"
 #include "update_manifest.h"
 
-#include <QString>
 #include <QSet>
+#include <QString>
 #include <QStringList>
 
 #include <map>
@@ -83,15 +83,15 @@ private:
     TInstallJournal* FJournal;
     QString FTempFolder;
     QString FProgramFiles;
-    QString FStageFolder;                    // empty until created
+    QString FStageFolder; // empty until created
     QStringList FExtractedFiles;
-    QSet<QString> FFolderEntries;            // the entries that are folders
-    QSet<QString> FFileTargets;              // targets of the file entries
-    std::vector<TFileStep> FFiles;           // the file entries in list order
-    std::map<QString, QString> FBackups;     // target -> backup made by this run
-    std::vector<QString> FNewFolders;        // folders to create, parents first
-    std::vector<QString> FCreatedFolders;    // those this run created
-    QSet<QString> FPlaced;                   // targets this run moved a file to
+    QSet<QString> FFolderEntries;         // the entries that are folders
+    QSet<QString> FFileTargets;           // targets of the file entries
+    std::vector<TFileStep> FFiles;        // the file entries in list order
+    std::map<QString, QString> FBackups;  // target -> backup made by this run
+    std::vector<QString> FNewFolders;     // folders to create, parents first
+    std::vector<QString> FCreatedFolders; // those this run created
+    QSet<QString> FPlaced;                // targets this run moved a file to
     TPlannedRecord FRecord;
     bool FRecordTouched = false;
     bool FCleanUpPending = false;

@@ -6,9 +6,9 @@
 // --program-folders FILE, --state-dir DIR, --keys DIR. "--help" prints the
 // usage; any other argument prints it too and ends with status 2.
 
-#include "vorq_error.h"
 #include "service_unit.h"
 #include "stop_signals.h"
+#include "vorq_error.h"
 #include "vorq_update.h"
 
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ namespace {
 bool IsSwitch(const QString& argument, const char* name)
 {
     return (argument.startsWith(QLatin1Char('/')) || argument.startsWith(QLatin1Char('-'))) &&
-           argument.mid(1).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+        argument.mid(1).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
 void Say(bool silent, FILE* stream, const QString& text)
@@ -32,13 +32,12 @@ void Say(bool silent, FILE* stream, const QString& text)
         std::fprintf(stream, "%s\n", text.toUtf8().constData());
 }
 
-const char* const Usage =
-    "Usage: VorqUpdateService -INSTALL [-SILENT]    write and enable the systemd unit\n"
-    "       VorqUpdateService -UNINSTALL [-SILENT]  disable and remove the unit\n"
-    "       VorqUpdateService [--socket PATH] [--lock PATH] [--program-folders FILE]\n"
-    "                         [--state-dir DIR] [--keys DIR]\n"
-    "                                               run the service in the foreground\n"
-    "Switches may start with \"/\" or \"-\" in any letter case.\n";
+const char* const Usage = "Usage: VorqUpdateService -INSTALL [-SILENT]    write and enable the systemd unit\n"
+                          "       VorqUpdateService -UNINSTALL [-SILENT]  disable and remove the unit\n"
+                          "       VorqUpdateService [--socket PATH] [--lock PATH] [--program-folders FILE]\n"
+                          "                         [--state-dir DIR] [--keys DIR]\n"
+                          "                                               run the service in the foreground\n"
+                          "Switches may start with \"/\" or \"-\" in any letter case.\n";
 
 struct TCommandLine {
     bool Install = false, Uninstall = false, Silent = false, Help = false;

@@ -9,8 +9,7 @@
 namespace vorq {
 
 // Record: "app <percent-encoded name>\nreleased <ISO time, UTC>\n".
-TReleaseRecord::TReleaseRecord(const QString& stateFolder, const QString& programFolder)
-    : FProgramFolder(programFolder)
+TReleaseRecord::TReleaseRecord(const QString& stateFolder, const QString& programFolder) : FProgramFolder(programFolder)
 {
     const QByteArray key = QCryptographicHash::hash(programFolder.toUtf8(), QCryptographicHash::Sha256).toHex();
     FPath = stateFolder + QStringLiteral("/installed-") + QString::fromLatin1(key);
@@ -50,7 +49,7 @@ TPlannedRecord TReleaseRecord::Planned(const QString& app, const QDateTime& rele
     TPlannedRecord record;
     record.File = FPath;
     record.Bytes = "app " + app.toUtf8().toPercentEncoding() + "\nreleased " +
-                   released.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
+        released.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
     QFile file(FPath);
     if (file.open(QIODevice::ReadOnly))
         record.Previous = file.readAll();

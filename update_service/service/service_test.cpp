@@ -1,12 +1,12 @@
 #include "ipc_connection.h"
-#include "vorq_error.h"
+#include "open_gate.h"
 #include "program_folders.h"
 #include "release_record.h"
 #include "service_unit.h"
+#include "tree_files.h"
 #include "update_request.h"
 #include "update_signature.h"
-#include "open_gate.h"
-#include "tree_files.h"
+#include "vorq_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,8 +61,7 @@ public:
               for (qint64 pid : pids)
                   ::kill(static_cast<pid_t>(pid), SIGKILL);
           })
-    {
-    }
+    {}
     ~TWatchdog()
     {
         {
@@ -228,7 +227,7 @@ protected:
                 ::_exit(2);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL); // after setuid, which clears it
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address {};
+            sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
             if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -289,37 +288,36 @@ TEST_F(ServiceProcess, AnswersTableOfRequests)
     const TCase cases[] = {
         {"command 2 does nothing", 2, fresh("u2"), Prog + "/", false, {}},
         {"command 0 does nothing", 0, fresh("u0"), Prog + "/", false, {}},
-        {"not listed", 1, fresh("u3"), FDir.filePath("other"), false, "Odmowa instalacji: folder \"" + FDir.filePath("other")},
+        {"not listed", 1, fresh("u3"), FDir.filePath("other"), false,
+         "Odmowa instalacji: folder \"" + FDir.filePath("other")},
         {"subfolder of a listed one", 1, fresh("u4"), Prog + "/sub/", false, "Odmowa instalacji: folder"},
-        {"listed one that does not exist", 1, fresh("u5"), FDir.filePath("missing"), false, "Odmowa instalacji: folder"},
-        {"relative source", 1, [] { return QStringLiteral("upd"); }, Prog, false, "Odmowa instalacji: niewłaściwy folder"},
+        {"listed one that does not exist", 1, fresh("u5"), FDir.filePath("missing"), false,
+         "Odmowa instalacji: folder"},
+        {"relative source", 1, [] { return QStringLiteral("upd"); }, Prog, false,
+         "Odmowa instalacji: niewłaściwy folder"},
         {"no source", 1, [] { return QString(); }, Prog, false, "Odmowa instalacji: niewłaściwy folder"},
-        {"source with a link",
-         1,
+        {"source with a link", 1,
          [&] {
              const QString f = MakeUpdate("u6", ++release, update);
              QFile::link("/etc/hostname", f + "/sub/host");
              return f;
          },
          Prog, false, "Niedozwolony rodzaj pliku"},
-        {"tampered file",
-         1,
+        {"tampered file", 1,
          [&] {
              const QString f = MakeUpdate("u7", ++release, update);
              Put(f + "/sub/b.dll", "evil b");
              return f;
          },
          Prog, false, "Plik nie zgadza się z podpisem aktualizacji: "},
-        {"missing signature",
-         1,
+        {"missing signature", 1,
          [&] {
              const QString f = MakeUpdate("u8", ++release, update);
              QFile::remove(f + ".sig");
              return f;
          },
          Prog, false, "Brak podpisu aktualizacji: "},
-        {"signed by an unknown key",
-         1,
+        {"signed by an unknown key", 1,
          [&] {
              const QString f = MakeUpdate("u9", ++release, update);
              const TUpdateManifest m = MakeUpdateManifest("App", QDateTime::currentDateTimeUtc(), f + ".7z", f);
@@ -374,7 +372,7 @@ TEST_F(ServiceProcess, SourceMustBelongToTheConnectedUser)
     const QString source = MakeUpdate("mine", 1, {{"a.dll", "new a"}});
     const TSnapshot before = Snapshot(Prog);
     const QString refusal = QStringLiteral("Odmowa instalacji: folder aktualizacji \"") + source +
-                            QStringLiteral("/\" należy do innego użytkownika");
+        QStringLiteral("/\" należy do innego użytkownika");
     EXPECT_EQ(ExchangeAs(User, RequestBytes(1, source, Prog)), ReplyBytes(false, refusal));
     EXPECT_EQ(Snapshot(Prog), before);
 
@@ -389,7 +387,7 @@ TEST_F(ServiceProcess, MalformedFramesCloseWithoutReply)
     const QByteArray ok = RequestBytes(2, QString(), QString());
     const QByteArray badLength = QByteArray::fromHex("0300000000000000");
     QByteArray badValue = QByteArray::fromHex("0000000000000000 1b00000000000000 0e000000") +
-                          QByteArray("C\0o\0m\0m\0a\0n\0d\0", 14) + QByteArray::fromHex("0100000000000000 01");
+        QByteArray("C\0o\0m\0m\0a\0n\0d\0", 14) + QByteArray::fromHex("0100000000000000 01");
     badValue.replace(8, 8, QByteArray::fromHex("1b00000000000000"));
     const QByteArray cases[] = {badLength, badValue, EncodeWireEndOfConnection()};
     for (const QByteArray& bad : cases) {
@@ -502,7 +500,8 @@ TEST(ServiceCommandLine, UnknownSwitchesPrintTheUsage)
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), c.Status);
         const QByteArray out = process.readAllStandardOutput(), err = process.readAllStandardError();
-        EXPECT_TRUE((c.UsageOnStdout ? out : err).startsWith("Usage: VorqUpdateService")) << out.constData() << err.constData();
+        EXPECT_TRUE((c.UsageOnStdout ? out : err).startsWith("Usage: VorqUpdateService"))
+            << out.constData() << err.constData();
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("lock")));
     }
 }
@@ -611,7 +610,8 @@ TEST_F(ServiceProcess, LogsOneLinePerRequest)
     for (const QString& part : {source, Prog, QStringLiteral("application App"),
                                 QStringLiteral("release 2026-12-16T01:00:01Z"), QStringLiteral(": installed (")})
         EXPECT_TRUE(requests[2].contains(part)) << requests[2].toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\(\\d+ ms\\)$")).match(requests[2]).hasMatch()) << requests[2].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\(\\d+ ms\\)$")).match(requests[2]).hasMatch())
+        << requests[2].toStdString();
 }
 
 // --keys names the folder of trusted keys in place of the default one (here
@@ -648,12 +648,18 @@ TEST_F(ServiceProcess, InstallsUnderTheUnitsCapabilityBoundingSet)
         ASSERT_EQ(::chown(QFile::encodeName(source + "/" + path).constData(), User, User), 0);
     ASSERT_EQ(::chown(QFile::encodeName(source).constData(), User, User), 0);
     ASSERT_TRUE(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    Start({"--bounding-set=" + capabilities, "--inh-caps=-all", "--no-new-privs", "--", QStringLiteral(VORQ_SERVICE_EXE)},
-          setpriv);
+    Start(
+        {"--bounding-set=" + capabilities, "--inh-caps=-all", "--no-new-privs", "--", QStringLiteral(VORQ_SERVICE_EXE)},
+        setpriv);
     ASSERT_TRUE(Connect());
     EXPECT_EQ(ExchangeAs(User, RequestBytes(1, source, Prog)), ReplyBytes(true));
-    EXPECT_EQ(Snapshot(Prog), (TSnapshot{{"a.dll", "new a"}, {"c.txt", "old c"}, {"new", "/"}, {"new/n.dll", "new n"},
-                                         {"sub", "/"}, {"sub/b.dll", "new b"}}));
+    EXPECT_EQ(Snapshot(Prog),
+              (TSnapshot{{"a.dll", "new a"},
+                         {"c.txt", "old c"},
+                         {"new", "/"},
+                         {"new/n.dll", "new n"},
+                         {"sub", "/"},
+                         {"sub/b.dll", "new b"}}));
     const QFileInfo installed(Prog + "/new/n.dll");
     EXPECT_EQ(installed.ownerId(), 0u);
 }
@@ -682,7 +688,8 @@ TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)
     QFile unit(units + "/VorqUpdate.service");
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
     const QByteArray text = unit.readAll();
-    EXPECT_TRUE(text.contains("ExecStart=\"" + QFileInfo(QStringLiteral(VORQ_SERVICE_EXE)).canonicalFilePath().toUtf8() + "\""));
+    EXPECT_TRUE(text.contains("ExecStart=\"" +
+                              QFileInfo(QStringLiteral(VORQ_SERVICE_EXE)).canonicalFilePath().toUtf8() + "\""));
 }
 
 TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
@@ -709,13 +716,20 @@ TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
         QString Folder;
         bool Allowed;
     } cases[] = {
-        {dir.filePath("a"), true},          {dir.filePath("a") + "/", true},
-        {dir.filePath("link-to-a"), true},  {dir.filePath("b/../a"), true},
-        {dir.filePath("A"), false},         {dir.filePath("b"), true},
-        {dir.filePath("c"), false},         {dir.filePath("d"), false},
-        {dir.filePath("e"), true},          {dir.filePath("e/sub"), false},
-        {QStringLiteral("relative/x"), false}, {QString(), false},
-        {dir.filePath("f"), false},         {dir.filePath("g"), false},
+        {dir.filePath("a"), true},
+        {dir.filePath("a") + "/", true},
+        {dir.filePath("link-to-a"), true},
+        {dir.filePath("b/../a"), true},
+        {dir.filePath("A"), false},
+        {dir.filePath("b"), true},
+        {dir.filePath("c"), false},
+        {dir.filePath("d"), false},
+        {dir.filePath("e"), true},
+        {dir.filePath("e/sub"), false},
+        {QStringLiteral("relative/x"), false},
+        {QString(), false},
+        {dir.filePath("f"), false},
+        {dir.filePath("g"), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(!folders.Match(c.Folder).isEmpty(), c.Allowed) << c.Folder.toStdString();
@@ -748,8 +762,9 @@ TEST(ReleaseRecord, PerProgramFolderWhateverTheApplication)
         {"/opt/a", "App", 10, nullptr},
         {"/opt/a", "App", 10, "Aktualizacja nie jest nowsza od zainstalowanej wersji."},
         {"/opt/a", "App", 5, "Aktualizacja nie jest nowsza od zainstalowanej wersji."},
-        {"/opt/a", "Other", 20, "Odmowa instalacji: w folderze \"/opt/a\" jest zainstalowana aplikacja App, "
-                                "a aktualizacja jest przeznaczona dla aplikacji Other"},
+        {"/opt/a", "Other", 20,
+         "Odmowa instalacji: w folderze \"/opt/a\" jest zainstalowana aplikacja App, "
+         "a aktualizacja jest przeznaczona dla aplikacji Other"},
         {"/opt/a", "Other", 5, "Odmowa instalacji: w folderze"},
         {"/opt/a", "App", 11, nullptr},
         {"/opt/b", "Other", 1, nullptr}, // each folder keeps its own record
@@ -770,7 +785,8 @@ TEST(ReleaseRecord, PerProgramFolderWhateverTheApplication)
             EXPECT_TRUE(error.Message().startsWith(QString::fromUtf8(step.Refusal))) << error.Message().toStdString();
         }
     }
-    const std::optional<TInstalledRelease> installed = TReleaseRecord(state.path(), QStringLiteral("/opt/a")).Installed();
+    const std::optional<TInstalledRelease> installed =
+        TReleaseRecord(state.path(), QStringLiteral("/opt/a")).Installed();
     ASSERT_TRUE(installed);
     EXPECT_EQ(installed->App, QStringLiteral("App"));
     EXPECT_EQ(installed->Released, base.addSecs(11));

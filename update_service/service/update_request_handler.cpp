@@ -2,12 +2,12 @@
 
 #include "install_journal.h"
 #include "install_locks.h"
-#include "vorq_error.h"
 #include "program_folders.h"
 #include "release_record.h"
 #include "service_log.h"
 #include "update_request.h"
 #include "update_signature.h"
+#include "vorq_error.h"
 #include "vorq_update_tool.h"
 
 #include <QDir>
@@ -27,8 +27,8 @@ QString Printable(const QString& text)
     QString out;
     for (const QChar c : text)
         out += c.unicode() < 0x20 || c.unicode() == 0x7F
-                   ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                   : QString(c);
+            ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+            : QString(c);
     return out;
 }
 
@@ -82,7 +82,8 @@ void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, con
             reply.Error = QString::fromLocal8Bit(error.what());
         }
         const QString line =
-            QStringLiteral("install request from %1: source \"%2\", program folder \"%3\", application %4, release %5: ")
+            QStringLiteral(
+                "install request from %1: source \"%2\", program folder \"%3\", application %4, release %5: ")
                 .arg(peer, Printable(request.MainParam), Printable(request.SecParam),
                      note.App.isEmpty() ? QStringLiteral("?") : Printable(note.App),
                      note.Released.isEmpty() ? QStringLiteral("?") : note.Released) +
@@ -107,8 +108,7 @@ public:
                    TUpdateManifest manifest, std::optional<unsigned> peerUid)
         : FLock(std::move(lock)), FManifest(std::move(manifest)), FOps(peerUid), FJournal(stateFolder, folder),
           FTool(FOps, FManifest, &FJournal)
-    {
-    }
+    {}
     TVorqUpdateTool& Tool() { return FTool; }
     void Run() override { FTool.CleanUp(); } // what it cannot delete is logged and left to the next start
 

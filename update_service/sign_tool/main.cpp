@@ -6,9 +6,9 @@
 //                  [--released YYYY-MM-DDTHH:MM:SSZ] [--out FILE]
 //   vorq-sign verify --sig FILE --archive ARCHIVE [--tree DIR] [--public FILE]
 
-#include "vorq_error.h"
 #include "update_manifest.h"
 #include "update_signature.h"
+#include "vorq_error.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -85,8 +85,7 @@ private:
     void Answer(int eventFd, unsigned verdict)
     {
         const fanotify_response response{eventFd, verdict};
-        while (::write(FFan, &response, sizeof response) < 0 && errno == EINTR) {
-        }
+        while (::write(FFan, &response, sizeof response) < 0 && errno == EINTR) {}
         ::close(eventFd);
     }
 

@@ -52,14 +52,12 @@ void ScrubbingHandler(QtMsgType type, const QMessageLogContext& context, const Q
 }
 } // namespace
 
-std::optional<bool> LoggingRuleVerdict(const QString& rules, const QString& category,
-                                       const QString& level)
+std::optional<bool> LoggingRuleVerdict(const QString& rules, const QString& category, const QString& level)
 {
-    static const QStringList levels{QStringLiteral("debug"), QStringLiteral("info"),
-                                    QStringLiteral("warning"), QStringLiteral("critical")};
+    static const QStringList levels{QStringLiteral("debug"), QStringLiteral("info"), QStringLiteral("warning"),
+                                    QStringLiteral("critical")};
     std::optional<bool> verdict;
-    const QStringList items = QString(rules).replace(QLatin1Char(';'), QLatin1Char('\n'))
-                                  .split(QLatin1Char('\n'));
+    const QStringList items = QString(rules).replace(QLatin1Char(';'), QLatin1Char('\n')).split(QLatin1Char('\n'));
     for (const QString& raw : items) {
         const QString item = raw.trimmed();
         const qsizetype eq = item.indexOf(QLatin1Char('='));
@@ -85,9 +83,8 @@ QString WithoutAddressQueries(const QString& text)
 {
     if (!text.contains(QLatin1Char('?')) && !text.contains(QLatin1Char('#')))
         return text;
-    static const QRegularExpression address(
-        QStringLiteral(R"((\b(?:https?|wss?|ftp)://[^\s'"<>?#]*)[?#][^\s'"<>]*)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression address(QStringLiteral(R"((\b(?:https?|wss?|ftp)://[^\s'"<>?#]*)[?#][^\s'"<>]*)"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QString result = text;
     result.replace(address, QStringLiteral("\\1?…"));
     return result;
@@ -103,8 +100,7 @@ void PrepareBrowserEngine()
     // Chromium's own lines do not go through Qt's logging: the rules decide
     // whether they are asked for.
     const std::optional<bool> chromium = LoggingRuleVerdict(
-        qEnvironmentVariable("QT_LOGGING_RULES"), QStringLiteral("qt.webengine.chromium"),
-        QStringLiteral("warning"));
+        qEnvironmentVariable("QT_LOGGING_RULES"), QStringLiteral("qt.webengine.chromium"), QStringLiteral("warning"));
     if (!chromium.value_or(false))
         AddChromiumFlag("--log-level=3");
     if (RunningAsRoot())
@@ -142,8 +138,7 @@ QWebEngineProfile* CreateViewerProfile(QObject* parent)
 
 TCookieFile* ViewerCookies(QWebEngineProfile* profile)
 {
-    return profile ? profile->findChild<TCookieFile*>(QStringLiteral("ViewerCookies"),
-                                                      Qt::FindDirectChildrenOnly)
+    return profile ? profile->findChild<TCookieFile*>(QStringLiteral("ViewerCookies"), Qt::FindDirectChildrenOnly)
                    : nullptr;
 }
 

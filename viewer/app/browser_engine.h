@@ -27,8 +27,7 @@ void PrepareBrowserEngine();
 // items separated by ";" or line breaks, "*" at either end of a category, the
 // last matching item wins) say about a category at a level ("debug", "info",
 // "warning", "critical"); nothing when no item matches.
-std::optional<bool> LoggingRuleVerdict(const QString& rules, const QString& category,
-                                       const QString& level);
+std::optional<bool> LoggingRuleVerdict(const QString& rules, const QString& category, const QString& level);
 
 // The text with the query and fragment of every http(s) address in it cut
 // off ("https://host/path?…"): log lines never carry the login's parameters.

@@ -6,55 +6,55 @@
 #include "frm_authorizer.h"
 #include "frm_configuration.h"
 #include "frm_main.h"
+#include "loading_progress_bar.h"
 #include "modal_driver_test_support.h"
 #include "seal_key.h"
 #include "test_environment.h"
 #include "test_shop.h"
 #include "viewer_page.h"
-#include "loading_progress_bar.h"
 #include "viewer_startup.h"
 #include "vorq_mbox.h"
 
 #include <QAction>
-#include <QDialog>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QDirIterator>
-#include <QMouseEvent>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
+#include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
-#include <QMenuBar>
 #include <QToolBar>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace vorq;
-using vorq::test::TModalDriver;
 using vorq::test::ButtonNamed;
+using vorq::test::TModalDriver;
 using vorq::test::TShopCustomer;
 using vorq::test::TShopResponse;
 using vorq::test::TTestShop;
@@ -152,12 +152,11 @@ int RunChild()
                 window.Chromium()->load(QUrl(shop + "/page1.html"));
             });
             poll->start(20);
-            QObject::connect(window.Page(), &QWebEnginePage::titleChanged, &window,
-                             [&window](const QString& title) {
-                                 QTextStream(stdout) << "TITLE:" << title << Qt::endl;
-                                 if (title == "jeden")
-                                     window.close();
-                             });
+            QObject::connect(window.Page(), &QWebEnginePage::titleChanged, &window, [&window](const QString& title) {
+                QTextStream(stdout) << "TITLE:" << title << Qt::endl;
+                if (title == "jeden")
+                    window.close();
+            });
             window.Chromium()->load(QUrl(shop + "/oom.html"));
         });
     }
@@ -177,26 +176,24 @@ int RunChild()
     }
     SetUpConfig(qEnvironmentVariable(kChildShop), {kUser, kPass, GetAuthSerial(), 0});
     const int code = RunMainWindowLoop([mode](TFrmMain& window) {
-        QObject::connect(window.Page(), &QWebEnginePage::titleChanged, &window,
-                         [&window, mode](const QString& title) {
-                             if (title == "zalogowany" && mode == "busy") {
-                                 // A script that never returns, then the close box.
-                                 window.Page()->runJavaScript(
-                                     "setTimeout(function() { document.title = 'zajęty'; for (;;) {} }, 0)");
-                                 return;
-                             }
-                             if (title == "zajęty") {
-                                 QTextStream(stdout) << "BUSY" << Qt::endl;
-                                 window.close();
-                                 return;
-                             }
-                             if (title != "zalogowany")
-                                 return;
-                             if (mode == "close")
-                                 window.close();
-                             else
-                                 QTextStream(stdout) << "LOADED" << Qt::endl;
-                         });
+        QObject::connect(window.Page(), &QWebEnginePage::titleChanged, &window, [&window, mode](const QString& title) {
+            if (title == "zalogowany" && mode == "busy") {
+                // A script that never returns, then the close box.
+                window.Page()->runJavaScript("setTimeout(function() { document.title = 'zajęty'; for (;;) {} }, 0)");
+                return;
+            }
+            if (title == "zajęty") {
+                QTextStream(stdout) << "BUSY" << Qt::endl;
+                window.close();
+                return;
+            }
+            if (title != "zalogowany")
+                return;
+            if (mode == "close")
+                window.close();
+            else
+                QTextStream(stdout) << "LOADED" << Qt::endl;
+        });
     });
     AppConfig.reset();
     return code;
@@ -247,8 +244,7 @@ private slots:
 
 private:
     std::unique_ptr<TFrmMain> ShowWindow();
-    void StartChild(QProcess& child, const QString& mode, const QString& docs,
-                    const QString& home = QString());
+    void StartChild(QProcess& child, const QString& mode, const QString& docs, const QString& home = QString());
     bool WaitTitle(TFrmMain& window, const QString& title);
 
     const vorq::test::ScopedEnv FDocsEnv{"VORQ_COMMON_DOCUMENTS"};
@@ -318,16 +314,13 @@ bool BrowserTest::WaitTitle(TFrmMain& window, const QString& title)
     QElapsedTimer clock;
     clock.start();
     // The title, and the load that brought it finished.
-    auto arrived = [&] {
-        return window.Page()->title() == title && window.LoadingText() == "Gotowe.";
-    };
+    auto arrived = [&] { return window.Page()->title() == title && window.LoadingText() == "Gotowe."; };
     while (!arrived() && clock.elapsed() < kLoadMs)
         QTest::qWait(20);
     return arrived();
 }
 
-void BrowserTest::StartChild(QProcess& child, const QString& mode, const QString& docs,
-                             const QString& home)
+void BrowserTest::StartChild(QProcess& child, const QString& mode, const QString& docs, const QString& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kChildMode, mode);
@@ -351,14 +344,13 @@ QPoint ElementCentre(TFrmMain& window, const QString& id)
 {
     QVariant result;
     bool done = false;
-    window.Page()->runJavaScript(
-        QString("(function() { var r = document.getElementById('%1').getBoundingClientRect();"
-                " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-            .arg(id),
-        [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
+    window.Page()->runJavaScript(QString("(function() { var r = document.getElementById('%1').getBoundingClientRect();"
+                                         " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                                     .arg(id),
+                                 [&](const QVariant& v) {
+                                     result = v;
+                                     done = true;
+                                 });
     QElapsedTimer clock;
     clock.start();
     while (!done && clock.elapsed() < kLoadMs)
@@ -386,8 +378,7 @@ double CpuSeconds(qint64 pid)
     const QByteArray line = stat.readAll();
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     // Fields after the name: state is the first; utime and stime the 12th and 13th.
-    return (fields.value(11).toLongLong() + fields.value(12).toLongLong())
-        / double(::sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 // Files under a folder that hold any of the needles.
@@ -422,8 +413,8 @@ void BrowserTest::toolbarAndStartState()
         if (a->isSeparator())
             items << "-";
         else if (!a->objectName().isEmpty())
-            items << a->objectName() + "=" + a->text() + "|" + a->toolTip() + "|"
-                       + a->shortcut().toString() + "|" + (a->isEnabled() ? "on" : "off");
+            items << a->objectName() + "=" + a->text() + "|" + a->toolTip() + "|" + a->shortcut().toString() + "|" +
+                    (a->isEnabled() ? "on" : "off");
     }
     QCOMPARE(items,
              (QStringList{
@@ -540,8 +531,7 @@ void BrowserTest::loginDialogLoadsAFreshAddress()
     AppConfig->User = "ewa";
     const int before = FShop->Logins();
     auto window = ShowWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(FShop->Logins() > before && window->LoadingText() == "Gotowe.",
-                             kLoadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(FShop->Logins() > before && window->LoadingText() == "Gotowe.", kLoadMs);
     QCOMPARE(FShop->LoginFaults(), QStringList{"user=ewa"});
     const int logins = FShop->Logins();
 
@@ -640,12 +630,8 @@ void BrowserTest::pageDialogsAnswerThePage()
             seen << BoxText(w);
             ButtonNamed(w, "OK")->click();
             break;
-        case 1:
-            ButtonNamed(w, "OK")->click();
-            break;
-        case 2:
-            ButtonNamed(w, "Anuluj")->click();
-            break;
+        case 1: ButtonNamed(w, "OK")->click(); break;
+        case 2: ButtonNamed(w, "Anuluj")->click(); break;
         case 3: {
             auto* prompt = qobject_cast<QInputDialog*>(w);
             seen << prompt->textValue();
@@ -653,8 +639,7 @@ void BrowserTest::pageDialogsAnswerThePage()
             prompt->accept();
             break;
         }
-        default:
-            qobject_cast<QInputDialog*>(w)->reject();
+        default: qobject_cast<QInputDialog*>(w)->reject();
         }
         return true;
     });
@@ -697,16 +682,16 @@ void BrowserTest::downloadIsSavedWhereTheUserPicks()
     QCOMPARE(done.first().first().toString(), target.filePath("pobrany.bin"));
     QVERIFY2(finished.startsWith("Zakończono pobieranie.|"), qPrintable(finished));
     QVERIFY(finished.endsWith("Plik pobrany.bin został pobrany na dysk."));
-    QCOMPARE(buttons, (QStringList{"Button1=Pokaż w Explorerze", "Button2=Otwórz plik",
-                                   "Button3=Zamknij"}));
+    QCOMPARE(buttons, (QStringList{"Button1=Pokaż w Explorerze", "Button2=Otwórz plik", "Button3=Zamknij"}));
     QFile file(target.filePath("pobrany.bin"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
     QCOMPARE(saved.size(), FilePayload().size());
     QVERIFY(saved == FilePayload());
     QVERIFY(!progress.isEmpty());
-    QCOMPARE(progress.last(), "Pobieranie pliku... (100%)|URL: " + FShop->BaseUrl()
-                                  + "/dane.bin\nDocelowy plik: " + target.filePath("pobrany.bin"));
+    QCOMPARE(progress.last(),
+             "Pobieranie pliku... (100%)|URL: " + FShop->BaseUrl() +
+                 "/dane.bin\nDocelowy plik: " + target.filePath("pobrany.bin"));
     QCOMPARE(window->LoadingText(), QString("Gotowe."));
     QVERIFY(!window->LoadingMarquee());
     QCOMPARE(window->loadingProgressBar->value(), 0);
@@ -819,9 +804,8 @@ void BrowserTest::sigtermInTheLoginDialogEndsCleanly()
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("LOGIN")
-                                 || child.state() != QProcess::Running,
-                             kLoadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += child.readAllStandardOutput()).contains("LOGIN") || child.state() != QProcess::Running, kLoadMs);
     QVERIFY(out.contains("LOGIN"));
     child.terminate();
     QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, kLoadMs);
@@ -851,21 +835,18 @@ void BrowserTest::cookiesStayAfterClose()
     QByteArray out;
     QByteArray err;
     if (mode == "sigterm") {
-        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("LOADED")
-                                     || child.state() != QProcess::Running,
-                                 kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += child.readAllStandardOutput()).contains("LOADED") || child.state() != QProcess::Running, kLoadMs);
         child.terminate();
     }
-    QTRY_VERIFY_WITH_TIMEOUT((err += child.readAllStandardError(), child.state() == QProcess::NotRunning),
-                             kLoadMs);
+    QTRY_VERIFY_WITH_TIMEOUT((err += child.readAllStandardError(), child.state() == QProcess::NotRunning), kLoadMs);
     err += child.readAllStandardError();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QFile cookies(docs.path() + "/VORQ/OrdanaViewer/cookies.txt");
     QVERIFY(cookies.open(QIODevice::ReadOnly));
     QVERIFY(cookies.readAll().contains("ordana_sesja"));
-    QCOMPARE(cookies.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-             QFileDevice::Permissions());
+    QCOMPARE(cookies.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
 
     // Nothing of the auto-login address stayed on disk (cache, icons,
     // history) or reached the output (the page's console lines are off and
@@ -873,8 +854,7 @@ void BrowserTest::cookiesStayAfterClose()
     const QList<QByteArray> needles{"autoconnect", "authserial", "password="};
     QCOMPARE(FilesHolding(docs.path(), needles), QStringList());
     QCOMPARE(FilesHolding(home.path(), needles), QStringList());
-    QVERIFY2(!err.contains("autoconnect.aspx?") && !err.contains("password=")
-                 && !err.contains("nieznanaFunkcja"),
+    QVERIFY2(!err.contains("autoconnect.aspx?") && !err.contains("password=") && !err.contains("nieznanaFunkcja"),
              err.constData());
 }
 
@@ -902,9 +882,8 @@ void BrowserTest::idleProcessUsesNoProcessor()
     StartChild(child, "sigterm", docs.path());
     QVERIFY(child.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("LOADED")
-                                 || child.state() != QProcess::Running,
-                             kLoadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += child.readAllStandardOutput()).contains("LOADED") || child.state() != QProcess::Running, kLoadMs);
     QVERIFY(out.contains("LOADED"));
     QTest::qWait(1000); // the load's last work
     const double start = CpuSeconds(child.processId());
@@ -951,17 +930,15 @@ void BrowserTest::signalInAStartupBoxEndsCleanly()
     StartChild(child, mode, docs.path());
     QVERIFY(child.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("BOX")
-                                 || child.state() != QProcess::Running,
-                             kLoadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += child.readAllStandardOutput()).contains("BOX") || child.state() != QProcess::Running, kLoadMs);
     QVERIFY(out.contains("BOX"));
     ::kill(pid_t(child.processId()), signal);
     QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, kLoadMs);
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), code);
     // No lock file or temporary file stayed beside the settings.
-    QCOMPARE(QDir(docs.path() + "/VORQ/OrdanaViewer").entryList(QDir::Files | QDir::Hidden),
-             QStringList{"config.ini"});
+    QCOMPARE(QDir(docs.path() + "/VORQ/OrdanaViewer").entryList(QDir::Files | QDir::Hidden), QStringList{"config.ini"});
 }
 
 void BrowserTest::schemesOtherThanWebAreRefused()
@@ -1052,8 +1029,7 @@ void BrowserTest::downloadIsOfferedInTheDownloadFolder()
     QCOMPARE(offered.absolutePath(), QDir(FProfile->downloadPath()).absolutePath());
     QVERIFY2(offered.fileName().endsWith(nameEnd), qPrintable(suggested));
     for (const QChar c : offered.fileName())
-        QVERIFY2(c.category() != QChar::Other_Format && c.category() != QChar::Other_Control,
-                 qPrintable(suggested));
+        QVERIFY2(c.category() != QChar::Other_Format && c.category() != QChar::Other_Control, qPrintable(suggested));
 }
 
 void BrowserTest::refusedDownloadIsNotOfferedAgainUntilTheUserActs()
@@ -1089,8 +1065,7 @@ void BrowserTest::downloadedFileOpensByItsType_data()
     QTest::addColumn<bool>("program");
     QTest::addColumn<QString>("answer");
     QTest::newRow("document") << "cennik.pdf" << QByteArray("%PDF-1.4\n") << false << "";
-    QTest::newRow("launcher, refused") << "cennik.desktop"
-                                       << QByteArray("[Desktop Entry]\nType=Application\nExec=sh\n")
+    QTest::newRow("launcher, refused") << "cennik.desktop" << QByteArray("[Desktop Entry]\nType=Application\nExec=sh\n")
                                        << true << "Nie";
     QTest::newRow("script, confirmed") << "faktura.sh" << QByteArray("#!/bin/sh\necho\n") << true << "Tak";
 }
@@ -1127,8 +1102,9 @@ void BrowserTest::downloadedFileOpensByItsType()
     QVERIFY(done.wait(kLoadMs));
     if (program) {
         QCOMPARE(boxes.size(), 2);
-        QCOMPARE(boxes[1], "Otwórz plik|Plik " + name
-                               + " jest programem lub uruchamia program. Czy na pewno chcesz go otworzyć?");
+        QCOMPARE(boxes[1],
+                 "Otwórz plik|Plik " + name +
+                     " jest programem lub uruchamia program. Czy na pewno chcesz go otworzyć?");
     } else {
         QCOMPARE(boxes.size(), 1);
     }
@@ -1192,9 +1168,9 @@ void BrowserTest::refusedCertificateShowsTheHostAlone()
     // A TLS server whose certificate nobody trusts.
     QTemporaryDir keys;
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                              "-subj", "/CN=127.0.0.1", "-keyout", keys.filePath("key.pem"),
-                              "-out", keys.filePath("cert.pem")});
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-keyout",
+                   keys.filePath("key.pem"), "-out", keys.filePath("cert.pem")});
     if (!openssl.waitForFinished(kLoadMs) || openssl.exitCode() != 0)
         QSKIP("openssl cannot make a test certificate here");
     QFile certFile(keys.filePath("cert.pem"));
@@ -1208,8 +1184,8 @@ void BrowserTest::refusedCertificateShowsTheHostAlone()
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
 
     auto window = ShowWindow();
-    const QString address = QString("https://127.0.0.1:%1/shop/autoconnect.aspx?user=jan&password=0A1B2C")
-                                .arg(server.serverPort());
+    const QString address =
+        QString("https://127.0.0.1:%1/shop/autoconnect.aspx?user=jan&password=0A1B2C").arg(server.serverPort());
     window->Chromium()->load(QUrl(address));
     QVERIFY2(WaitTitle(*window, "Błąd certyfikatu"), qPrintable(window->Page()->title()));
     QString html;
@@ -1220,8 +1196,7 @@ void BrowserTest::refusedCertificateShowsTheHostAlone()
     });
     QTRY_VERIFY_WITH_TIMEOUT(done, kLoadMs);
     QVERIFY2(html.contains("127.0.0.1"), qPrintable(html));
-    QVERIFY2(!html.contains("autoconnect") && !html.contains("password") && !html.contains("0A1B2C"),
-             qPrintable(html));
+    QVERIFY2(!html.contains("autoconnect") && !html.contains("password") && !html.contains("0A1B2C"), qPrintable(html));
 }
 
 void BrowserTest::pageOutOfMemoryLeavesTheViewerUsable()
@@ -1239,15 +1214,15 @@ setTimeout(function() { var all = []; for (;;) all.push(new Array(1000000).fill(
     env.insert(kChildMode, "oom");
     env.insert(kChildShop, FShop->BaseUrl());
     env.insert("VORQ_COMMON_DOCUMENTS", docs.path());
-    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking "
-                                             "--js-flags=--max-old-space-size=32");
+    env.insert("QTWEBENGINE_CHROMIUM_FLAGS",
+               "--disable-gpu --disable-background-networking "
+               "--js-flags=--max-old-space-size=32");
     child.setProcessEnvironment(env);
     child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput(), child.state() == QProcess::NotRunning),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput(), child.state() == QProcess::NotRunning), 60000);
     out += child.readAllStandardOutput();
     QVERIFY2(out.contains("BOX:" + PageEndedText().toUtf8()), out.constData());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
@@ -1263,9 +1238,8 @@ void BrowserTest::closedWindowEndsTheProcessUnderABusyPage()
     StartChild(child, "busy", docs.path());
     QVERIFY(child.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("BUSY")
-                                 || child.state() != QProcess::Running,
-                             kLoadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += child.readAllStandardOutput()).contains("BUSY") || child.state() != QProcess::Running, kLoadMs);
     QVERIFY(out.contains("BUSY"));
     // Closed by the child itself right after; gone within seconds.
     QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 15000);

@@ -90,9 +90,9 @@ bool TCookieFile::Save()
     }
     QSaveFile file(FPath);
     // Cookies hold the shop's session: for the owner's eyes only.
-    const bool ok = file.open(QIODevice::WriteOnly)
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        && file.write(data) == data.size() && file.commit();
+    const bool ok = file.open(QIODevice::WriteOnly) &&
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(data) == data.size() &&
+        file.commit();
     if (!ok) {
         qCWarning(lcCookies) << "cannot write" << FPath << file.errorString();
         return false;

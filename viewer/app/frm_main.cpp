@@ -1,19 +1,19 @@
 #include "frm_main.h"
 
-#include "error_box.h"
-#include "loading_progress_bar.h"
-#include "viewer_page.h"
-#include "vorq_error.h"
-#include "vorq_mbox.h"
 #include "app_config.h"
 #include "auto_login.h"
 #include "desktop_open.h"
 #include "download_name.h"
-#include "viewer_tools.h"
+#include "error_box.h"
 #include "frm_about.h"
 #include "frm_authorizer.h"
 #include "frm_configuration.h"
 #include "frm_show_code.h"
+#include "loading_progress_bar.h"
+#include "viewer_page.h"
+#include "viewer_tools.h"
+#include "vorq_error.h"
+#include "vorq_mbox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,8 +43,14 @@ namespace {
 const QColor kSkyBlue(166, 202, 240);
 constexpr int kRemoteCheckMs = 30000;
 
-QString LoadingPageText() { return QStringLiteral("Ładowanie strony..."); }
-QString ReadyText() { return QStringLiteral("Gotowe."); }
+QString LoadingPageText()
+{
+    return QStringLiteral("Ładowanie strony...");
+}
+QString ReadyText()
+{
+    return QStringLiteral("Gotowe.");
+}
 
 Q_LOGGING_CATEGORY(lcMain, "vorq.viewer.main")
 } // namespace
@@ -55,8 +61,7 @@ QString PageEndedText()
                           "Naciśnij „Odśwież”, aby otworzyć ją ponownie.");
 }
 
-TFrmMain::TFrmMain(QWebEngineProfile* profile, QWidget* parent)
-    : QMainWindow(parent), FProfile(profile)
+TFrmMain::TFrmMain(QWebEngineProfile* profile, QWidget* parent) : QMainWindow(parent), FProfile(profile)
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QString::fromUtf8(ApplicationTitle));
@@ -64,8 +69,7 @@ TFrmMain::TFrmMain(QWebEngineProfile* profile, QWidget* parent)
     resize(1136, 738);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
-        move(area.left() + (area.width() - width()) / 2,
-             area.top() + (area.height() - height()) / 2);
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
     }
 
     BuildToolBar();
@@ -88,15 +92,12 @@ TFrmMain::TFrmMain(QWebEngineProfile* profile, QWidget* parent)
         UpdateLoadingState();
     });
     connect(FPage, &QWebEnginePage::urlChanged, this, &TFrmMain::UpdateLoadingState);
-    connect(FPage->action(QWebEnginePage::Back), &QAction::changed, this,
-            &TFrmMain::UpdateLoadingState);
-    connect(FPage->action(QWebEnginePage::Forward), &QAction::changed, this,
-            &TFrmMain::UpdateLoadingState);
-    connect(FProfile, &QWebEngineProfile::downloadRequested, this,
-            [this](QWebEngineDownloadRequest* download) {
-                if (download->page() == FPage)
-                    ChromiumBeforeDownload(download);
-            });
+    connect(FPage->action(QWebEnginePage::Back), &QAction::changed, this, &TFrmMain::UpdateLoadingState);
+    connect(FPage->action(QWebEnginePage::Forward), &QAction::changed, this, &TFrmMain::UpdateLoadingState);
+    connect(FProfile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
+        if (download->page() == FPage)
+            ChromiumBeforeDownload(download);
+    });
 
     FChromium->setUrl(QUrl(HomePageAddress()));
 
@@ -114,9 +115,9 @@ TFrmMain::TFrmMain(QWebEngineProfile* profile, QWidget* parent)
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (FDownloadsRefused && FChromium && watched->isWidgetType()
-        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
-        && FChromium->isAncestorOf(static_cast<QWidget*>(watched)))
+    if (FDownloadsRefused && FChromium && watched->isWidgetType() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) &&
+        FChromium->isAncestorOf(static_cast<QWidget*>(watched)))
         FDownloadsRefused = false;
     return QMainWindow::eventFilter(watched, event);
 }
@@ -153,30 +154,30 @@ void TFrmMain::BuildToolBar()
         return action;
     };
 
-    BarBtnPrev = make("BarBtnPrev", QStringLiteral("Wstecz"),
-                      QStringLiteral("Pokaż poprzednią stronę"), QStyle::SP_ArrowBack);
+    BarBtnPrev =
+        make("BarBtnPrev", QStringLiteral("Wstecz"), QStringLiteral("Pokaż poprzednią stronę"), QStyle::SP_ArrowBack);
     BarBtnPrev->setEnabled(false);
     connect(BarBtnPrev, &QAction::triggered, this, &TFrmMain::BarBtnPrevClick);
-    BarBtnNext = make("BarBtnNext", QStringLiteral("Dalej"),
-                      QStringLiteral("Pokaż następną stronę"), QStyle::SP_ArrowForward);
+    BarBtnNext =
+        make("BarBtnNext", QStringLiteral("Dalej"), QStringLiteral("Pokaż następną stronę"), QStyle::SP_ArrowForward);
     BarBtnNext->setEnabled(false);
     connect(BarBtnNext, &QAction::triggered, this, &TFrmMain::BarBtnNextClick);
 
     bar->addSeparator();
-    ActRefresh = make("ActRefresh", QStringLiteral("Odśwież"),
-                      QStringLiteral("Odświeżenie zawartości okna"), QStyle::SP_BrowserReload);
+    ActRefresh = make("ActRefresh", QStringLiteral("Odśwież"), QStringLiteral("Odświeżenie zawartości okna"),
+                      QStyle::SP_BrowserReload);
     ActRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     BarBtnRefresh = ActRefresh;
     connect(ActRefresh, &QAction::triggered, this, &TFrmMain::ActRefreshExecute);
 
     bar->addSeparator();
-    BarBtnLogin = make("BarBtnLogin", QStringLiteral("Logowanie"), QStringLiteral("Logowanie"),
-                       QStyle::SP_DialogYesButton);
+    BarBtnLogin =
+        make("BarBtnLogin", QStringLiteral("Logowanie"), QStringLiteral("Logowanie"), QStyle::SP_DialogYesButton);
     connect(BarBtnLogin, &QAction::triggered, this, &TFrmMain::BarBtnLoginClick);
 
     bar->addSeparator();
-    BarBtnConfig = make("BarBtnConfig", QStringLiteral("Konfiguracja"),
-                        QStringLiteral("Konfiguracja"), QStyle::SP_FileDialogDetailedView);
+    BarBtnConfig = make("BarBtnConfig", QStringLiteral("Konfiguracja"), QStringLiteral("Konfiguracja"),
+                        QStyle::SP_FileDialogDetailedView);
     connect(BarBtnConfig, &QAction::triggered, this, &TFrmMain::BarBtnConfigClick);
     BarBtnShowCode = make("BarBtnShowCode", QStringLiteral("Pokaż kod"),
                           QStringLiteral("Pokazuje okno z kodem autoryzacyjnym przypisanym do "
@@ -187,8 +188,7 @@ void TFrmMain::BuildToolBar()
     auto* spring = new QWidget(bar);
     spring->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spring);
-    ActAbout = make("ActAbout", QStringLiteral("Informacje"), QString(),
-                    QStyle::SP_MessageBoxInformation);
+    ActAbout = make("ActAbout", QStringLiteral("Informacje"), QString(), QStyle::SP_MessageBoxInformation);
     ActAbout->setShortcut(QKeySequence(Qt::Key_F1));
     BarBtnInfo = ActAbout;
     connect(ActAbout, &QAction::triggered, this, &TFrmMain::ActAboutExecute);
@@ -351,8 +351,7 @@ void TFrmMain::UpdateLoadingState()
         return;
     // The engine's several signals make one loading-state event, raised when
     // the state changes, so that a download's progress stays in the bar.
-    const TLoadingState state{FLoading, FPage->history()->canGoBack(),
-                              FPage->history()->canGoForward()};
+    const TLoadingState state{FLoading, FPage->history()->canGoBack(), FPage->history()->canGoForward()};
     if (state == FLoadingState)
         return;
     FLoadingState = state;
@@ -372,20 +371,17 @@ void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
     // and after the user refused a download none until the user's next click
     // or key in the page: a page cannot keep a box up.
     if (FDownloadBoxOpen || FDownloadsRefused) {
-        qCInfo(lcMain) << "download refused:"
-                       << (FDownloadBoxOpen ? "a download box is open" : "the user refused one");
+        qCInfo(lcMain) << "download refused:" << (FDownloadBoxOpen ? "a download box is open" : "the user refused one");
         download->cancel();
         return;
     }
     // The dialog starts in the download folder with the bare name: the page
     // picks neither the folder nor characters that hide the name's end.
-    const QString suggested =
-        QDir(FProfile->downloadPath()).filePath(SafeDownloadName(download->downloadFileName()));
+    const QString suggested = QDir(FProfile->downloadPath()).filePath(SafeDownloadName(download->downloadFileName()));
     FDownloadBoxOpen = true;
     const QPointer<QWebEngineDownloadRequest> guard(download);
-    const QString target = FPickSavePath
-        ? FPickSavePath(suggested)
-        : QFileDialog::getSaveFileName(this, QString(), suggested);
+    const QString target =
+        FPickSavePath ? FPickSavePath(suggested) : QFileDialog::getSaveFileName(this, QString(), suggested);
     FDownloadBoxOpen = false;
     if (!guard)
         return;
@@ -407,22 +403,19 @@ void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
 void TFrmMain::ChromiumDownloadUpdated(QWebEngineDownloadRequest* download)
 {
     const auto state = download->state();
-    if (state == QWebEngineDownloadRequest::DownloadCancelled
-        || state == QWebEngineDownloadRequest::DownloadInterrupted
-        || download->property("vorqDone").toBool())
+    if (state == QWebEngineDownloadRequest::DownloadCancelled ||
+        state == QWebEngineDownloadRequest::DownloadInterrupted || download->property("vorqDone").toBool())
         return;
     const bool complete = state == QWebEngineDownloadRequest::DownloadCompleted;
     const qint64 total = download->totalBytes();
     const qint64 received = download->receivedBytes();
     const int percent = complete ? 100 : (total > 0 ? int(received * 100 / total) : 0);
-    const QString target =
-        QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+    const QString target = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
 
     SetBar(false, loadingProgressBar->palette().color(QPalette::Link), percent,
            QStringLiteral("Pobieranie pliku... (%1%)").arg(percent));
-    loadingProgressBar->setToolTip(QStringLiteral("URL: ") + download->url().toString()
-                                   + QLatin1Char('\n') + QStringLiteral("Docelowy plik: ")
-                                   + target);
+    loadingProgressBar->setToolTip(QStringLiteral("URL: ") + download->url().toString() + QLatin1Char('\n') +
+                                   QStringLiteral("Docelowy plik: ") + target);
     if (!complete)
         return;
 
@@ -436,12 +429,10 @@ void TFrmMain::ChromiumDownloadUpdated(QWebEngineDownloadRequest* download)
 void TFrmMain::ShowDownloadDone(const QString& path)
 {
     FDownloadBoxOpen = true;
-    const int answer = ShowMBox(
-        QStringLiteral("Plik ") + QFileInfo(path).fileName()
-            + QStringLiteral(" został pobrany na dysk."),
-        {QStringLiteral("Pokaż w Explorerze"), QStringLiteral("Otwórz plik"),
-         QStringLiteral("Zamknij")},
-        QStringLiteral("Zakończono pobieranie."), vmboxIcoInfo, 0);
+    const int answer =
+        ShowMBox(QStringLiteral("Plik ") + QFileInfo(path).fileName() + QStringLiteral(" został pobrany na dysk."),
+                 {QStringLiteral("Pokaż w Explorerze"), QStringLiteral("Otwórz plik"), QStringLiteral("Zamknij")},
+                 QStringLiteral("Zakończono pobieranie."), vmboxIcoInfo, 0);
     FDownloadBoxOpen = false;
     if (answer == 1)
         ShowInExplorer(path);
@@ -455,12 +446,11 @@ void TFrmMain::OpenDownloadedFile(const QString& path)
     // Opened by the desktop's handler for its type, never run as a program;
     // a program or launcher is opened only when the user says so.
     if (IsProgramOrLauncher(path)) {
-        const int answer = ShowMBox(
-            QStringLiteral("Plik ") + QFileInfo(path).fileName()
-                + QStringLiteral(" jest programem lub uruchamia program. Czy na pewno chcesz go "
-                                 "otworzyć?"),
-            {QStringLiteral("Tak"), QStringLiteral("Nie")}, QStringLiteral("Otwórz plik"),
-            vmboxIcoWorning);
+        const int answer =
+            ShowMBox(QStringLiteral("Plik ") + QFileInfo(path).fileName() +
+                         QStringLiteral(" jest programem lub uruchamia program. Czy na pewno chcesz go "
+                                        "otworzyć?"),
+                     {QStringLiteral("Tak"), QStringLiteral("Nie")}, QStringLiteral("Otwórz plik"), vmboxIcoWorning);
         if (answer != 1)
             return;
     }
@@ -470,8 +460,7 @@ void TFrmMain::OpenDownloadedFile(const QString& path)
         OpenWithAssociatedProgram(path);
 }
 
-void TFrmMain::RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status,
-                                  int exitCode)
+void TFrmMain::RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
 {
     if (status == QWebEnginePage::NormalTerminationStatus)
         return;
@@ -481,8 +470,7 @@ void TFrmMain::RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus
     SetBar(false, kSkyBlue, 0, ReadyText());
     // Shown from the event loop, not from inside the engine's notification.
     QTimer::singleShot(0, this, [] {
-        ShowMBox(PageEndedText(), {QStringLiteral("OK")}, QString::fromUtf8(ApplicationTitle),
-                 vmboxIcoError);
+        ShowMBox(PageEndedText(), {QStringLiteral("OK")}, QString::fromUtf8(ApplicationTitle), vmboxIcoError);
     });
 }
 

@@ -20,15 +20,13 @@ void TLoadingProgressBar::SetBusy(bool busy)
     // when it draws a position above the minimum: at 0 it would run, and
     // repaint, for as long as the bar exists. The style's animations are
     // children of the bar and leave the style's records when deleted.
-    for (QAbstractAnimation* animation :
-         findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly))
+    for (QAbstractAnimation* animation : findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly))
         delete animation;
 }
 
 bool TLoadingProgressBar::Animating() const
 {
-    for (const QAbstractAnimation* animation :
-         findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly))
+    for (const QAbstractAnimation* animation : findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly))
         if (animation->state() == QAbstractAnimation::Running)
             return true;
     return false;

@@ -1,7 +1,7 @@
 #include "browser_engine.h"
 #include "error_box.h"
-#include "viewer_startup.h"
 #include "polish_ui.h"
+#include "viewer_startup.h"
 
 #include <QApplication>
 

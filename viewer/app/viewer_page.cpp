@@ -20,8 +20,7 @@ Q_LOGGING_CATEGORY(lcPage, "vorq.viewer.page")
 
 QString OriginKey(const QUrl& origin)
 {
-    return origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                           | QUrl::RemoveUserInfo)
+    return origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
         .toString();
 }
 
@@ -41,28 +40,24 @@ QString BlockPageDialogsCaption()
     return QStringLiteral("Blokuj kolejne komunikaty tej strony");
 }
 
-TViewerPage::TViewerPage(QWebEngineProfile* profile, QObject* parent)
-    : QWebEnginePage(profile, parent)
+TViewerPage::TViewerPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
 {
     // A window the page opens is loaded here, through the same scheme check.
-    connect(this, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest& request) {
-                const QUrl url = request.requestedUrl();
-                if (IsWebScheme(url))
-                    load(url);
-                else
-                    emit NavigationRefused(url);
-            });
-    connect(this, &QWebEnginePage::certificateError, this,
-            [this](QWebEngineCertificateError error) {
-                error.rejectCertificate();
-                // The page's own address: its load fails and the refusal
-                // takes the place of the engine's error page.
-                if (error.url().host() == requestedUrl().host())
-                    FRefusedCertificateHost = error.url().host();
-                qCWarning(lcPage) << "certificate refused for" << error.url().host()
-                                  << error.description();
-            });
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        const QUrl url = request.requestedUrl();
+        if (IsWebScheme(url))
+            load(url);
+        else
+            emit NavigationRefused(url);
+    });
+    connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
+        error.rejectCertificate();
+        // The page's own address: its load fails and the refusal
+        // takes the place of the engine's error page.
+        if (error.url().host() == requestedUrl().host())
+            FRefusedCertificateHost = error.url().host();
+        qCWarning(lcPage) << "certificate refused for" << error.url().host() << error.description();
+    });
     connect(this, &QWebEnginePage::loadStarted, this, [this] { FRefusedCertificateHost.clear(); });
     connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (!ok && !FRefusedCertificateHost.isEmpty())
@@ -89,10 +84,11 @@ bool TViewerPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     const QString scheme = url.scheme();
     // The page's own frames may hold inline documents; the main frame shows
     // the viewer's own pages (the empty page, the certificate refusal).
-    const bool inlineDocument = scheme == QLatin1String("about") || scheme == QLatin1String("data")
-        || scheme == QLatin1String("blob");
-    if (inlineDocument && (!isMainFrame || url == QUrl(QStringLiteral("about:blank"))
-                           || (scheme == QLatin1String("data") && type == NavigationTypeTyped)))
+    const bool inlineDocument =
+        scheme == QLatin1String("about") || scheme == QLatin1String("data") || scheme == QLatin1String("blob");
+    if (inlineDocument &&
+        (!isMainFrame || url == QUrl(QStringLiteral("about:blank")) ||
+         (scheme == QLatin1String("data") && type == NavigationTypeTyped)))
         return true;
     qCInfo(lcPage) << "navigation refused, scheme" << scheme;
     emit NavigationRefused(url);
@@ -124,22 +120,20 @@ void TViewerPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg
     if (DialogsBlocked(securityOrigin))
         return;
     const QStringList buttons = DialogButtons(securityOrigin, {QStringLiteral("OK")});
-    BlockChosen(securityOrigin, buttons,
-                ShowMBox(msg, buttons, PageDialogCaption(), vmboxIcoInfo));
+    BlockChosen(securityOrigin, buttons, ShowMBox(msg, buttons, PageDialogCaption(), vmboxIcoInfo));
 }
 
 bool TViewerPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
 {
     if (DialogsBlocked(securityOrigin))
         return false;
-    const QStringList buttons =
-        DialogButtons(securityOrigin, {QStringLiteral("OK"), QStringLiteral("Anuluj")});
+    const QStringList buttons = DialogButtons(securityOrigin, {QStringLiteral("OK"), QStringLiteral("Anuluj")});
     const int answer = ShowMBox(msg, buttons, PageDialogCaption(), vmboxIcoAsk);
     return !BlockChosen(securityOrigin, buttons, answer) && answer == 1;
 }
 
-bool TViewerPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
-                                   const QString& defaultValue, QString* result)
+bool TViewerPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                                   QString* result)
 {
     if (DialogsBlocked(securityOrigin))
         return false;
@@ -156,8 +150,7 @@ bool TViewerPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& ms
     bool blocked = false;
     if (DialogButtons(securityOrigin, {}).contains(BlockPageDialogsCaption())) {
         if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
-            QPushButton* block =
-                buttons->addButton(BlockPageDialogsCaption(), QDialogButtonBox::DestructiveRole);
+            QPushButton* block = buttons->addButton(BlockPageDialogsCaption(), QDialogButtonBox::DestructiveRole);
             connect(block, &QPushButton::clicked, &box, [&] {
                 blocked = true;
                 box.reject();
@@ -173,22 +166,14 @@ bool TViewerPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& ms
     return true;
 }
 
-void TViewerPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
-                                           const QString& message, int lineNumber,
+void TViewerPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                            const QString& sourceID)
 {
-    const QString line = WithoutAddressQueries(
-        QStringLiteral("%1:%2: %3").arg(sourceID).arg(lineNumber).arg(message));
+    const QString line = WithoutAddressQueries(QStringLiteral("%1:%2: %3").arg(sourceID).arg(lineNumber).arg(message));
     switch (level) {
-    case InfoMessageLevel:
-        qCInfo(lcPageConsole).noquote() << line;
-        break;
-    case WarningMessageLevel:
-        qCWarning(lcPageConsole).noquote() << line;
-        break;
-    case ErrorMessageLevel:
-        qCCritical(lcPageConsole).noquote() << line;
-        break;
+    case InfoMessageLevel: qCInfo(lcPageConsole).noquote() << line; break;
+    case WarningMessageLevel: qCWarning(lcPageConsole).noquote() << line; break;
+    case ErrorMessageLevel: qCCritical(lcPageConsole).noquote() << line; break;
     }
 }
 

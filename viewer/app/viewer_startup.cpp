@@ -1,14 +1,14 @@
 #include "viewer_startup.h"
 
+#include "app_config.h"
 #include "browser_engine.h"
 #include "cookie_file.h"
 #include "error_box.h"
+#include "frm_authorizer.h"
 #include "frm_main.h"
+#include "frm_show_code.h"
 #include "stop_signals.h"
 #include "vorq_error.h"
-#include "app_config.h"
-#include "frm_authorizer.h"
-#include "frm_show_code.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -3,8 +3,8 @@
 #include "browser_engine.h"
 #include "test_support.h"
 
-#include "ini_file.h"
 #include "app_config.h"
+#include "ini_file.h"
 #include "string_sealing.h"
 
 #include <QDir>
@@ -90,10 +90,7 @@ protected:
         FDocsEnv.reset();
     }
     QString ConfigPath() const { return FDocs.path() + "/VORQ/OrdanaViewer/config.ini"; }
-    QString Stored(const char* key) const
-    {
-        return IniFile(ConfigPath()).ReadString("OPTIONS", key, "<missing>");
-    }
+    QString Stored(const char* key) const { return IniFile(ConfigPath()).ReadString("OPTIONS", key, "<missing>"); }
 
     std::optional<vorq::test::ScopedEnv> FDocsEnv;
     QTemporaryDir FDocs;
@@ -152,24 +149,36 @@ const TLogin kEwa{"ewa", "hasło ż"};
 INSTANTIATE_TEST_SUITE_P(
     Table, StartupRoad,
     ::testing::Values(
-        TStartupCase{"FirstRunShowsTheCodeFirst", std::nullopt, false, false, kJan,
-                     {"code", "login", "main"}, kJan, 7},
-        TStartupCase{"FirstRunCancelWritesNothing", std::nullopt, false, false, std::nullopt,
-                     {"code", "login"}, std::nullopt, 0},
-        TStartupCase{"StoredLoginSkipsTheCode", kJan, false, false, kEwa,
-                     {"login", "main"}, kEwa, 7},
-        TStartupCase{"StoredLoginCancelKeepsIt", kJan, false, false, std::nullopt,
-                     {"login"}, kJan, 0},
-        TStartupCase{"ModeFlagNeverShowsTheCodeNorStoresTheLogin", std::nullopt, true, false,
-                     kJan, {"login", "main"}, std::nullopt, 7},
-        TStartupCase{"ModeFlagKeepsTheStoredLogin", kJan, true, false, kEwa,
-                     {"login", "main"}, kJan, 7},
-        TStartupCase{"RemoteFirstRunShowsTheCodeThenRefuses", std::nullopt, false, true, kJan,
-                     {"code", "refusal"}, std::nullopt, 0},
-        TStartupCase{"RemoteWithStoredLoginRefuses", kJan, false, true, kEwa, {"refusal"},
-                     kJan, 0},
-        TStartupCase{"RemoteWithModeFlagRefuses", std::nullopt, true, true, kJan, {"refusal"},
-                     std::nullopt, 0}),
+        TStartupCase{"FirstRunShowsTheCodeFirst", std::nullopt, false, false, kJan, {"code", "login", "main"}, kJan, 7},
+        TStartupCase{"FirstRunCancelWritesNothing",
+                     std::nullopt,
+                     false,
+                     false,
+                     std::nullopt,
+                     {"code", "login"},
+                     std::nullopt,
+                     0},
+        TStartupCase{"StoredLoginSkipsTheCode", kJan, false, false, kEwa, {"login", "main"}, kEwa, 7},
+        TStartupCase{"StoredLoginCancelKeepsIt", kJan, false, false, std::nullopt, {"login"}, kJan, 0},
+        TStartupCase{"ModeFlagNeverShowsTheCodeNorStoresTheLogin",
+                     std::nullopt,
+                     true,
+                     false,
+                     kJan,
+                     {"login", "main"},
+                     std::nullopt,
+                     7},
+        TStartupCase{"ModeFlagKeepsTheStoredLogin", kJan, true, false, kEwa, {"login", "main"}, kJan, 7},
+        TStartupCase{"RemoteFirstRunShowsTheCodeThenRefuses",
+                     std::nullopt,
+                     false,
+                     true,
+                     kJan,
+                     {"code", "refusal"},
+                     std::nullopt,
+                     0},
+        TStartupCase{"RemoteWithStoredLoginRefuses", kJan, false, true, kEwa, {"refusal"}, kJan, 0},
+        TStartupCase{"RemoteWithModeFlagRefuses", std::nullopt, true, true, kJan, {"refusal"}, std::nullopt, 0}),
     [](const ::testing::TestParamInfo<TStartupCase>& info) { return info.param.Name; });
 
 TEST_F(StartupRoad, UnreadableSettingsEndTheRoadWithTheMessage)

@@ -1,5 +1,5 @@
-#include "modal_driver_test_support.h"
 #include "fixed_layout_check.h"
+#include "modal_driver_test_support.h"
 #include "vorq_mbox.h"
 #include "vorq_mbox_layout.h"
 #include "vorq_pbox.h"
@@ -15,21 +15,15 @@
 #include <QTimer>
 
 using namespace vorq;
-using vorq::test::TModalDriver;
 using vorq::test::ButtonNamed;
+using vorq::test::TModalDriver;
 
 namespace {
 // Every character 7 pixels wide and 13 high in labels, 6 wide in buttons.
 class TFixedMeasure : public TVorqTextMeasure {
 public:
-    QSize LineExtent(const QFont&, const QString& line) const override
-    {
-        return QSize(7 * int(line.size()), 13);
-    }
-    QSize WindowExtent(QWidget*, const QString& text) const override
-    {
-        return QSize(6 * int(text.size()), 13);
-    }
+    QSize LineExtent(const QFont&, const QString& line) const override { return QSize(7 * int(line.size()), 13); }
+    QSize WindowExtent(QWidget*, const QString& text) const override { return QSize(6 * int(text.size()), 13); }
 };
 } // namespace
 
@@ -68,32 +62,24 @@ void BoxesTest::layoutRules_data()
     QTest::addColumn<QList<QRect>>("buttonRects");
 
     // A short line is 200 wide; one button centred by the gap rule.
-    QTest::newRow("short line, OK") << QSize() << QStringList{"Hi"} << QStringList{"OK"}
-                                    << QSize(200, 73) << QRect(5, 5, 190, 23)
-                                    << QRect(5, 4, 178, 13)
+    QTest::newRow("short line, OK") << QSize() << QStringList{"Hi"} << QStringList{"OK"} << QSize(200, 73)
+                                    << QRect(5, 5, 190, 23) << QRect(5, 4, 178, 13)
                                     << QList<QRect>{QRect(89, 38, 22, 25)};
     // The icon adds 42 to the width and lifts the panel to the icon's height.
-    QTest::newRow("icon") << QSize(32, 32) << QStringList{"Hi"} << QStringList{"OK"}
-                          << QSize(242, 92) << QRect(5, 5, 232, 42)
-                          << QRect(47, 13, 178, 13)
-                          << QList<QRect>{QRect(110, 57, 22, 25)};
+    QTest::newRow("icon") << QSize(32, 32) << QStringList{"Hi"} << QStringList{"OK"} << QSize(242, 92)
+                          << QRect(5, 5, 232, 42) << QRect(47, 13, 178, 13) << QList<QRect>{QRect(110, 57, 22, 25)};
     // No buttons: no button row, the panel centred vertically.
-    QTest::newRow("no buttons") << QSize() << QStringList{"Hi", "there"} << QStringList{}
-                                << QSize(200, 46) << QRect(5, 5, 190, 36)
-                                << QRect(5, 4, 178, 26) << QList<QRect>{};
+    QTest::newRow("no buttons") << QSize() << QStringList{"Hi", "there"} << QStringList{} << QSize(200, 46)
+                                << QRect(5, 5, 190, 36) << QRect(5, 4, 178, 26) << QList<QRect>{};
     // A wide text sets the width: 40 characters * 7 + 6 * 5.
-    QTest::newRow("wide text") << QSize() << QStringList{QString(40, 'x')}
-                               << QStringList{"Tak", "Nie"} << QSize(310, 73)
-                               << QRect(5, 5, 300, 23) << QRect(5, 4, 288, 13)
+    QTest::newRow("wide text") << QSize() << QStringList{QString(40, 'x')} << QStringList{"Tak", "Nie"}
+                               << QSize(310, 73) << QRect(5, 5, 300, 23) << QRect(5, 4, 288, 13)
                                << QList<QRect>{QRect(85, 38, 28, 25), QRect(198, 38, 28, 25)};
     // Buttons wider than the text: B = 3 * 70 + 4 * 5 = 230, the gap is m.
     QTest::newRow("wide buttons") << QSize() << QStringList{"a"}
-                                  << QStringList{QString(10, 'b'), QString(10, 'c'),
-                                                 QString(10, 'd')}
-                                  << QSize(230, 73) << QRect(5, 5, 220, 23)
-                                  << QRect(5, 4, 208, 13)
-                                  << QList<QRect>{QRect(5, 38, 70, 25), QRect(80, 38, 70, 25),
-                                                  QRect(155, 38, 70, 25)};
+                                  << QStringList{QString(10, 'b'), QString(10, 'c'), QString(10, 'd')} << QSize(230, 73)
+                                  << QRect(5, 5, 220, 23) << QRect(5, 4, 208, 13)
+                                  << QList<QRect>{QRect(5, 38, 70, 25), QRect(80, 38, 70, 25), QRect(155, 38, 70, 25)};
 }
 
 void BoxesTest::layoutRules()
@@ -216,8 +202,7 @@ void BoxesTest::timeOutCountsDownAndCloses()
     QVERIFY(box.Timer()->isActive());
     box.Timer()->setInterval(5);
     QStringList titles{box.windowTitle()};
-    connect(&box, &QWidget::windowTitleChanged, this,
-            [&](const QString& t) { titles.append(t); });
+    connect(&box, &QWidget::windowTitleChanged, this, [&](const QString& t) { titles.append(t); });
     box.exec();
     QCOMPARE(titles, (QStringList{"Tytuł", "Tytuł (2 sec)", "Tytuł (1 sec)", "Tytuł (0 sec)"}));
     QCOMPARE(box.Wynik(), 0);
@@ -439,10 +424,8 @@ void BoxesTest::wrapTextToString()
 {
     TFixedMeasure measure;
     // 1 character = 7 pixels: width 70 holds 10 characters.
-    QCOMPARE(WrapTextToString(QFont(), "alpha beta gamma", 70, QString(), measure),
-             QString("alpha \rbeta gamma"));
-    QCOMPARE(WrapTextToString(QFont(), "one\rtwo", 700, QString(), measure),
-             QString("one\rtwo"));
+    QCOMPARE(WrapTextToString(QFont(), "alpha beta gamma", 70, QString(), measure), QString("alpha \rbeta gamma"));
+    QCOMPARE(WrapTextToString(QFont(), "one\rtwo", 700, QString(), measure), QString("one\rtwo"));
     QCOMPARE(WrapTextToString(QFont(), "a-b-c", 14, "-", measure), QString("a-\rb-\rc"));
 }
 

@@ -41,14 +41,14 @@ TVorqMBox::TVorqMBox(QWidget* owner, const TVorqTextMeasure* measure)
     FImage->resize(kIconSize, kIconSize);
     FTimer = new QTimer(this);
     connect(FTimer, &QTimer::timeout, this, &TVorqMBox::TimerTick);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
 }
 
 TVorqMBox::~TVorqMBox() = default;
 
-void TVorqMBox::Setup(const QString& text, const QString& title, int timeOut,
-                      TVorqMBoxFlagi flags, const QStringList& captions)
+void TVorqMBox::Setup(const QString& text, const QString& title, int timeOut, TVorqMBoxFlagi flags,
+                      const QStringList& captions)
 {
     int number = 0;
     for (const QString& caption : captions) {
@@ -90,12 +90,9 @@ void TVorqMBox::ApplyIcon()
         TVorqMBoxFlag flag;
         QStyle::StandardPixmap pixmap;
     } kIcons[] = {
-        {vmboxIcoAsk, QStyle::SP_MessageBoxQuestion},
-        {vmboxIcoInfo, QStyle::SP_MessageBoxInformation},
-        {vmboxIcoWorning, QStyle::SP_MessageBoxWarning},
-        {vmboxIcoError, QStyle::SP_MessageBoxCritical},
-        {vmboxIcoWinLogo, QStyle::SP_DesktopIcon},
-        {vmboxIcoApp, QStyle::SP_ComputerIcon},
+        {vmboxIcoAsk, QStyle::SP_MessageBoxQuestion},    {vmboxIcoInfo, QStyle::SP_MessageBoxInformation},
+        {vmboxIcoWorning, QStyle::SP_MessageBoxWarning}, {vmboxIcoError, QStyle::SP_MessageBoxCritical},
+        {vmboxIcoWinLogo, QStyle::SP_DesktopIcon},       {vmboxIcoApp, QStyle::SP_ComputerIcon},
     };
     for (const auto& entry : kIcons) {
         if (!FFlagi.testFlag(entry.flag))
@@ -137,8 +134,7 @@ void TVorqMBox::Arrange()
     for (int i = 0; i < FButtonsList.size(); ++i)
         FButtonsList[i]->setGeometry(lay.Buttons[i]);
 
-    PlaceBox(this, FFlagi.testFlag(vmboxPosDesktopCenter),
-             FFlagi.testFlag(vmboxPosMainFormCenter));
+    PlaceBox(this, FFlagi.testFlag(vmboxPosDesktopCenter), FFlagi.testFlag(vmboxPosMainFormCenter));
     ApplyLookFeel(this);
 }
 
@@ -180,16 +176,14 @@ void TVorqMBox::keyPressEvent(QKeyEvent* event)
 
 bool TVorqMBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         reject();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-int ShowMBox(const QString& text, const QStringList& buttons, const QString& title,
-             TVorqMBoxFlagi flags, int timeOut)
+int ShowMBox(const QString& text, const QStringList& buttons, const QString& title, TVorqMBoxFlagi flags, int timeOut)
 {
     TVorqMBox box;
     box.Setup(text, title, timeOut, flags, buttons);

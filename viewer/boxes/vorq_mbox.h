@@ -78,8 +78,8 @@ private:
     const TVorqTextMeasure* FMeasure;
 };
 
-int ShowMBox(const QString& text, const QStringList& buttons, const QString& title,
-             TVorqMBoxFlagi flags = {}, int timeOut = 0);
+int ShowMBox(const QString& text, const QStringList& buttons, const QString& title, TVorqMBoxFlagi flags = {},
+             int timeOut = 0);
 
 } // namespace vorq
 

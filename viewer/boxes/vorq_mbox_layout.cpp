@@ -56,12 +56,10 @@ TVorqMBoxLayout ArrangeMBoxLayout(const TVorqMBoxLayoutInput& in)
 
     const int panelClientW = panelW - 2 * in.PanelFrame;
     const int labelLeft = m + iconW;
-    out.Label = QRect(labelLeft, NearestEven((panelH - textH) / 2.0) - 1,
-                      panelClientW - labelLeft - m, textH);
+    out.Label = QRect(labelLeft, NearestEven((panelH - textH) / 2.0) - 1, panelClientW - labelLeft - m, textH);
 
     if (hasImage)
-        out.Image = QRect(QPoint(m, NearestEven((panelH - in.ImageSize.height()) / 2.0)),
-                          in.ImageSize);
+        out.Image = QRect(QPoint(m, NearestEven((panelH - in.ImageSize.height()) / 2.0)), in.ImageSize);
 
     int gap = m;
     if (buttonsW < clientW)

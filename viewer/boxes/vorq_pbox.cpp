@@ -1,9 +1,9 @@
 #include "vorq_pbox.h"
 
 #include "vorq_box_placement.h"
-#include "vorq_mbox_layout.h"
 #include "vorq_dial.h"
 #include "vorq_general_tools.h"
+#include "vorq_mbox_layout.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -53,10 +53,8 @@ bool IsInputEvent(QEvent::Type type)
     case QEvent::Wheel:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-        return true;
-    default:
-        return false;
+    case QEvent::TouchEnd: return true;
+    default: return false;
     }
 }
 
@@ -86,8 +84,7 @@ private:
 TVorqPBox::TVorqPBox(QWidget* owner, const TVorqTextMeasure* measure)
     : QDialog(owner), FMeasure(measure ? measure : &TVorqTextMeasure::Default())
 {
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     FPanel = new QFrame(this);
     FPanel->setFrameShape(QFrame::NoFrame);
     resize(350, 30);
@@ -204,8 +201,7 @@ void TVorqPBox::Arrange()
             bar->resize(w, bar->sizeHint().height());
         } else if (auto* label = qobject_cast<QLabel*>(e); label && !AutoWidthToLabelText) {
             if (label->text().trimmed().isEmpty()) {
-                label->resize(w, label->height() > 0 ? label->height()
-                                                     : label->fontMetrics().height());
+                label->resize(w, label->height() > 0 ? label->height() : label->fontMetrics().height());
             } else {
                 QString caption = label->text();
                 caption.replace(QLatin1Char('\n'), QLatin1Char('\r'));
@@ -240,8 +236,7 @@ void TVorqPBox::Arrange()
         clientH += 3;
 
     resize(clientW, clientH);
-    PlaceBox(this, FFlagi.testFlag(vpboxPosDesktopCenter),
-             FFlagi.testFlag(vpboxPosMainFormCenter));
+    PlaceBox(this, FFlagi.testFlag(vpboxPosDesktopCenter), FFlagi.testFlag(vpboxPosMainFormCenter));
     FArranged = true;
 }
 
@@ -349,8 +344,7 @@ void TVorqPBox::closeEvent(QCloseEvent* event)
 
 bool TVorqPBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         reject();
         return true;
     }
@@ -383,17 +377,14 @@ void ProcessControlMessages(QWidget* control)
     ProcessPaintMessages();
 }
 
-QString WrapTextToString(const QFont& font, const QString& text, int maxWidth,
-                         const QString& separators, const TVorqTextMeasure& measure)
+QString WrapTextToString(const QFont& font, const QString& text, int maxWidth, const QString& separators,
+                         const TVorqTextMeasure& measure)
 {
     // Widths in the given font, as the wrap routine measures them.
     class TFontWidth : public TVorqTextMeasurer {
     public:
         TFontWidth(const QFont& f, const TVorqTextMeasure& m) : FFont(f), FMeasure(m) {}
-        int TextWidth(const QString& t) const override
-        {
-            return FMeasure.LineExtent(FFont, t).width();
-        }
+        int TextWidth(const QString& t) const override { return FMeasure.LineExtent(FFont, t).width(); }
 
     private:
         const QFont& FFont;

@@ -94,8 +94,7 @@ void ProcessControlMessages(QWidget* control);
 
 // Wraps the text to the width in the font and joins the lines with CR.
 // Blank separators mean " .,/\;:" and CR.
-QString WrapTextToString(const QFont& font, const QString& text, int maxWidth,
-                         const QString& separators,
+QString WrapTextToString(const QFont& font, const QString& text, int maxWidth, const QString& separators,
                          const TVorqTextMeasure& measure = TVorqTextMeasure::Default());
 
 } // namespace vorq

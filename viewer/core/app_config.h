@@ -13,10 +13,10 @@ namespace vorq {
 
 class TAppConfig {
 public:
-    QString OrdanaAddr;  // "WSA", sealed
-    QString User;        // "WSU", sealed
-    QString Pass;        // "WSP", sealed
-    QString AuthSerial;  // computed by every ReadConfig, never stored
+    QString OrdanaAddr;     // "WSA", sealed
+    QString User;           // "WSU", sealed
+    QString Pass;           // "WSP", sealed
+    QString AuthSerial;     // computed by every ReadConfig, never stored
     bool KreshMode = false; // "SM"
     qint32 CustomerID = 0;  // "CRM_ID"
 

@@ -18,23 +18,22 @@ namespace {
 
 const QByteArray Key("test key 1");
 
-const QByteArray Fixture =
-    "; Ustawienia przeglądarki sklepu\n"
-    "[UPDATE]\n"
-    "URL = http://127.0.0.1/aktualizacje/OrdanaViewer.7z\n"
-    "MainEXE=/opt/vorq/ordaview\n"
-    "; data ostatniej aktualizacji\n"
-    "Last-update=20260101\n"
-    "\n"
-    "[options]\n"
-    "; adres sklepu\n"
-    "wsa=\n"
-    "SM=0\n"
-    "CRM_ID=0x1F\n"
-    "Inny = \"zostaje\"\n"
-    "\n"
-    "[Inne]\n"
-    "WSA=nie moje\n";
+const QByteArray Fixture = "; Ustawienia przeglądarki sklepu\n"
+                           "[UPDATE]\n"
+                           "URL = http://127.0.0.1/aktualizacje/OrdanaViewer.7z\n"
+                           "MainEXE=/opt/vorq/ordaview\n"
+                           "; data ostatniej aktualizacji\n"
+                           "Last-update=20260101\n"
+                           "\n"
+                           "[options]\n"
+                           "; adres sklepu\n"
+                           "wsa=\n"
+                           "SM=0\n"
+                           "CRM_ID=0x1F\n"
+                           "Inny = \"zostaje\"\n"
+                           "\n"
+                           "[Inne]\n"
+                           "WSA=nie moje\n";
 
 class AppConfigTest : public ::testing::Test {
 protected:
@@ -43,9 +42,9 @@ protected:
         ASSERT_TRUE(FDocs.isValid());
         FDocsEnv.emplace("VORQ_COMMON_DOCUMENTS", FDocs.path().toUtf8());
         ASSERT_TRUE(QDir().mkpath(FDocs.path() + QStringLiteral("/VORQ/OrdanaViewer")));
-        FPreviousFacts = SetMachineFacts({[] { return QStringLiteral("KOMPUTER"); },
-                                          [] { return QStringLiteral("1A2B3C4D"); },
-                                          [] { return QStringLiteral("525400123456"); }});
+        FPreviousFacts =
+            SetMachineFacts({[] { return QStringLiteral("KOMPUTER"); }, [] { return QStringLiteral("1A2B3C4D"); },
+                             [] { return QStringLiteral("525400123456"); }});
     }
     void TearDown() override
     {
@@ -54,10 +53,7 @@ protected:
     }
 
     QString Path() const { return TAppConfig::ConfigFileName(); }
-    void Store(const QByteArray& text) const
-    {
-        test::WriteTestFile(Path(), text);
-    }
+    void Store(const QByteArray& text) const { test::WriteTestFile(Path(), text); }
     QByteArray Load() const
     {
         QFile f(Path());
@@ -180,13 +176,20 @@ TEST_F(AppConfigTest, IntegerForms)
         const char* crm;
         qint32 id;
     } cases[] = {
-        {"1", true, "42", 42},         {"0", false, "-7", -7},
-        {"0x10", true, "0x1F", 31},    {"0X0", false, "$ff", 255},
-        {"yes", false, "abc", 0},      {"0x", false, "$", 0},
-        {"$1", true, "0xFFFFFFFF", -1}, {"", false, "2147483648", 0},
-        {"-1", true, "12abc", 0},      {"2", true, "+15", 15},
-        {"$0000000001", true, "0x000000010", 16}, {"$ 1", false, "0x0x10", 0},
-        {"-$10", true, "-2147483648", INT32_MIN}, {"1 2", false, "-2147483649", 0},
+        {"1", true, "42", 42},
+        {"0", false, "-7", -7},
+        {"0x10", true, "0x1F", 31},
+        {"0X0", false, "$ff", 255},
+        {"yes", false, "abc", 0},
+        {"0x", false, "$", 0},
+        {"$1", true, "0xFFFFFFFF", -1},
+        {"", false, "2147483648", 0},
+        {"-1", true, "12abc", 0},
+        {"2", true, "+15", 15},
+        {"$0000000001", true, "0x000000010", 16},
+        {"$ 1", false, "0x0x10", 0},
+        {"-$10", true, "-2147483648", INT32_MIN},
+        {"1 2", false, "-2147483649", 0},
     };
     for (const Case& c : cases) {
         Store(QByteArray("[OPTIONS]\nSM=") + c.sm + "\nCRM_ID=" + c.crm + "\n");
@@ -256,8 +259,8 @@ TEST_F(AppConfigTest, NewFileIsOwnerOnlyAndMissingFolderFails)
     TAppConfig config(Key);
     config.Pass = QStringLiteral("tajne");
     config.WriteConfig();
-    EXPECT_EQ(QFile::permissions(Path()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-                                            | QFileDevice::WriteOther),
+    EXPECT_EQ(QFile::permissions(Path()) &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
 
     ASSERT_TRUE(QFile::setPermissions(Path(), QFile::permissions(Path()) | QFileDevice::ReadOther));

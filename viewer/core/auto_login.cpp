@@ -3,8 +3,8 @@
 #include "app_config.h"
 #include "code_page_1250.h"
 #include "machine_facts.h"
-#include "root_guarded.h"
 #include "regional_settings.h"
+#include "root_guarded.h"
 #include "string_sealing.h"
 #include "viewer_tools.h"
 
@@ -32,8 +32,8 @@ TLocalClock& Clock()
 bool NamesThisComputer(const QString& name)
 {
     const QString n = name.toLower();
-    return n.isEmpty() || n == QLatin1String("localhost") || n == QLatin1String("127.0.0.1")
-        || n == QSysInfo::machineHostName().toLower() || n == ShortHostName().toLower();
+    return n.isEmpty() || n == QLatin1String("localhost") || n == QLatin1String("127.0.0.1") ||
+        n == QSysInfo::machineHostName().toLower() || n == ShortHostName().toLower();
 }
 
 // An item that holds a double quote or "&" goes whole in double quotes, its
@@ -107,8 +107,8 @@ QString GetMacAddress(const QString& serverName)
 
 QString GetAuthSerial()
 {
-    const QString joined = GetLocalComputerName() + GetVolumeSerial(QLatin1Char('c'))
-        + GetMacAddress(QStringLiteral("localhost"));
+    const QString joined =
+        GetLocalComputerName() + GetVolumeSerial(QLatin1Char('c')) + GetMacAddress(QStringLiteral("localhost"));
     return QString::number(Crc16Of(ToWindows1250(joined)));
 }
 
@@ -150,8 +150,7 @@ QString GetAutoLoginURL(TAppConfig& config)
         {QStringLiteral("user"), EncodeLogin(config.User)},
         {QStringLiteral("password"), SealText(key, config.Pass)},
         {QStringLiteral("page"), QStringLiteral("default.aspx")},
-        {QStringLiteral("authserial"),
-         SealText(key, config.AuthSerial + QLatin1Char('|') + FormatAutoLoginTime(now))},
+        {QStringLiteral("authserial"), SealText(key, config.AuthSerial + QLatin1Char('|') + FormatAutoLoginTime(now))},
         {QStringLiteral("app"), QStringLiteral("ordanaviewer")},
         {QStringLiteral("appv1"), QString::number(version.Major)},
         {QStringLiteral("appv2"), QString::number(version.Minor)},

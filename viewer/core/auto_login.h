@@ -14,17 +14,17 @@ class TAppConfig;
 // Where the machine facts come from. An empty member means the system's own
 // fact; tests replace single facts.
 struct TMachineFacts {
-    std::function<QString()> ComputerName;        // short host name
-    std::function<QString()> VolumeSerialNumber;  // 8 hex digits, empty when unknown
-    std::function<QString()> AdapterAddress;      // hex digits of the hardware address, empty when none
+    std::function<QString()> ComputerName;       // short host name
+    std::function<QString()> VolumeSerialNumber; // 8 hex digits, empty when unknown
+    std::function<QString()> AdapterAddress;     // hex digits of the hardware address, empty when none
 };
 // Returns the facts that were set before.
 TMachineFacts SetMachineFacts(TMachineFacts facts);
 
-QString GetLocalComputerName();               // at most 15 characters
-QString GetVolumeSerial(QChar driveLetter);   // "%8.8X"; "00000000" when unknown
+QString GetLocalComputerName();                   // at most 15 characters
+QString GetVolumeSerial(QChar driveLetter);       // "%8.8X"; "00000000" when unknown
 QString GetMacAddress(const QString& serverName); // "00-00-00-00-00-00" filled
-QString GetAuthSerial();                      // "0" to "65535"
+QString GetAuthSerial();                          // "0" to "65535"
 
 // Test seam for the time stamp of "authserial"; an empty function restores
 // the system clock. Returns the clock set before.

@@ -71,9 +71,9 @@ class AutoLoginTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FPreviousFacts = SetMachineFacts({[] { return QStringLiteral("STACJA-ROBOCZA-01"); },
-                                          [] { return QStringLiteral("0A1B2C3D"); },
-                                          [] { return QStringLiteral("00155D01AB0F"); }});
+        FPreviousFacts =
+            SetMachineFacts({[] { return QStringLiteral("STACJA-ROBOCZA-01"); },
+                             [] { return QStringLiteral("0A1B2C3D"); }, [] { return QStringLiteral("00155D01AB0F"); }});
         FPreviousClock = SetAutoLoginClock([this] { return FNow; });
     }
     void TearDown() override
@@ -111,7 +111,10 @@ TEST_F(AutoLoginTest, AuthorizationCodeFromTheMachineFacts)
     EXPECT_EQ(GetAuthSerial(), GetAuthSerial());
 
     SetMachineFacts({[] { return QStringLiteral("ŁÓDŹ"); }, [] { return QString(); }, [] { return QString(); }});
-    EXPECT_EQ(GetAuthSerial(), QString::number(Crc16Of("\xA3\xD3\x44\x8F" "00000000" "00-00-00-00-00-00")));
+    EXPECT_EQ(GetAuthSerial(),
+              QString::number(Crc16Of("\xA3\xD3\x44\x8F"
+                                      "00000000"
+                                      "00-00-00-00-00-00")));
 }
 
 TEST_F(AutoLoginTest, AdapterAddressFillsTheTemplate)
@@ -143,13 +146,13 @@ TEST_F(AutoLoginTest, AddressParsesBackAndOpens)
     EXPECT_EQ(config.OrdanaAddr, QStringLiteral("https://sklep.example/ordana/"));
 
     const Items items = ParseQuery(url.mid(prefix.size()));
-    EXPECT_EQ(Names(items), (QStringList{"user", "password", "page", "authserial", "app", "appv1", "appv2",
-                                        "appv3", "appv4", "customer"}));
+    EXPECT_EQ(
+        Names(items),
+        (QStringList{"user", "password", "page", "authserial", "app", "appv1", "appv2", "appv3", "appv4", "customer"}));
     EXPECT_EQ(ValueOf(items, "user"), QStringLiteral("jan.kowalski"));
     EXPECT_EQ(UnsealText(Key, ValueOf(items, "password")), QStringLiteral("hasło"));
     EXPECT_EQ(ValueOf(items, "page"), QStringLiteral("default.aspx"));
-    EXPECT_EQ(UnsealText(Key, ValueOf(items, "authserial")),
-              QStringLiteral("4711|") + FormatAutoLoginTime(FNow));
+    EXPECT_EQ(UnsealText(Key, ValueOf(items, "authserial")), QStringLiteral("4711|") + FormatAutoLoginTime(FNow));
     EXPECT_EQ(ValueOf(items, "app"), QStringLiteral("ordanaviewer"));
     TVorqExeVersion version;
     GetExeVersion(version);
@@ -166,7 +169,10 @@ TEST_F(AutoLoginTest, AddressCharacterForCharacter)
     TVorqExeVersion version;
     GetExeVersion(version);
     const QString versions = QStringLiteral("appv1=%1&appv2=%2&appv3=%3&appv4=%4")
-                                 .arg(version.Major).arg(version.Minor).arg(version.Release).arg(version.Build);
+                                 .arg(version.Major)
+                                 .arg(version.Minor)
+                                 .arg(version.Release)
+                                 .arg(version.Build);
     struct Case {
         QString user;
         qint32 customer;

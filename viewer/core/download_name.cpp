@@ -16,8 +16,8 @@ QString SafeDownloadName(const QString& suggested)
         const QChar::Category category = c.category();
         // Control characters, and format characters: the bidirectional
         // marks, overrides and isolates among them.
-        if (category == QChar::Other_Control || category == QChar::Other_Format
-            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
             continue;
         clean += c;
     }
@@ -31,13 +31,20 @@ QString SafeDownloadName(const QString& suggested)
 bool IsProgramOrLauncher(const QString& path)
 {
     static const char* const kinds[] = {
-        "application/x-executable",    "application/x-sharedlib",
-        "application/x-shellscript",   "application/x-desktop",
-        "application/x-ms-dos-executable", "application/x-msdownload",
-        "application/x-msi",           "application/vnd.appimage",
-        "application/x-java-archive",  "application/x-ms-shortcut",
-        "application/x-perl",          "text/x-python",
-        "text/x-python3",              "application/x-ruby",
+        "application/x-executable",
+        "application/x-sharedlib",
+        "application/x-shellscript",
+        "application/x-desktop",
+        "application/x-ms-dos-executable",
+        "application/x-msdownload",
+        "application/x-msi",
+        "application/vnd.appimage",
+        "application/x-java-archive",
+        "application/x-ms-shortcut",
+        "application/x-perl",
+        "text/x-python",
+        "text/x-python3",
+        "application/x-ruby",
         "application/vnd.microsoft.portable-executable",
     };
     const QMimeDatabase database;

@@ -44,7 +44,12 @@ TEST(DownloadNameTest, ProgramsAndLaunchersByNameOrContent)
         {"skrypt.sh", "#!/bin/sh\necho\n", true},
         {"bez_nazwy", "#!/bin/sh\necho\n", true},
         {"program.exe", "MZ\x90\x00", true},
-        {"elf", QByteArray("\x7f" "ELF\x02\x01\x01\x00", 8) + QByteArray(56, '\0'), true},
+        {"elf",
+         QByteArray("\x7f"
+                    "ELF\x02\x01\x01\x00",
+                    8) +
+             QByteArray(56, '\0'),
+         true},
         {"faktura.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", false},
         {"notatka.txt", "zwykły tekst\n", false},
         {"dane.bin", QByteArray(64, '\x07'), false},

@@ -45,7 +45,9 @@ TEST_F(SealKeyFileTest, FileReplacesTheBuiltInKey)
     } cases[] = {
         {"nowy-klucz\n", OwnerOnly, "nowy-klucz"},
         {"z CRLF\r\nreszta\n", OwnerOnly, "z CRLF"},
-        {"klucz bez końca linii", OwnerOnly | QFileDevice::ReadOther, "klucz bez ko\xF1" "ca linii"},
+        {"klucz bez końca linii", OwnerOnly | QFileDevice::ReadOther,
+         "klucz bez ko\xF1"
+         "ca linii"},
         {"\n", OwnerOnly, DefaultSealKey},
         {"", OwnerOnly, DefaultSealKey},
         {"zapisywalny\n", OwnerOnly | QFileDevice::WriteOther, DefaultSealKey},

@@ -52,9 +52,9 @@ void BlowfishEncryptStr(const QByteArray& preparedKey, QByteArray& bytes);
 void BlowfishDecryptStr(const QByteArray& preparedKey, QByteArray& bytes);
 
 // The key given here is the raw key setting; these routines prepare it.
-QByteArray SealString(const QByteArray& key, const QByteArray& text);   // empty on failure
+QByteArray SealString(const QByteArray& key, const QByteArray& text);     // empty on failure
 QByteArray UnsealString(const QByteArray& key, const QByteArray& sealed); // empty when it does not open
-QString SealToHex(const QByteArray& key, const QByteArray& text);        // empty on failure
+QString SealToHex(const QByteArray& key, const QByteArray& text);         // empty on failure
 // Raises EVorqError when a pair of characters is not hexadecimal; a last,
 // unpaired character is ignored.
 QByteArray UnsealFromHex(const QByteArray& key, const QString& hex);

@@ -113,13 +113,11 @@ TEST(SealingTest, FixedVectorsUnderTheBuiltInKey)
 {
     const QString text56 = QStringLiteral("Zażółć gęślą jaźń, ŁÓDŹ 2026: sklep Ordana – test 56 B!!");
     ASSERT_EQ(ToWindows1250(text56).size(), 56);
-    const QString hex56 = QStringLiteral(
-        "799A343D59369DF497E40D2FF8A9044EBB73214586CCA162713C55A94D024BD4"
-        "646A3A8A82CC1B6ACBE449BE7BE6D79932D223CEB3D5D5FDA2309DDAA34F4DAF");
-    const QString hex57 = QStringLiteral(
-        "361DE505698B98ED97E40D2FF8A9044EBB73214586CCA162713C55A94D024BD4"
-        "646A3A8A82CC1B6ACBE449BE7BE6D79932D223CEB3D5D5FDA2309DDAA34F4DAF"
-        "DA50B1A0A825CF0E");
+    const QString hex56 = QStringLiteral("799A343D59369DF497E40D2FF8A9044EBB73214586CCA162713C55A94D024BD4"
+                                         "646A3A8A82CC1B6ACBE449BE7BE6D79932D223CEB3D5D5FDA2309DDAA34F4DAF");
+    const QString hex57 = QStringLiteral("361DE505698B98ED97E40D2FF8A9044EBB73214586CCA162713C55A94D024BD4"
+                                         "646A3A8A82CC1B6ACBE449BE7BE6D79932D223CEB3D5D5FDA2309DDAA34F4DAF"
+                                         "DA50B1A0A825CF0E");
     EXPECT_EQ(SealText(DefaultKey, text56), hex56);
     EXPECT_EQ(SealText(DefaultKey, text56 + QLatin1Char('?')), hex57);
     EXPECT_EQ(UnsealText(DefaultKey, hex56), text56);
@@ -132,7 +130,7 @@ TEST(SealingTest, EnvelopeLayout)
         int textLength;
         int envelopeLength;
         int xFiller;
-    } cases[] = {{0, 64, 0}, {1, 64, 0}, {26, 64, 0}, {55, 64, 0}, {56, 64, 0},
+    } cases[] = {{0, 64, 0},  {1, 64, 0},  {26, 64, 0}, {55, 64, 0},  {56, 64, 0},
                  {57, 72, 7}, {63, 72, 1}, {64, 72, 0}, {200, 208, 0}};
     for (const Case& c : cases) {
         const QByteArray text(c.textLength, 't');
@@ -202,8 +200,8 @@ TEST(SealingTest, PolishTextRoundTrip)
         EXPECT_EQ(UnsealText(DefaultKey, SealText(DefaultKey, text)), text);
     EXPECT_EQ(UnsealText(DefaultKey, SealText(DefaultKey, QStringLiteral("日本 ok"))), QStringLiteral("?? ok"));
     // Sealed as Windows-1250 bytes: the prefix counts bytes, not UTF-8 bytes.
-    const QByteArray envelope = OpenEnvelope(
-        DefaultKey, QByteArray::fromHex(SealText(DefaultKey, QStringLiteral("łóż")).toLatin1()));
+    const QByteArray envelope =
+        OpenEnvelope(DefaultKey, QByteArray::fromHex(SealText(DefaultKey, QStringLiteral("łóż")).toLatin1()));
     EXPECT_EQ(envelope.left(11), QByteArray("00000003\xB3\xF3\xBF"));
 }
 
@@ -212,12 +210,12 @@ TEST(OpeningTest, HexadecimalEdgeCases)
     const QByteArray text("sklep");
     const QString hex = SealToHex(DefaultKey, text);
     EXPECT_EQ(UnsealFromHex(DefaultKey, hex.toLower()), text);
-    EXPECT_EQ(UnsealFromHex(DefaultKey, hex + QLatin1Char('F')), text);   // odd length
-    EXPECT_EQ(UnsealFromHex(DefaultKey, hex + QLatin1Char('#')), text);   // unpaired, not even read
+    EXPECT_EQ(UnsealFromHex(DefaultKey, hex + QLatin1Char('F')), text); // odd length
+    EXPECT_EQ(UnsealFromHex(DefaultKey, hex + QLatin1Char('#')), text); // unpaired, not even read
     EXPECT_TRUE(UnsealFromHex(DefaultKey, QString()).isEmpty());
-    EXPECT_TRUE(UnsealFromHex(DefaultKey, hex.left(14)).isEmpty());      // under 8 bytes
+    EXPECT_TRUE(UnsealFromHex(DefaultKey, hex.left(14)).isEmpty()); // under 8 bytes
     EXPECT_TRUE(UnsealFromHex(DefaultKey, hex.left(15)).isEmpty());
-    EXPECT_EQ(UnsealFromHex(DefaultKey, hex.left(16)), QByteArray());    // prefix only
+    EXPECT_EQ(UnsealFromHex(DefaultKey, hex.left(16)), QByteArray());                // prefix only
     EXPECT_EQ(UnsealFromHex(DefaultKey, hex.left(32)), QByteArray("sklep").left(8)); // data ends first
 
     const QStringList broken = {QStringLiteral("ZZ") + hex.mid(2), hex.left(20) + QStringLiteral("G0") + hex.mid(22),
@@ -237,15 +235,10 @@ TEST(OpeningTest, PrefixRules)
         QByteArray envelope;
         QByteArray opened;
     } cases[] = {
-        {"00000003abcdefgh", "abc"},
-        {"0000000aabcdefgh", "abcdefgh"},       // lower-case digits, data ends first
-        {"0000000Aabcdefgh", "abcdefgh"},
-        {"80000003abcdefgh", ""},               // negative
-        {"FFFFFFFFabcdefgh", ""},
-        {"7FFFFFFFabcdefgh", "abcdefgh"},
-        {"0000003Gabcdefgh", ""},               // not a digit
-        {" 0000003abcdefgh", ""},
-        {"00000000abcdefgh", ""},
+        {"00000003abcdefgh", "abc"},      {"0000000aabcdefgh", "abcdefgh"}, // lower-case digits, data ends first
+        {"0000000Aabcdefgh", "abcdefgh"}, {"80000003abcdefgh", ""},         // negative
+        {"FFFFFFFFabcdefgh", ""},         {"7FFFFFFFabcdefgh", "abcdefgh"}, {"0000003Gabcdefgh", ""}, // not a digit
+        {" 0000003abcdefgh", ""},         {"00000000abcdefgh", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UnsealString(DefaultKey, sealRaw(c.envelope)), c.opened) << c.envelope.constData();

@@ -5,10 +5,8 @@
 
 namespace vorq {
 
-TDialogKeyHandler::TDialogKeyHandler(QObject* parent, THandler handler)
-    : QObject(parent), FHandler(std::move(handler))
-{
-}
+TDialogKeyHandler::TDialogKeyHandler(QObject* parent, THandler handler) : QObject(parent), FHandler(std::move(handler))
+{}
 
 void TDialogKeyHandler::BindTo(std::initializer_list<QWidget*> controls)
 {

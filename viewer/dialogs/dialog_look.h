@@ -7,7 +7,10 @@ class QWidget;
 
 namespace vorq {
 
-inline QColor DialogBackground() { return QColor(215, 235, 255); }
+inline QColor DialogBackground()
+{
+    return QColor(215, 235, 255);
+}
 
 void SetBackground(QWidget* widget, const QColor& color);
 // Fixed client size, dialog border with the system menu only.

@@ -35,14 +35,13 @@ QPixmap MakerLogo()
 class TLinkClick : public QObject {
     Q_OBJECT
 public:
-    TLinkClick(QObject* parent, std::function<void()> onClick)
-        : QObject(parent), FOnClick(std::move(onClick)) {}
+    TLinkClick(QObject* parent, std::function<void()> onClick) : QObject(parent), FOnClick(std::move(onClick)) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             FOnClick();
             return true;
         }
@@ -62,8 +61,7 @@ QString MakerWebAddress()
 QString EngineDescription()
 {
     return QStringLiteral("Bazuje na Qt WebEngine %1\nChromium %2")
-        .arg(QString::fromLatin1(qWebEngineVersion()),
-             QString::fromLatin1(qWebEngineChromiumVersion()));
+        .arg(QString::fromLatin1(qWebEngineVersion()), QString::fromLatin1(qWebEngineChromiumVersion()));
 }
 
 TFrmAbout::TFrmAbout(QWidget* parent) : QDialog(parent)

@@ -5,8 +5,8 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -25,8 +25,7 @@ QPixmap LoginBackground()
     painter.setPen(QColor(255, 255, 255));
     QFont font(QStringLiteral("Tahoma"), 14, QFont::Bold);
     painter.setFont(font);
-    painter.drawText(QRect(0, 18, picture.width(), 40), Qt::AlignCenter,
-                     QStringLiteral("Ordana Viewer"));
+    painter.drawText(QRect(0, 18, picture.width(), 40), Qt::AlignCenter, QStringLiteral("Ordana Viewer"));
     painter.setPen(QColor(120, 160, 210));
     painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
     return picture;

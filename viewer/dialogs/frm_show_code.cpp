@@ -1,8 +1,8 @@
 #include "frm_show_code.h"
 
+#include "app_config.h"
 #include "dialog_keys.h"
 #include "dialog_look.h"
-#include "app_config.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,19 +40,18 @@ TFrmShowCode::TFrmShowCode(QWidget* parent) : QDialog(parent)
     BtnCopyToClipboard->setObjectName(QStringLiteral("BtnCopyToClipboard"));
     // Its place, widened to the left when the caption needs more in the font at hand.
     constexpr int copyRight = 344 + 129;
-    const int copyWidth = std::max(129, BtnCopyToClipboard->fontMetrics().horizontalAdvance(BtnCopyToClipboard->text()) + 16);
+    const int copyWidth =
+        std::max(129, BtnCopyToClipboard->fontMetrics().horizontalAdvance(BtnCopyToClipboard->text()) + 16);
     BtnCopyToClipboard->setGeometry(copyRight - copyWidth, 35, copyWidth, 20);
     QPalette buttonPal = BtnCopyToClipboard->palette();
     buttonPal.setColor(QPalette::Button, buttonPal.color(QPalette::ToolTipBase));
     BtnCopyToClipboard->setPalette(buttonPal);
-    connect(BtnCopyToClipboard, &QPushButton::clicked, this,
-            &TFrmShowCode::BtnCopyToClipboardClick);
+    connect(BtnCopyToClipboard, &QPushButton::clicked, this, &TFrmShowCode::BtnCopyToClipboardClick);
 
-    cxLabel1 = new QLabel(
-        QStringLiteral("Kod autoryzacyjny jest przypisany do komputera na którym został "
-                       "uruchomiony program. Jeśli uruchamiasz ten program po raz pierwszy - "
-                       "musisz przesłać kod do swojego dostawcy."),
-        this);
+    cxLabel1 = new QLabel(QStringLiteral("Kod autoryzacyjny jest przypisany do komputera na którym został "
+                                         "uruchomiony program. Jeśli uruchamiasz ten program po raz pierwszy - "
+                                         "musisz przesłać kod do swojego dostawcy."),
+                          this);
     cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
     // Three lines in this system's fonts.
     cxLabel1->setGeometry(32, 96, 441, 3 * cxLabel1->fontMetrics().lineSpacing() + 2);

@@ -51,8 +51,8 @@ void TTestShop::Serve(QTcpSocket* socket)
         } else {
             response.Status = 400;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.Status)
-            + (response.Status == 200 ? " OK" : " Error") + "\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(response.Status) + (response.Status == 200 ? " OK" : " Error") + "\r\n";
         head += "Content-Type: " + response.ContentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(response.Body.size()) + "\r\n";
         head += "Cache-Control: no-store\r\nConnection: close\r\n";
@@ -120,17 +120,17 @@ TShopResponse TTestShop::AutoConnect(const QUrl& url)
     TShopResponse response;
     if (!FLoginFaults.isEmpty()) {
         response.Status = 403;
-        response.Body = "<html><head><title>odmowa</title></head><body>"
-            + FLoginFaults.join(", ").toUtf8() + "</body></html>";
+        response.Body =
+            "<html><head><title>odmowa</title></head><body>" + FLoginFaults.join(", ").toUtf8() + "</body></html>";
         return response;
     }
     response.Headers << "Set-Cookie: ordana_sesja=" + FCustomer.User.toUtf8().toHex() + "; Path=/";
     // An icon, and a script error that names the page's address: what a real
     // shop page brings, and what must neither be stored nor printed.
     response.Body = "<html><head><title>zalogowany</title><link rel=\"icon\" href=\"/favicon.png\">"
-        "<script>console.error('adres: ' + location.href); nieznanaFunkcja();</script>"
-        "</head><body><h1>Witaj, "
-        + FCustomer.User.toHtmlEscaped().toUtf8() + "</h1></body></html>";
+                    "<script>console.error('adres: ' + location.href); nieznanaFunkcja();</script>"
+                    "</head><body><h1>Witaj, " +
+        FCustomer.User.toHtmlEscaped().toUtf8() + "</h1></body></html>";
     return response;
 }
 

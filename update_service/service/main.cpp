@@ -115,7 +115,13 @@ int main(int argc, char** argv)
     try {
         if (install) {
             TServiceUnit::Install(QCoreApplication::applicationFilePath());
-            Say(silent, stdout, QStringLiteral("Service installed successfully"));
+            if (SystemdRuns())
+                Say(silent, stdout, QStringLiteral("Service installed successfully"));
+            else
+                Say(silent, stdout,
+                    QStringLiteral("Unit written to %1; systemd does not run, so nothing was enabled. "
+                                   "Once it runs, enable it with: systemctl daemon-reload && systemctl enable %2")
+                        .arg(TServiceUnit::UnitPath(), TServiceUnit::UnitName));
             return 0;
         }
         if (uninstall) {

@@ -684,6 +684,8 @@ TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)
         ASSERT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitCode(), 0);
         EXPECT_EQ(QFileInfo::exists(units + "/VorqUpdate.service"), c.UnitAfter) << c.Arguments.join(' ').toStdString();
+        const QByteArray said = process.readAllStandardOutput(); // without systemd nothing is enabled
+        EXPECT_EQ(said.contains("nothing was enabled"), c.Arguments == QStringList{"-INSTALL"}) << said.toStdString();
     }
     QFile unit(units + "/VorqUpdate.service");
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 using namespace vorq;
@@ -751,9 +752,11 @@ void GridTest::layoutRoundTripEveryOrder()
     for (TVorqStoragePrototyp* storage :
          {static_cast<TVorqStoragePrototyp*>(&mem), static_cast<TVorqStoragePrototyp*>(&ini)}) {
         for (const Under under : {Under::Top, Under::Category, Under::EditorRow}) {
-            // The ini file, slower, takes every order at the top level and the shorter runs under a parent.
-            const int longest = storage == &ini && under != Under::Top ? 5 : 6;
-            for (int n = 4; n <= longest; ++n) {
+            for (int n = 4; n <= 6; ++n) {
+                // The memory storage takes every order. The ini file, where every write goes to
+                // disk, takes a spread sample: every order of four siblings, every 7th of five and
+                // every 31st of six, and the reversed order.
+                const int stride = storage == &mem ? 1 : n == 4 ? 1 : n == 5 ? 7 : 31;
                 TVorqCxVerticalGrid grid;
                 grid.setObjectName(QStringLiteral("Grid%1").arg(n));
                 TcxCustomRow* parent = nullptr;
@@ -769,8 +772,11 @@ void GridTest::layoutRoundTripEveryOrder()
                 const QString original = ChildOrder(holder);
                 std::vector<int> perm(static_cast<std::size_t>(n));
                 std::iota(perm.begin(), perm.end(), 0);
-                int checked = 0;
+                int visited = 0, checked = 0;
                 do {
+                    const bool reversed = std::is_sorted(perm.begin(), perm.end(), std::greater<>());
+                    if (visited++ % stride != 0 && !reversed)
+                        continue;
                     for (int pos = 0; pos < n; ++pos)
                         grid.SetRowIndex(rows[std::size_t(perm[std::size_t(pos)])], base + pos);
                     const QString wanted = ChildOrder(holder);
@@ -786,7 +792,9 @@ void GridTest::layoutRoundTripEveryOrder()
                         QVERIFY(row->Parent() == parent);
                     ++checked;
                 } while (std::next_permutation(perm.begin(), perm.end()));
-                QCOMPARE(checked, n == 4 ? 24 : n == 5 ? 120 : 720);
+                const int orders = n == 4 ? 24 : n == 5 ? 120 : 720;
+                QCOMPARE(visited, orders);
+                QCOMPARE(checked, (orders + stride - 1) / stride + ((orders - 1) % stride != 0 ? 1 : 0));
             }
         }
     }

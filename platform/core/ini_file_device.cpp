@@ -1,5 +1,6 @@
 #include "ini_file_device_p.h"
 
+#include "capped_read.h"
 #include "unique_fd.h"
 #include "vorq_error.h"
 
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,33 +26,8 @@ QByteArray Native(const QString& path)
     return QFile::encodeName(path);
 }
 
-bool ReadAll(int fd, QByteArray& out)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
-    // One read of the whole file; a short read of a regular file is its end.
-    qsizetype capacity = st.st_size > 0 ? qsizetype(st.st_size) + 1 : 4096;
-    out = QByteArray(capacity, Qt::Uninitialized);
-    qsizetype size = 0;
-    for (;;) {
-        if (size == capacity) {
-            capacity *= 2;
-            out.resize(capacity);
-        }
-        ssize_t n = ::read(fd, out.data() + size, size_t(capacity - size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        const bool shortRead = n < capacity - size;
-        size += n;
-        if (n == 0 || (shortRead && S_ISREG(st.st_mode)))
-            break;
-    }
-    out.truncate(size);
-    return true;
-}
+// Settings files have no cap but the memory.
+constexpr qint64 NoCap = std::numeric_limits<qint64>::max();
 
 bool WriteAll(int fd, const QByteArray& data)
 {
@@ -125,23 +102,7 @@ std::optional<QByteArray> IniFileDevice::Read() const
     UniqueFd fd = OpenFd(Native(FPath).constData(), O_RDONLY | O_CLOEXEC);
     if (!fd.Valid())
         return std::nullopt;
-    // Settings files are small: one read usually takes all of it, and a read
-    // that does not fill the buffer has met the end of the file.
-    char buf[16384];
-    ssize_t n;
-    do
-        n = ::read(fd.Get(), buf, sizeof buf);
-    while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return std::nullopt;
-    QByteArray data(buf, n);
-    if (size_t(n) == sizeof buf) {
-        QByteArray rest;
-        if (!ReadAll(fd.Get(), rest))
-            return std::nullopt;
-        data += rest;
-    }
-    return data;
+    return ReadUpToCap(fd.Get(), NoCap);
 }
 
 void IniFileDevice::Update(const Edit& edit) const
@@ -162,8 +123,10 @@ void IniFileDevice::Update(const Edit& edit) const
     {
         UniqueFd in = OpenFd(target.constData(), O_RDONLY | O_CLOEXEC);
         if (in.Valid()) {
-            if (::fstat(in.Get(), &old) != 0 || !ReadAll(in.Get(), current))
+            std::optional<QByteArray> read;
+            if (::fstat(in.Get(), &old) != 0 || !(read = ReadUpToCap(in.Get(), NoCap)))
                 Fail();
+            current = std::move(*read);
             // The file's own rights decide, as they would for a write in place.
             if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
                 Fail();

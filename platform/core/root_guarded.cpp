@@ -1,5 +1,6 @@
 #include "root_guarded.h"
 
+#include "capped_read.h"
 #include "folder_entries.h"
 #include "unique_fd.h"
 
@@ -83,21 +84,7 @@ std::optional<QByteArray> TRootGuardedFolder::Read(const QString& name, qint64 m
         qCWarning(lcRootGuarded) << "file not trusted:" << name;
         return std::nullopt;
     }
-    QByteArray data;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        data.append(buffer, got);
-        if (data.size() > maxBytes)
-            return std::nullopt;
-    }
-    return data;
+    return ReadUpToCap(fd.Get(), maxBytes);
 }
 
 std::optional<QByteArray> ReadRootGuardedFile(const QString& path, qint64 maxBytes)

@@ -1,5 +1,6 @@
 #include "user_file.h"
 
+#include "capped_read.h"
 #include "unique_fd.h"
 
 #include <QFile>
@@ -33,27 +34,7 @@ std::optional<QByteArray> ReadUserFile(const QString& path, qint64 maxBytes, int
         result = EFBIG;
         return std::nullopt;
     }
-    QByteArray data;
-    data.reserve(static_cast<qsizetype>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            result = errno;
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        data.append(buffer, got);
-        if (data.size() > maxBytes) { // grew while being read
-            result = EFBIG;
-            return std::nullopt;
-        }
-    }
-    result = 0;
-    return data;
+    return ReadUpToCap(fd.Get(), maxBytes, &result);
 }
 
 } // namespace vorq

@@ -1,0 +1,15 @@
+#pragma once
+// Reading a whole descriptor into memory, up to a cap.
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace vorq {
+
+// The bytes from fd's position to its end, read until read(2) gives 0 (a read cut short by a
+// signal is tried again). Nothing when a read fails (*error, when given, gets its errno) or the
+// data exceed maxBytes (EFBIG; at most maxBytes + 1 bytes are read then); *error is 0 on success.
+std::optional<QByteArray> ReadUpToCap(int fd, qint64 maxBytes, int* error = nullptr);
+
+} // namespace vorq

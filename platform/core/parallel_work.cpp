@@ -1,5 +1,7 @@
 #include "parallel_work.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -8,6 +10,8 @@
 #include <vector>
 
 namespace vorq {
+
+Q_LOGGING_CATEGORY(lcParallelWork, "vorq.parallel")
 
 void RunInParallel(std::size_t count, int threads, bool stopOnFailure, const std::function<void(std::size_t)>& work)
 {
@@ -32,8 +36,10 @@ void RunInParallel(std::size_t count, int threads, bool stopOnFailure, const std
     try {
         for (std::size_t t = 0; t < helpers; ++t)
             pool.emplace_back(run);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
         // fewer helpers then; this thread works through the rest
+        qCWarning(lcParallelWork) << "started" << pool.size() << "of" << helpers << "helper threads:" << error.what()
+                                  << "(errno" << error.code().value() << ")";
     }
     run();
     for (std::thread& thread : pool)

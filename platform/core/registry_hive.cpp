@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 namespace vorq {
+
+Q_LOGGING_CATEGORY(lcRegistry, "vorq.registry")
 
 RegistryHive RegistryHive::LocalMachine()
 {
@@ -56,7 +59,9 @@ void RegistryHive::WriteString(const QString& key, const QString& name, const QS
         // The hive exists on its own; only its folder may need making.
         QDir().mkpath(QFileInfo(FIni.FileName()).absolutePath());
         FIni.WriteString(NormalizeKey(key), name, value);
-    } catch (const EVorqError&) {
+    } catch (const EVorqError& error) {
+        // The value may be a password: only where it was to go is logged.
+        qCWarning(lcRegistry) << "cannot write" << name << "in" << key << "-" << error.Message();
         throw EVorqError(QStringLiteral("Failed to set data for '%1'").arg(name));
     }
 }

@@ -193,7 +193,9 @@ QString LookupDisplayText(TDataSource* source, const QString& keyField, const QS
     QString keyText;
     try {
         keyText = key.AsText();
-    } catch (const EVorqError&) {}
+    } catch (const EVorqError& error) {
+        qCWarning(lcGridLookups) << "lookup key is no text:" << error.Message();
+    }
     TVorqCustomDataSet* dataSet = source ? source->DataSet() : nullptr;
     if (!dataSet || !dataSet->Active())
         return keyText;
@@ -206,7 +208,8 @@ QString LookupDisplayText(TDataSource* source, const QString& keyField, const QS
             const Variant shown = dataSet->RecordValue(r, listIndex);
             try {
                 return shown.IsNullOrEmpty() ? QString() : shown.AsText();
-            } catch (const EVorqError&) {
+            } catch (const EVorqError& error) {
+                qCWarning(lcGridLookups) << "lookup value is no text:" << error.Message();
                 return QString();
             }
         }

@@ -341,11 +341,14 @@ void TFrmDownloadUpdate::Unpack()
     lblTitle->setText(windowTitle());
     try {
         FTempFolder = MakePrivateTempSubfolder(QStringLiteral("vorq_")) + QLatin1Char('/');
-    } catch (const EVorqError&) {
+    } catch (const EVorqError& error) {
+        qCWarning(lcDownload) << "temporary folder not made:" << error.Message();
         QString base;
         try {
             base = PrivateTempFolder();
-        } catch (const EVorqError&) {}
+        } catch (const EVorqError& inner) {
+            qCWarning(lcDownload) << "private temporary folder unknown:" << inner.Message();
+        }
         FTempFolder = base + QStringLiteral("/vorq_XXXXXX/");
         throw EVorqError(QStringLiteral("Nie można utworzyć wymaganego folderu tymczasowego: ") + FTempFolder);
     }

@@ -292,7 +292,8 @@ bool TAutoUpdater::SendRequest(int command, const QString& main, const QString& 
     TUpdateReply reply;
     try {
         reply = TUpdateReply::FromValues(response.Data);
-    } catch (const EWireFormat&) {
+    } catch (const EWireFormat& error) {
+        qCWarning(lcUpdateJob) << "the service's reply is malformed:" << error.what();
         throw EVorqError(failed + QStringLiteral("."));
     }
     if (!reply.Result)

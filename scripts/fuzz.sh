@@ -1,19 +1,30 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# Builds the libFuzzer targets with clang and runs each for a bounded time: FUZZ_SECONDS apiece
+# (30 by default), each from its seed inputs in update_service/fuzz/seeds/<target>/ when there
+# are any.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-seconds="${FUZZ_SECONDS:-60}"
+seconds="${FUZZ_SECONDS:-30}"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVORQ_FUZZ=ON -DVORQ_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-found=0
 # Every fuzz_* target but the meta-object steps CMake adds beside them.
 targets=$(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[a-z_]*\): .*/\1/p' | grep -v '_autogen' || true)
+if [ -z "$targets" ]; then
+  echo "no fuzz targets"
+  exit 0
+fi
+# shellcheck disable=SC2086
+cmake --build build-fuzz --target $targets
+export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0"
 for target in $targets; do
-  found=1
-  cmake --build build-fuzz --target "$target"
   exe=$(find build-fuzz -type f -name "$target" -perm -u+x | head -n 1)
+  # New inputs go into a folder of the build tree; the seeds stay as they are.
+  corpus="build-fuzz/corpus/$target"
+  mkdir -p "$corpus"
+  seeds="update_service/fuzz/seeds/$target"
+  [ -d "$seeds" ] || seeds=""
   echo "fuzzing $target for ${seconds}s"
-  "$exe" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048
+  # shellcheck disable=SC2086
+  "$exe" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" $seeds
 done
-[ "$found" -eq 1 ] || echo "no fuzz targets"

@@ -59,8 +59,9 @@ TEST(CappedRead, ReadsToTheEndUnlessTheDataExceedTheCap)
                 (fd == plain.Get() ? ", file" : ", pipe");
             EXPECT_EQ(error, c.Fits ? 0 : EFBIG) << what;
             ASSERT_EQ(read.has_value(), c.Fits) << what;
-            if (read)
+            if (read) {
                 EXPECT_EQ(*read, data) << what;
+            }
         }
     }
 }

@@ -31,11 +31,13 @@ int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, cons
 // its blocks; false for a file whose data is still only in memory, for an
 // empty file, and when the file system cannot tell.
 bool DaemonFileHasDataOnDisk(int folder, const char* leaf);
-int DaemonRemoveFile(const QString& path);   // a file or link, never a folder
-int DaemonRemoveFolder(const QString& path); // an empty folder, never a link
+int DaemonRemoveFile(const QString& path);            // a file or link, never a folder
+int DaemonRemoveFileAt(int folder, const char* leaf); // the same relative to a folder descriptor
+int DaemonRemoveFolder(const QString& path);          // an empty folder, never a link
 // Replaces the file at path with bytes (mode 0600) so that it is on disk, the
 // new name included, when it returns: a new sibling written and synced, then
-// renamed over path, then the folder synced. 0 or errno.
+// renamed over path, then the folder synced. A file that already holds
+// bytes is left as it is. 0 or errno.
 int DaemonWriteFileDurably(const QString& path, const QByteArray& bytes);
 // Removes the file at path and puts the removal on disk; 0 also when it was
 // missing, else errno.
@@ -89,12 +91,30 @@ public:
     // Opens a regular file for reading without waiting (a FIFO is refused);
     // *fd receives it, *mode its permission bits, *size (when given) its size.
     int OpenFile(const QString& relative, UniqueFd* fd, unsigned* mode, qint64* size = nullptr) const;
+    // A file or link, never a folder.
     int RemoveFile(const QString& relative) const;
     // Runs step on the folder that holds relative's last component and on
     // that component; EISDIR when relative names the folder itself.
     int AtLeaf(const QString& relative, const std::function<int(int parentFd, const char* leaf)>& step) const;
     // The user id owning the folder itself; nothing when it cannot be read.
     std::optional<unsigned> OwnerId() const;
+
+    // Kind of relative itself (a link is Other; so is a path whose folders
+    // cannot be walked for another reason than a missing one).
+    EPathKind Kind(const QString& relative) const;
+    // Device and inode of relative itself, as text; empty when it does not
+    // exist (or, with regularFileOnly, is not a regular file).
+    QString Identity(const QString& relative, bool regularFileOnly = false) const;
+    // One level, mode 0755 whatever the umask.
+    int MakeFolder(const QString& relative) const;
+    // An empty folder, never a link.
+    int RemoveFolder(const QString& relative) const;
+    // Fails when to exists.
+    int RenameNoReplace(const QString& from, const QString& to) const;
+    // Writes every changed file of the folder's file system to disk.
+    int SyncFileSystem() const;
+    // The folder's own descriptor, for steps relative to it; stays this object's.
+    int Fd() const { return FFd.Get(); }
 
 private:
     explicit TBeneathFolder(UniqueFd fd) : FFd(std::move(fd)) {}

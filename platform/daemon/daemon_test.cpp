@@ -211,9 +211,12 @@ TEST(StageFolder, CopiesInMovesOutNeverReplacingAndIsRemovedWhole)
     QTemporaryDir dir;
     const QString path = dir.filePath(".stage");
     int error = 0;
-    auto stage = TStageFolder::Create(path, &error);
+    auto folder = TBeneathFolder::Open(dir.path(), &error);
+    ASSERT_TRUE(folder);
+    auto stage = TStageFolder::Create(folder->Fd(), ".stage", path, &error);
     ASSERT_TRUE(stage) << error;
-    EXPECT_FALSE(TStageFolder::Create(path, &error)); // exists already
+    EXPECT_EQ(stage->Path(), path);
+    EXPECT_FALSE(TStageFolder::Create(folder->Fd(), ".stage", path, &error)); // exists already
     EXPECT_EQ(error, EEXIST);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
@@ -248,19 +251,25 @@ TEST(StageFolder, CopiesInMovesOutNeverReplacingAndIsRemovedWhole)
     EXPECT_EQ(info.st_mode & 07777, 0755u);
 
     Put(dir.filePath("taken"), "old");
-    EXPECT_EQ(stage->MoveOut("a", dir.filePath("taken")), EEXIST);
+    EXPECT_EQ(stage->MoveOut("a", *folder, "taken"), EEXIST);
     EXPECT_EQ(Get(dir.filePath("taken")), "old");
-    EXPECT_EQ(stage->MoveOut("a", dir.filePath("placed")), 0);
+    EXPECT_EQ(stage->MoveOut("a", *folder, "placed"), 0);
     EXPECT_EQ(Get(dir.filePath("placed")), "payload");
+    // The target's folder swapped for a link: never followed.
+    Put(dir.filePath("outside/x"), "x");
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("jump")));
+    Put(stage->PathOf("b"), "b");
+    EXPECT_NE(stage->MoveOut("b", *folder, "jump/y"), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("outside/y")));
 
     // Files put aside come in under a name of the folder's own, never replacing.
     Put(dir.filePath("old"), "old");
-    EXPECT_EQ(stage->MoveIn(dir.filePath("old"), "placed/x"), EINVAL);
-    EXPECT_EQ(stage->MoveIn(dir.filePath("old"), "old-0"), 0);
+    EXPECT_EQ(stage->MoveInAt(folder->Fd(), "old", "placed/x"), EINVAL);
+    EXPECT_EQ(stage->MoveInAt(folder->Fd(), "old", "old-0"), 0);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("old")));
     Put(dir.filePath("old"), "other");
     Put(stage->PathOf("old-1"), "taken");
-    EXPECT_EQ(stage->MoveIn(dir.filePath("old"), "old-1"), EEXIST);
+    EXPECT_EQ(stage->MoveInAt(folder->Fd(), "old", "old-1"), EEXIST);
     EXPECT_EQ(Get(stage->PathOf("old-1")), "taken");
 
     Put(stage->PathOf("left"), "half"); // as a killed copy leaves it
@@ -270,10 +279,11 @@ TEST(StageFolder, CopiesInMovesOutNeverReplacingAndIsRemovedWhole)
     Put(stage->PathOf("swapped/inner/f"), "f");
     ASSERT_TRUE(QFile::link(dir.filePath("taken"), stage->PathOf("swapped/link")));
     stage.reset();
-    EXPECT_EQ(TStageFolder::Remove(path, 4), 0);
+    EXPECT_EQ(TStageFolder::Remove(folder->Fd(), ".stage", 4), 0);
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(Get(dir.filePath("taken")), "old"); // the link's target stays
-    EXPECT_EQ(TStageFolder::Remove(path), 0);     // nothing left to remove
+    EXPECT_EQ(Get(dir.filePath("taken")), "old");               // the link's target stays
+    EXPECT_EQ(TStageFolder::Remove(folder->Fd(), ".stage"), 0); // nothing left to remove
+    EXPECT_EQ(TStageFolder::Remove(folder->Fd(), "../x"), EINVAL);
 }
 
 TEST(DaemonFiles, DataOnDiskIsToldFromDataInMemory)

@@ -1,3 +1,4 @@
+#include "daemon_files.h"
 #include "install_file_steps.h"
 #include "install_locks.h"
 #include "stage_folder.h"
@@ -39,6 +40,7 @@ public:
     std::vector<QString> Log;
 
     void OpenSource(const QString& folder) override { FReal.OpenSource(folder); }
+    void OpenDestination(const QString& folder) override { FReal.OpenDestination(folder); }
     std::vector<TDaemonEntry> ListSource(const QString& relative) override
     {
         if (FailList)
@@ -803,6 +805,12 @@ TEST(FileRoutines, FailuresCarryTheirMessages)
     const QString a = dir.filePath("a"), b = dir.filePath("b");
     Put(a, "a");
     Put(b, "b");
+    int error = 0;
+    const auto folder = TBeneathFolder::Open(dir.path(), &error);
+    ASSERT_TRUE(folder);
+    const auto sys = TBeneathFolder::Open("/sys", &error);
+    ASSERT_TRUE(sys);
+    auto at = [&](const QString& relative) { return TBeneathPath{folder.get(), relative, dir.filePath(relative)}; };
     auto message = [](const std::function<void()>& step) {
         try {
             step();
@@ -811,19 +819,21 @@ TEST(FileRoutines, FailuresCarryTheirMessages)
         }
         return QString();
     };
-    EXPECT_EQ(message([&] { RenameFileOrFail(a, b); }),
+    EXPECT_EQ(message([&] { RenameFileOrFail(at("a"), at("b")); }),
               QStringLiteral("Nie można zmienić nazwy pliku: \"") + a + "\" na \"" + b + "\"");
     EXPECT_EQ(Get(b), "b"); // never replaced
-    EXPECT_EQ(message([&] { DeleteFileOrFail(dir.filePath("none")); }),
+    EXPECT_EQ(message([&] { DeleteFileOrFail(at("none")); }),
               QStringLiteral("Nie można usunąć pliku: ") + dir.filePath("none"));
-    EXPECT_EQ(message([&] { CreateFolderOrFail(dir.filePath("x/y")); }),
+    EXPECT_EQ(message([&] { CreateFolderOrFail(at("x/y")); }),
               QStringLiteral("Nie można utworzyć folderu: ") + dir.filePath("x/y"));
     // The cause follows, as for a move; sysfs refuses new folders to root and users alike.
-    EXPECT_EQ(message([&] { CreateFolderOrFail("/sys/vorq-test"); }),
+    EXPECT_EQ(message([&] {
+                  CreateFolderOrFail(TBeneathPath{sys.get(), "vorq-test", "/sys/vorq-test"});
+              }),
               QStringLiteral("Nie można utworzyć folderu: /sys/vorq-test: brak uprawnień"));
     // The hidden stage folder is never named: the program folder is.
-    EXPECT_EQ(message([&] { CreateStageFolderOrFail(dir.filePath(".vorq-stage-1")); }), QString());
-    EXPECT_EQ(message([&] { CreateStageFolderOrFail(dir.filePath(".vorq-stage-1")); }),
+    EXPECT_EQ(message([&] { CreateStageFolderOrFail(at(".vorq-stage-1")); }), QString());
+    EXPECT_EQ(message([&] { CreateStageFolderOrFail(at(".vorq-stage-1")); }),
               QStringLiteral("Nie można zapisać plików w folderze: ") + dir.path());
     EXPECT_EQ(message([&] {
                   MoveFileOrFail(TMoveSource{nullptr, "a", a, nullptr}, b);
@@ -852,4 +862,25 @@ TEST(InstallLocks, OverlappingFoldersWaitOthersDoNot)
     }
     nested.join();
     EXPECT_TRUE(nestedIn.load());
+}
+
+TEST(InstallLocks, DoubledSeparatorsNameTheSameFolder)
+{
+    const struct {
+        const char *A, *B;
+        bool Overlap;
+    } cases[] = {
+        {"/opt/app", "/opt/app", true},
+        {"/opt/app//", "/opt/app/sub", true},
+        {"/opt//app", "/opt/app/", true},
+        {"/opt/app/", "/opt/app//sub//", true},
+        {"/opt/app//", "/opt/application", false},
+        {"/opt//app", "/opt/apple/", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InstallFoldersOverlap(QString::fromLatin1(c.A), QString::fromLatin1(c.B)), c.Overlap)
+            << c.A << " " << c.B;
+        EXPECT_EQ(InstallFoldersOverlap(QString::fromLatin1(c.B), QString::fromLatin1(c.A)), c.Overlap)
+            << c.B << " " << c.A;
+    }
 }

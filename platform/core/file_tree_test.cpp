@@ -28,7 +28,8 @@ std::set<QString> Listing(const QString& root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        paths.insert(QDir(root).relativeFilePath(path) + (it.fileInfo().isDir() && !it.fileInfo().isSymLink() ? "/" : ""));
+        paths.insert(QDir(root).relativeFilePath(path) +
+                     (it.fileInfo().isDir() && !it.fileInfo().isSymLink() ? "/" : ""));
     }
     return paths;
 }
@@ -100,13 +101,20 @@ TEST_F(FileTreeTest, FolderSwappedForALinkDuringRemovalIsNeverFollowed)
         int Error;
         std::set<QString> Left; // below the temporary folder, outside aside
     } cases[] = {
-        {"top", "top", ENOTDIR, {"top", "top-away/", "top-away/a", "top-away/e/", "top-away/e/f", "top-away/sub/",
-                               "top-away/sub/b", "top-away/sub/inner/", "top-away/sub/inner/c", "top-away/sub/inner/d",
-                               "top-away/sub/out"}},
-        {"sub", "top/sub", ENOTDIR, {"top/", "top/sub", "top/sub-away/", "top/sub-away/b", "top/sub-away/inner/",
-                                   "top/sub-away/inner/c", "top/sub-away/inner/d", "top/sub-away/out"}},
-        {"inner", "top/sub/inner", ENOTDIR, {"top/", "top/sub/", "top/sub/inner", "top/sub/inner-away/",
-                                           "top/sub/inner-away/c", "top/sub/inner-away/d"}},
+        {"top",
+         "top",
+         ENOTDIR,
+         {"top", "top-away/", "top-away/a", "top-away/e/", "top-away/e/f", "top-away/sub/", "top-away/sub/b",
+          "top-away/sub/inner/", "top-away/sub/inner/c", "top-away/sub/inner/d", "top-away/sub/out"}},
+        {"sub",
+         "top/sub",
+         ENOTDIR,
+         {"top/", "top/sub", "top/sub-away/", "top/sub-away/b", "top/sub-away/inner/", "top/sub-away/inner/c",
+          "top/sub-away/inner/d", "top/sub-away/out"}},
+        {"inner",
+         "top/sub/inner",
+         ENOTDIR,
+         {"top/", "top/sub/", "top/sub/inner", "top/sub/inner-away/", "top/sub/inner-away/c", "top/sub/inner-away/d"}},
         // The tree's own path swapped while a folder deep inside is removed:
         // the descriptors held go on in the tree that was moved away.
         {"inner", "top", ENOTDIR, {"top", "top-away/"}},

@@ -52,13 +52,15 @@ std::unique_ptr<TStageFolder> TStageFolder::Create(int parentFd, const QString& 
     return std::unique_ptr<TStageFolder>(new TStageFolder(path, std::move(fd)));
 }
 
-int TStageFolder::Remove(int parentFd, const QString& name, int threads)
+int TStageFolder::Remove(int parentFd, const QString& name, int threads,
+                         const std::function<void(int parentFd, const char* name)>& beforeFolder)
 {
     const QByteArray leaf = name.toUtf8();
     if (!IsPlainName(leaf))
         return EINVAL;
     TTreeRemoval how;
     how.Threads = threads;
+    how.BeforeFolder = beforeFolder;
     return RemoveFolderTreeAt(parentFd, leaf.constData(), how);
 }
 

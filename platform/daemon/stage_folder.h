@@ -25,7 +25,9 @@ public:
     // holds (its files on up to threads threads: a deletion mostly waits for
     // the disk), descriptor by descriptor: a folder inside swapped for a link
     // fails the removal and is never followed. 0 also when it is missing.
-    static int Remove(int parentFd, const QString& name, int threads = 1);
+    // beforeFolder, when set, runs before each folder is opened (see TTreeRemoval).
+    static int Remove(int parentFd, const QString& name, int threads = 1,
+                      const std::function<void(int parentFd, const char* name)>& beforeFolder = {});
 
     ~TStageFolder();
     TStageFolder(const TStageFolder&) = delete;

@@ -133,10 +133,11 @@ std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const TBeneathPath& folder
     return stage;
 }
 
-void RemoveStageFolderOrFail(const TBeneathPath& folder, int threads)
+void RemoveStageFolderOrFail(const TBeneathPath& folder, int threads,
+                             const std::function<void(int parentFd, const char* name)>& beforeFolder)
 {
     if (Beneath(folder, [&](const TBeneathFolder& root) {
-            return TStageFolder::Remove(root.Fd(), folder.Relative, threads);
+            return TStageFolder::Remove(root.Fd(), folder.Relative, threads, beforeFolder);
         }) != 0)
         throw EVorqError(QStringLiteral("Nie można usunąć folderu: ") + folder.Path);
 }

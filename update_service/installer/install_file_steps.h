@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,7 +50,9 @@ void PlaceStagedFileOrFail(const TStageFolder& stage, const QString& name, const
 // "Nie można usunąć folderu: <folder>".
 // The stage folder is one level below its program folder.
 std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const TBeneathPath& folder);
-void RemoveStageFolderOrFail(const TBeneathPath& folder, int threads = 1);
+// beforeFolder, when set, runs before each folder of the removal is opened.
+void RemoveStageFolderOrFail(const TBeneathPath& folder, int threads = 1,
+                             const std::function<void(int parentFd, const char* name)>& beforeFolder = {});
 // One folder level: "Nie można utworzyć folderu: <folder>", with the cause
 // when it is lack of space, rights or a read-only file system.
 void CreateFolderOrFail(const TBeneathPath& folder);

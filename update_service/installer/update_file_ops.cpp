@@ -138,7 +138,7 @@ void TSystemFileOps::RemoveStage(const QString& folder)
     TBeneathPath place = InDestination(folder);
     if (place.Relative.contains(QLatin1Char('/')))
         place.Root = nullptr;
-    RemoveStageFolderOrFail(place, RemovalThreads());
+    RemoveStageFolderOrFail(place, RemovalThreads(), BeforeStageFolderOpened);
 }
 
 void TSystemFileOps::StageFile(const QString& relative, const QString& sourcePath, const QString& name,

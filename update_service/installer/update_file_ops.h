@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -113,6 +114,10 @@ public:
     void RemoveSource(const QString& relative) override;
     int StagingThreads() const override;
     int RemovalThreads() const override { return 16; }
+
+    // Runs before each folder of the stage folder's removal is opened, the
+    // stage folder included: a test changes the tree at an exact step.
+    std::function<void(int parentFd, const char* name)> BeforeStageFolderOpened;
 
 private:
     // path below the program folder; Root is null when it lies outside.

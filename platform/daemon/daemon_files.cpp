@@ -456,7 +456,11 @@ int TBeneathFolder::RenameNoReplace(const QString& from, const QString& to) cons
 
 int TBeneathFolder::SyncFileSystem() const
 {
-    return ::syncfs(FFd.Get()) == 0 ? 0 : errno;
+    // The folder opened again from its descriptor, never by its path.
+    const UniqueFd folder = OpenAtFd(FFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!folder.Valid())
+        return errno;
+    return ::syncfs(folder.Get()) == 0 ? 0 : errno;
 }
 
 std::optional<unsigned> TBeneathFolder::OwnerId() const

@@ -85,43 +85,9 @@ bool DaemonFileHasDataOnDisk(int folder, const char* leaf)
     return (map->fm_extents[0].fe_flags & (FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN)) == 0;
 }
 
-EPathKind DaemonPathKind(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(Native(path).constData(), &info) != 0)
-        return EPathKind::Missing;
-    return KindOf(info);
-}
-
-int DaemonMakeFolder(const QString& path)
-{
-    const QByteArray native = Native(path);
-    if (::mkdir(native.constData(), 0755) != 0)
-        return errno;
-    UniqueFd folder = OpenFd(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder.Get() < 0 || ::fchmod(folder.Get(), 0755) != 0) // the umask may have taken bits
-        return errno;
-    return 0;
-}
-
-int DaemonRenameNoReplace(const QString& from, const QString& to)
-{
-    return DaemonRenameNoReplaceAt(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData());
-}
-
-int DaemonRemoveFile(const QString& path)
-{
-    return ::unlink(Native(path).constData()) == 0 ? 0 : errno;
-}
-
 int DaemonRemoveFileAt(int folder, const char* leaf)
 {
     return ::unlinkat(folder, leaf, 0) == 0 ? 0 : errno;
-}
-
-int DaemonRemoveFolder(const QString& path)
-{
-    return ::rmdir(Native(path).constData()) == 0 ? 0 : errno;
 }
 
 namespace {
@@ -198,23 +164,6 @@ int DaemonRemoveFileDurably(const QString& path)
     if (::unlink(Native(path).constData()) != 0)
         return errno == ENOENT ? 0 : errno;
     return SyncFolderOf(QFileInfo(path));
-}
-
-QString DaemonFileIdentity(const QString& path, bool regularFileOnly)
-{
-    struct stat info {};
-    if (::lstat(Native(path).constData(), &info) != 0 || (regularFileOnly && !S_ISREG(info.st_mode)))
-        return QString();
-    return QString::number(static_cast<quint64>(info.st_dev)) + QLatin1Char(':') +
-        QString::number(static_cast<quint64>(info.st_ino));
-}
-
-int DaemonSyncFileSystem(const QString& path)
-{
-    const UniqueFd fd = OpenFd(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!fd.Valid())
-        return errno;
-    return ::syncfs(fd.Get()) == 0 ? 0 : errno;
 }
 
 int DaemonCopyData(int sourceFd, int outFd, const std::function<bool(const char*, std::size_t)>& sink,

@@ -19,21 +19,15 @@ namespace vorq {
 
 enum class EPathKind { Missing, Folder, File, Other };
 
-// Kind of the path itself (a link is Other).
-EPathKind DaemonPathKind(const QString& path);
 // Each returns 0 or the errno of the failure.
-int DaemonMakeFolder(const QString& path);                         // one level, mode 0755 whatever the umask
-int DaemonRenameNoReplace(const QString& from, const QString& to); // fails when to exists
-// The same between names relative to folder descriptors (AT_FDCWD for paths).
+// Renames between names relative to folder descriptors; fails when to exists.
 int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to);
-// Whether the regular file leaf of folder (AT_FDCWD for a path) has data
+// Whether the regular file leaf of folder has data
 // written out to the disk, so that deleting it waits for the disk to free
 // its blocks; false for a file whose data is still only in memory, for an
 // empty file, and when the file system cannot tell.
 bool DaemonFileHasDataOnDisk(int folder, const char* leaf);
-int DaemonRemoveFile(const QString& path);            // a file or link, never a folder
-int DaemonRemoveFileAt(int folder, const char* leaf); // the same relative to a folder descriptor
-int DaemonRemoveFolder(const QString& path);          // an empty folder, never a link
+int DaemonRemoveFileAt(int folder, const char* leaf); // a file or link, never a folder
 // Replaces the file at path with bytes (mode 0600) so that it is on disk, the
 // new name included, when it returns: a new sibling written and synced, then
 // renamed over path, then the folder synced. A file that already holds
@@ -42,11 +36,6 @@ int DaemonWriteFileDurably(const QString& path, const QByteArray& bytes);
 // Removes the file at path and puts the removal on disk; 0 also when it was
 // missing, else errno.
 int DaemonRemoveFileDurably(const QString& path);
-// Device and inode of the path itself, as text; empty when it does not exist
-// (or, with regularFileOnly, when it is not a regular file).
-QString DaemonFileIdentity(const QString& path, bool regularFileOnly = false);
-// Writes every changed file of the file system holding path to disk.
-int DaemonSyncFileSystem(const QString& path);
 
 struct TDaemonEntry {
     QString Name;
@@ -65,8 +54,8 @@ int DaemonCopyData(int sourceFd, int outFd, const std::function<bool(const char*
 // hidden sibling, owned by root when running as root, mode (mode & 0755),
 // then renamed to target without replacing. Every chunk goes to sink; when
 // sink returns false, or accept() is false at the end, the new file is
-// removed and *rejected set. The data is not synced (see DaemonSyncFileSystem). Returns 0 or errno (EEXIST when target
-// exists).
+// removed and *rejected set. The data is not synced (see TBeneathFolder::SyncFileSystem). Returns 0 or errno (EEXIST
+// when target exists).
 int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
                           const std::function<bool(const char*, std::size_t)>& sink,
                           const std::function<bool()>& accept, bool* rejected);

@@ -186,16 +186,42 @@ TEST(DaemonFiles, BeneathFolderNeverFollowsLinks)
     EXPECT_FALSE(TBeneathFolder::Open(dir.filePath("tree/jump/"), &error));
 }
 
-TEST(DaemonFiles, RenameNeverReplacesAndAppendFileIsNew)
+TEST(DaemonFiles, StepsBeneathAFolderNeverReplaceNorFollowLinksAndAppendFileIsNew)
 {
     QTemporaryDir dir;
     Put(dir.filePath("a"), "a");
     Put(dir.filePath("b"), "b");
-    EXPECT_EQ(DaemonRenameNoReplace(dir.filePath("a"), dir.filePath("b")), EEXIST);
+    int error = 0;
+    const auto folder = TBeneathFolder::Open(dir.path(), &error);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->RenameNoReplace("a", "b"), EEXIST);
     EXPECT_EQ(Get(dir.filePath("b")), "b");
-    EXPECT_EQ(DaemonRenameNoReplace(dir.filePath("a"), dir.filePath("c")), 0);
-    EXPECT_EQ(DaemonPathKind(dir.filePath("c")), EPathKind::File);
-    EXPECT_EQ(DaemonPathKind(dir.filePath("a")), EPathKind::Missing);
+    EXPECT_EQ(folder->RenameNoReplace("a", "c"), 0);
+    EXPECT_EQ(folder->Kind("c"), EPathKind::File);
+    EXPECT_EQ(folder->Kind("a"), EPathKind::Missing);
+    EXPECT_EQ(folder->Kind(""), EPathKind::Folder);
+    // Between folders, never through a link.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("sub")));
+    Put(dir.filePath("outside/x"), "x");
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("jump")));
+    EXPECT_EQ(folder->RenameNoReplace("c", "sub/c"), 0);
+    EXPECT_EQ(Get(dir.filePath("sub/c")), "a");
+    EXPECT_EQ(folder->RenameNoReplace("sub/c", "jump/c"), ENOTDIR);
+    EXPECT_EQ(folder->RenameNoReplace("jump/x", "sub/x"), ENOTDIR);
+    EXPECT_EQ(folder->Kind("jump"), EPathKind::Other);
+    EXPECT_EQ(folder->Kind("jump/x"), EPathKind::Other);
+    EXPECT_TRUE(folder->Identity("jump/x").isEmpty());
+    EXPECT_FALSE(folder->Identity("sub/c", true).isEmpty());
+    EXPECT_TRUE(folder->Identity("sub", true).isEmpty());
+    EXPECT_NE(folder->MakeFolder("jump/new"), 0);
+    EXPECT_NE(folder->RemoveFile("jump/x"), 0);
+    EXPECT_NE(folder->RemoveFolder("jump"), 0);
+    EXPECT_EQ(Get(dir.filePath("outside/x")), "x");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("outside/c")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("outside/new")));
+    EXPECT_EQ(folder->MakeFolder("sub/new"), 0);
+    EXPECT_EQ(folder->RemoveFolder("sub/new"), 0);
+    EXPECT_EQ(folder->SyncFileSystem(), 0);
     EXPECT_THROW(TSyncedAppendFile existing(dir.filePath("b")), std::exception);
     {
         TSyncedAppendFile journal(dir.filePath("j"));

@@ -391,16 +391,19 @@ TEST_F(Installer, RefusedUpdateTouchesNoProgramFile)
 {
     FiveFileTree();
     const TSnapshot sourceBefore = Snapshot(Source), destBefore = Snapshot(Dest);
+    int error = 0;
+    const auto program = TBeneathFolder::Open(Dest, &error);
+    ASSERT_TRUE(program);
     std::map<QString, QString> identities;
     for (const auto& [path, bytes] : destBefore)
-        identities[path] = DaemonFileIdentity(Dest + "/" + path);
+        identities[path] = program->Identity(path);
     TUpdateManifest manifest = Manifest();
     manifest.Files.back().Sha256 = TSha256::Of("other"); // the last file of the list
     TSystemFileOps ops;
     EXPECT_THROW(Install(ops, manifest), EVorqError);
     EXPECT_EQ(Snapshot(Dest), destBefore); // the stage folder gone too
     for (const auto& [path, identity] : identities)
-        EXPECT_EQ(DaemonFileIdentity(Dest + "/" + path), identity) << path.toStdString(); // never renamed
+        EXPECT_EQ(program->Identity(path), identity) << path.toStdString(); // never renamed
     EXPECT_EQ(Snapshot(Source), sourceBefore);
     EXPECT_TRUE(QDir(State).entryList(QDir::Files).isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "folders.h"
 
+#include "folder_separator.h"
 #include "vorq_error.h"
 
 #include <QDir>
@@ -22,16 +23,9 @@ QString PathFromEnvironment(const char* variable, const QString& builtIn)
 
 namespace {
 
-QString WithoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
 QString UserFolder(QStandardPaths::StandardLocation location)
 {
-    return WithoutTrailingSlash(QStandardPaths::writableLocation(location));
+    return WithoutTrailingSeparator(QStandardPaths::writableLocation(location));
 }
 
 [[noreturn]] void BadTempFolder(const QString& path)
@@ -60,7 +54,7 @@ QString ProgramFolder()
 
 QString CommonDocumentsFolder()
 {
-    return WithoutTrailingSlash(PathFromEnvironment("VORQ_COMMON_DOCUMENTS", QStringLiteral("/var/lib")));
+    return WithoutTrailingSeparator(PathFromEnvironment("VORQ_COMMON_DOCUMENTS", QStringLiteral("/var/lib")));
 }
 
 QString ShellFolderPath(int csidl)
@@ -83,7 +77,7 @@ QString PrivateTempFolder()
     if (base.isEmpty() || !base.startsWith(u'/'))
         base = QStringLiteral("/tmp");
     const uid_t uid = ::geteuid();
-    const QString path = WithoutTrailingSlash(base) + QStringLiteral("/vorq-%1").arg(uid);
+    const QString path = WithoutTrailingSeparator(base) + QStringLiteral("/vorq-%1").arg(uid);
     const QByteArray native = QFile::encodeName(path);
 
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)

@@ -2,6 +2,7 @@
 
 #include "capped_read.h"
 #include "folder_entries.h"
+#include "folder_separator.h"
 #include "unique_fd.h"
 
 #include <QFile>
@@ -39,9 +40,7 @@ bool IsRootGuardedMode(unsigned uid, unsigned mode)
 
 std::unique_ptr<TRootGuardedFolder> TRootGuardedFolder::Open(const QString& path)
 {
-    QString bare = path;
-    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
-        bare.chop(1); // a trailing "/" would follow a link
+    const QString bare = WithoutTrailingSeparator(path); // a trailing "/" would follow a link
     if (bare.isEmpty())
         return nullptr;
     UniqueFd fd = OpenFd(QFile::encodeName(bare).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -2,6 +2,7 @@
 
 #include "folder_entries.h"
 #include "folder_path.h"
+#include "folder_separator.h"
 #include "unique_fd.h"
 #include "vorq_error.h"
 
@@ -84,38 +85,9 @@ bool DaemonFileHasDataOnDisk(int folder, const char* leaf)
     return (map->fm_extents[0].fe_flags & (FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN)) == 0;
 }
 
-EPathKind DaemonPathKind(const QString& path)
+int DaemonRemoveFileAt(int folder, const char* leaf)
 {
-    struct stat info {};
-    if (::lstat(Native(path).constData(), &info) != 0)
-        return EPathKind::Missing;
-    return KindOf(info);
-}
-
-int DaemonMakeFolder(const QString& path)
-{
-    const QByteArray native = Native(path);
-    if (::mkdir(native.constData(), 0755) != 0)
-        return errno;
-    UniqueFd folder = OpenFd(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder.Get() < 0 || ::fchmod(folder.Get(), 0755) != 0) // the umask may have taken bits
-        return errno;
-    return 0;
-}
-
-int DaemonRenameNoReplace(const QString& from, const QString& to)
-{
-    return DaemonRenameNoReplaceAt(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData());
-}
-
-int DaemonRemoveFile(const QString& path)
-{
-    return ::unlink(Native(path).constData()) == 0 ? 0 : errno;
-}
-
-int DaemonRemoveFolder(const QString& path)
-{
-    return ::rmdir(Native(path).constData()) == 0 ? 0 : errno;
+    return ::unlinkat(folder, leaf, 0) == 0 ? 0 : errno;
 }
 
 namespace {
@@ -130,9 +102,35 @@ int SyncFolderOf(const QFileInfo& file)
 
 } // namespace
 
+namespace {
+
+// Whether the regular file at path holds exactly bytes.
+bool HoldsBytes(const QByteArray& path, const QByteArray& bytes)
+{
+    const UniqueFd file = OpenFd(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != bytes.size())
+        return false;
+    QByteArray held(bytes.size() + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < held.size()) {
+        const ssize_t read = ::read(file.Get(), held.data() + got, static_cast<std::size_t>(held.size() - got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    return got == bytes.size() && held.left(got) == bytes;
+}
+
+} // namespace
+
 int DaemonWriteFileDurably(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo info(path);
+    if (HoldsBytes(Native(path), bytes))
+        return 0; // nothing to write, even on a full disk
     const QByteArray temp =
         Native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new"));
     ::unlink(temp.constData()); // left by an interrupted write
@@ -166,23 +164,6 @@ int DaemonRemoveFileDurably(const QString& path)
     if (::unlink(Native(path).constData()) != 0)
         return errno == ENOENT ? 0 : errno;
     return SyncFolderOf(QFileInfo(path));
-}
-
-QString DaemonFileIdentity(const QString& path, bool regularFileOnly)
-{
-    struct stat info {};
-    if (::lstat(Native(path).constData(), &info) != 0 || (regularFileOnly && !S_ISREG(info.st_mode)))
-        return QString();
-    return QString::number(static_cast<quint64>(info.st_dev)) + QLatin1Char(':') +
-        QString::number(static_cast<quint64>(info.st_ino));
-}
-
-int DaemonSyncFileSystem(const QString& path)
-{
-    const UniqueFd fd = OpenFd(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!fd.Valid())
-        return errno;
-    return ::syncfs(fd.Get()) == 0 ? 0 : errno;
 }
 
 int DaemonCopyData(int sourceFd, int outFd, const std::function<bool(const char*, std::size_t)>& sink,
@@ -278,9 +259,7 @@ int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
 
 std::unique_ptr<TBeneathFolder> TBeneathFolder::Open(const QString& path, int* error)
 {
-    QString bare = path;
-    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
-        bare.chop(1); // a trailing "/" would follow a link
+    const QString bare = WithoutTrailingSeparator(path); // a trailing "/" would follow a link
     UniqueFd fd = OpenFd(Native(bare).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (!fd.Valid()) {
         *error = errno;
@@ -362,7 +341,75 @@ int TBeneathFolder::OpenFile(const QString& relative, UniqueFd* fd, unsigned* mo
 
 int TBeneathFolder::RemoveFile(const QString& relative) const
 {
-    return AtLeaf(relative, [](int parent, const char* leaf) { return ::unlinkat(parent, leaf, 0) == 0 ? 0 : errno; });
+    return AtLeaf(relative, DaemonRemoveFileAt);
+}
+
+namespace {
+
+// lstat of relative below folder: 0 or errno.
+int StatBeneath(const TBeneathFolder& folder, const QString& relative, struct stat* info)
+{
+    const int error = folder.AtLeaf(relative, [&](int parent, const char* leaf) {
+        return ::fstatat(parent, leaf, info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    });
+    if (error == EISDIR) // the folder itself
+        return ::fstat(folder.Fd(), info) == 0 ? 0 : errno;
+    return error;
+}
+
+} // namespace
+
+EPathKind TBeneathFolder::Kind(const QString& relative) const
+{
+    struct stat info {};
+    if (const int error = StatBeneath(*this, relative, &info))
+        return error == ENOENT ? EPathKind::Missing : EPathKind::Other;
+    return KindOf(info);
+}
+
+QString TBeneathFolder::Identity(const QString& relative, bool regularFileOnly) const
+{
+    struct stat info {};
+    if (StatBeneath(*this, relative, &info) != 0 || (regularFileOnly && !S_ISREG(info.st_mode)))
+        return QString();
+    return QString::number(static_cast<quint64>(info.st_dev)) + QLatin1Char(':') +
+        QString::number(static_cast<quint64>(info.st_ino));
+}
+
+int TBeneathFolder::MakeFolder(const QString& relative) const
+{
+    return AtLeaf(relative, [](int parent, const char* leaf) {
+        if (::mkdirat(parent, leaf, 0755) != 0)
+            return errno;
+        const UniqueFd made = OpenAtFd(parent, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (!made.Valid() || ::fchmod(made.Get(), 0755) != 0) // the umask may have taken bits
+            return errno;
+        return 0;
+    });
+}
+
+int TBeneathFolder::RemoveFolder(const QString& relative) const
+{
+    return AtLeaf(relative,
+                  [](int parent, const char* leaf) { return ::unlinkat(parent, leaf, AT_REMOVEDIR) == 0 ? 0 : errno; });
+}
+
+int TBeneathFolder::RenameNoReplace(const QString& from, const QString& to) const
+{
+    return AtLeaf(from, [&](int fromParent, const char* fromLeaf) {
+        return AtLeaf(to, [&](int toParent, const char* toLeaf) {
+            return DaemonRenameNoReplaceAt(fromParent, fromLeaf, toParent, toLeaf);
+        });
+    });
+}
+
+int TBeneathFolder::SyncFileSystem() const
+{
+    // The folder opened again from its descriptor, never by its path.
+    const UniqueFd folder = OpenAtFd(FFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!folder.Valid())
+        return errno;
+    return ::syncfs(folder.Get()) == 0 ? 0 : errno;
 }
 
 std::optional<unsigned> TBeneathFolder::OwnerId() const

@@ -19,32 +19,23 @@ namespace vorq {
 
 enum class EPathKind { Missing, Folder, File, Other };
 
-// Kind of the path itself (a link is Other).
-EPathKind DaemonPathKind(const QString& path);
 // Each returns 0 or the errno of the failure.
-int DaemonMakeFolder(const QString& path);                         // one level, mode 0755 whatever the umask
-int DaemonRenameNoReplace(const QString& from, const QString& to); // fails when to exists
-// The same between names relative to folder descriptors (AT_FDCWD for paths).
+// Renames between names relative to folder descriptors; fails when to exists.
 int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to);
-// Whether the regular file leaf of folder (AT_FDCWD for a path) has data
+// Whether the regular file leaf of folder has data
 // written out to the disk, so that deleting it waits for the disk to free
 // its blocks; false for a file whose data is still only in memory, for an
 // empty file, and when the file system cannot tell.
 bool DaemonFileHasDataOnDisk(int folder, const char* leaf);
-int DaemonRemoveFile(const QString& path);   // a file or link, never a folder
-int DaemonRemoveFolder(const QString& path); // an empty folder, never a link
+int DaemonRemoveFileAt(int folder, const char* leaf); // a file or link, never a folder
 // Replaces the file at path with bytes (mode 0600) so that it is on disk, the
 // new name included, when it returns: a new sibling written and synced, then
-// renamed over path, then the folder synced. 0 or errno.
+// renamed over path, then the folder synced. A file that already holds
+// bytes is left as it is. 0 or errno.
 int DaemonWriteFileDurably(const QString& path, const QByteArray& bytes);
 // Removes the file at path and puts the removal on disk; 0 also when it was
 // missing, else errno.
 int DaemonRemoveFileDurably(const QString& path);
-// Device and inode of the path itself, as text; empty when it does not exist
-// (or, with regularFileOnly, when it is not a regular file).
-QString DaemonFileIdentity(const QString& path, bool regularFileOnly = false);
-// Writes every changed file of the file system holding path to disk.
-int DaemonSyncFileSystem(const QString& path);
 
 struct TDaemonEntry {
     QString Name;
@@ -63,8 +54,8 @@ int DaemonCopyData(int sourceFd, int outFd, const std::function<bool(const char*
 // hidden sibling, owned by root when running as root, mode (mode & 0755),
 // then renamed to target without replacing. Every chunk goes to sink; when
 // sink returns false, or accept() is false at the end, the new file is
-// removed and *rejected set. The data is not synced (see DaemonSyncFileSystem). Returns 0 or errno (EEXIST when target
-// exists).
+// removed and *rejected set. The data is not synced (see TBeneathFolder::SyncFileSystem). Returns 0 or errno (EEXIST
+// when target exists).
 int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
                           const std::function<bool(const char*, std::size_t)>& sink,
                           const std::function<bool()>& accept, bool* rejected);
@@ -89,12 +80,30 @@ public:
     // Opens a regular file for reading without waiting (a FIFO is refused);
     // *fd receives it, *mode its permission bits, *size (when given) its size.
     int OpenFile(const QString& relative, UniqueFd* fd, unsigned* mode, qint64* size = nullptr) const;
+    // A file or link, never a folder.
     int RemoveFile(const QString& relative) const;
     // Runs step on the folder that holds relative's last component and on
     // that component; EISDIR when relative names the folder itself.
     int AtLeaf(const QString& relative, const std::function<int(int parentFd, const char* leaf)>& step) const;
     // The user id owning the folder itself; nothing when it cannot be read.
     std::optional<unsigned> OwnerId() const;
+
+    // Kind of relative itself (a link is Other; so is a path whose folders
+    // cannot be walked for another reason than a missing one).
+    EPathKind Kind(const QString& relative) const;
+    // Device and inode of relative itself, as text; empty when it does not
+    // exist (or, with regularFileOnly, is not a regular file).
+    QString Identity(const QString& relative, bool regularFileOnly = false) const;
+    // One level, mode 0755 whatever the umask.
+    int MakeFolder(const QString& relative) const;
+    // An empty folder, never a link.
+    int RemoveFolder(const QString& relative) const;
+    // Fails when to exists.
+    int RenameNoReplace(const QString& from, const QString& to) const;
+    // Writes every changed file of the folder's file system to disk.
+    int SyncFileSystem() const;
+    // The folder's own descriptor, for steps relative to it; stays this object's.
+    int Fd() const { return FFd.Get(); }
 
 private:
     explicit TBeneathFolder(UniqueFd fd) : FFd(std::move(fd)) {}

@@ -186,16 +186,42 @@ TEST(DaemonFiles, BeneathFolderNeverFollowsLinks)
     EXPECT_FALSE(TBeneathFolder::Open(dir.filePath("tree/jump/"), &error));
 }
 
-TEST(DaemonFiles, RenameNeverReplacesAndAppendFileIsNew)
+TEST(DaemonFiles, StepsBeneathAFolderNeverReplaceNorFollowLinksAndAppendFileIsNew)
 {
     QTemporaryDir dir;
     Put(dir.filePath("a"), "a");
     Put(dir.filePath("b"), "b");
-    EXPECT_EQ(DaemonRenameNoReplace(dir.filePath("a"), dir.filePath("b")), EEXIST);
+    int error = 0;
+    const auto folder = TBeneathFolder::Open(dir.path(), &error);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->RenameNoReplace("a", "b"), EEXIST);
     EXPECT_EQ(Get(dir.filePath("b")), "b");
-    EXPECT_EQ(DaemonRenameNoReplace(dir.filePath("a"), dir.filePath("c")), 0);
-    EXPECT_EQ(DaemonPathKind(dir.filePath("c")), EPathKind::File);
-    EXPECT_EQ(DaemonPathKind(dir.filePath("a")), EPathKind::Missing);
+    EXPECT_EQ(folder->RenameNoReplace("a", "c"), 0);
+    EXPECT_EQ(folder->Kind("c"), EPathKind::File);
+    EXPECT_EQ(folder->Kind("a"), EPathKind::Missing);
+    EXPECT_EQ(folder->Kind(""), EPathKind::Folder);
+    // Between folders, never through a link.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("sub")));
+    Put(dir.filePath("outside/x"), "x");
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("jump")));
+    EXPECT_EQ(folder->RenameNoReplace("c", "sub/c"), 0);
+    EXPECT_EQ(Get(dir.filePath("sub/c")), "a");
+    EXPECT_EQ(folder->RenameNoReplace("sub/c", "jump/c"), ENOTDIR);
+    EXPECT_EQ(folder->RenameNoReplace("jump/x", "sub/x"), ENOTDIR);
+    EXPECT_EQ(folder->Kind("jump"), EPathKind::Other);
+    EXPECT_EQ(folder->Kind("jump/x"), EPathKind::Other);
+    EXPECT_TRUE(folder->Identity("jump/x").isEmpty());
+    EXPECT_FALSE(folder->Identity("sub/c", true).isEmpty());
+    EXPECT_TRUE(folder->Identity("sub", true).isEmpty());
+    EXPECT_NE(folder->MakeFolder("jump/new"), 0);
+    EXPECT_NE(folder->RemoveFile("jump/x"), 0);
+    EXPECT_NE(folder->RemoveFolder("jump"), 0);
+    EXPECT_EQ(Get(dir.filePath("outside/x")), "x");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("outside/c")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("outside/new")));
+    EXPECT_EQ(folder->MakeFolder("sub/new"), 0);
+    EXPECT_EQ(folder->RemoveFolder("sub/new"), 0);
+    EXPECT_EQ(folder->SyncFileSystem(), 0);
     EXPECT_THROW(TSyncedAppendFile existing(dir.filePath("b")), std::exception);
     {
         TSyncedAppendFile journal(dir.filePath("j"));
@@ -211,9 +237,12 @@ TEST(StageFolder, CopiesInMovesOutNeverReplacingAndIsRemovedWhole)
     QTemporaryDir dir;
     const QString path = dir.filePath(".stage");
     int error = 0;
-    auto stage = TStageFolder::Create(path, &error);
+    auto folder = TBeneathFolder::Open(dir.path(), &error);
+    ASSERT_TRUE(folder);
+    auto stage = TStageFolder::Create(folder->Fd(), ".stage", path, &error);
     ASSERT_TRUE(stage) << error;
-    EXPECT_FALSE(TStageFolder::Create(path, &error)); // exists already
+    EXPECT_EQ(stage->Path(), path);
+    EXPECT_FALSE(TStageFolder::Create(folder->Fd(), ".stage", path, &error)); // exists already
     EXPECT_EQ(error, EEXIST);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
@@ -248,19 +277,25 @@ TEST(StageFolder, CopiesInMovesOutNeverReplacingAndIsRemovedWhole)
     EXPECT_EQ(info.st_mode & 07777, 0755u);
 
     Put(dir.filePath("taken"), "old");
-    EXPECT_EQ(stage->MoveOut("a", dir.filePath("taken")), EEXIST);
+    EXPECT_EQ(stage->MoveOut("a", *folder, "taken"), EEXIST);
     EXPECT_EQ(Get(dir.filePath("taken")), "old");
-    EXPECT_EQ(stage->MoveOut("a", dir.filePath("placed")), 0);
+    EXPECT_EQ(stage->MoveOut("a", *folder, "placed"), 0);
     EXPECT_EQ(Get(dir.filePath("placed")), "payload");
+    // The target's folder swapped for a link: never followed.
+    Put(dir.filePath("outside/x"), "x");
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("jump")));
+    Put(stage->PathOf("b"), "b");
+    EXPECT_NE(stage->MoveOut("b", *folder, "jump/y"), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("outside/y")));
 
     // Files put aside come in under a name of the folder's own, never replacing.
     Put(dir.filePath("old"), "old");
-    EXPECT_EQ(stage->MoveIn(dir.filePath("old"), "placed/x"), EINVAL);
-    EXPECT_EQ(stage->MoveIn(dir.filePath("old"), "old-0"), 0);
+    EXPECT_EQ(stage->MoveInAt(folder->Fd(), "old", "placed/x"), EINVAL);
+    EXPECT_EQ(stage->MoveInAt(folder->Fd(), "old", "old-0"), 0);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("old")));
     Put(dir.filePath("old"), "other");
     Put(stage->PathOf("old-1"), "taken");
-    EXPECT_EQ(stage->MoveIn(dir.filePath("old"), "old-1"), EEXIST);
+    EXPECT_EQ(stage->MoveInAt(folder->Fd(), "old", "old-1"), EEXIST);
     EXPECT_EQ(Get(stage->PathOf("old-1")), "taken");
 
     Put(stage->PathOf("left"), "half"); // as a killed copy leaves it
@@ -270,10 +305,11 @@ TEST(StageFolder, CopiesInMovesOutNeverReplacingAndIsRemovedWhole)
     Put(stage->PathOf("swapped/inner/f"), "f");
     ASSERT_TRUE(QFile::link(dir.filePath("taken"), stage->PathOf("swapped/link")));
     stage.reset();
-    EXPECT_EQ(TStageFolder::Remove(path, 4), 0);
+    EXPECT_EQ(TStageFolder::Remove(folder->Fd(), ".stage", 4), 0);
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(Get(dir.filePath("taken")), "old"); // the link's target stays
-    EXPECT_EQ(TStageFolder::Remove(path), 0);     // nothing left to remove
+    EXPECT_EQ(Get(dir.filePath("taken")), "old");               // the link's target stays
+    EXPECT_EQ(TStageFolder::Remove(folder->Fd(), ".stage"), 0); // nothing left to remove
+    EXPECT_EQ(TStageFolder::Remove(folder->Fd(), "../x"), EINVAL);
 }
 
 TEST(DaemonFiles, DataOnDiskIsToldFromDataInMemory)

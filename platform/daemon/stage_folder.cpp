@@ -2,21 +2,13 @@
 
 #include "daemon_files.h"
 #include "file_tree.h"
-#include "folder_entries.h"
-#include "parallel_work.h"
 #include "unique_fd.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 namespace vorq {
 
@@ -30,17 +22,21 @@ bool IsPlainName(const QByteArray& name)
 
 } // namespace
 
-std::unique_ptr<TStageFolder> TStageFolder::Create(const QString& path, int* error)
+std::unique_ptr<TStageFolder> TStageFolder::Create(int parentFd, const QString& name, const QString& path, int* error)
 {
-    const QByteArray native = path.toUtf8();
-    if (::mkdir(native.constData(), 0700) != 0) {
+    const QByteArray leaf = name.toUtf8();
+    if (!IsPlainName(leaf)) {
+        *error = EINVAL;
+        return nullptr;
+    }
+    if (::mkdirat(parentFd, leaf.constData(), 0700) != 0) {
         *error = errno;
         return nullptr;
     }
-    UniqueFd fd = OpenFd(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    UniqueFd fd = OpenAtFd(parentFd, leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (!fd.Valid()) {
         *error = errno;
-        ::rmdir(native.constData());
+        ::unlinkat(parentFd, leaf.constData(), AT_REMOVEDIR);
         return nullptr;
     }
     struct stat info {};
@@ -49,51 +45,33 @@ std::unique_ptr<TStageFolder> TStageFolder::Create(const QString& path, int* err
         *error = mine ? errno : EPERM;
         fd.Reset();
         if (mine)
-            ::rmdir(native.constData());
+            ::unlinkat(parentFd, leaf.constData(), AT_REMOVEDIR);
         return nullptr;
     }
     *error = 0;
     return std::unique_ptr<TStageFolder>(new TStageFolder(path, std::move(fd)));
 }
 
-int TStageFolder::Remove(const QString& path, int threads)
+int TStageFolder::Remove(int parentFd, const QString& name, int threads,
+                         const std::function<void(int parentFd, const char* name)>& beforeFolder)
 {
-    const QByteArray native = path.toUtf8();
-    const UniqueFd fd = OpenFd(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (!fd.Valid())
-        return errno == ENOENT ? 0 : errno;
-    std::vector<QByteArray> names;
-    if (const int error = ForEachFolderEntry(fd.Get(), [&](const char* name) {
-            names.emplace_back(name);
-            return 0;
-        }))
-        return error;
-    std::atomic<int> result{0};
-    RunInParallel(names.size(), threads, false, [&](std::size_t i) {
-        const char* name = names[i].constData();
-        if (::unlinkat(fd.Get(), name, 0) == 0 || errno == ENOENT)
-            return;
-        if (errno == EISDIR) {
-            RemoveFolderTreeNoFollow(path + QLatin1Char('/') + QString::fromUtf8(names[i]));
-            if (::unlinkat(fd.Get(), name, AT_REMOVEDIR) == 0 || errno == ENOENT)
-                return;
-        }
-        int none = 0;
-        result.compare_exchange_strong(none, errno);
+    const QByteArray leaf = name.toUtf8();
+    if (!IsPlainName(leaf))
+        return EINVAL;
+    TTreeRemoval how;
+    how.Threads = threads;
+    how.BeforeFolder = beforeFolder;
+    return RemoveFolderTreeAt(parentFd, leaf.constData(), how);
+}
+
+int TStageFolder::MoveOut(const QString& name, const TBeneathFolder& folder, const QString& relative) const
+{
+    const QByteArray own = name.toUtf8();
+    if (!IsPlainName(own))
+        return EINVAL;
+    return folder.AtLeaf(relative, [&](int parent, const char* leaf) {
+        return DaemonRenameNoReplaceAt(FFd.Get(), own.constData(), parent, leaf);
     });
-    if (::rmdir(native.constData()) != 0 && errno != ENOENT && result == 0)
-        result = errno;
-    return result;
-}
-
-int TStageFolder::MoveOut(const QString& name, const QString& target) const
-{
-    return DaemonRenameNoReplaceAt(FFd.Get(), name.toUtf8().constData(), AT_FDCWD, target.toUtf8().constData());
-}
-
-int TStageFolder::MoveIn(const QString& file, const QString& name) const
-{
-    return MoveInAt(AT_FDCWD, file.toUtf8().constData(), name);
 }
 
 int TStageFolder::MoveInAt(int folderFd, const char* leaf, const QString& name) const
@@ -102,6 +80,15 @@ int TStageFolder::MoveInAt(int folderFd, const char* leaf, const QString& name) 
     if (!IsPlainName(own))
         return EINVAL;
     return DaemonRenameNoReplaceAt(folderFd, leaf, FFd.Get(), own.constData());
+}
+
+int TStageFolder::TakeOut(const TBeneathFolder& folder, const QString& relative, const QString& name) const
+{
+    return folder.AtLeaf(relative, [&](int parent, const char* leaf) {
+        if (DaemonFileHasDataOnDisk(parent, leaf) && MoveInAt(parent, leaf, name) == 0)
+            return 0;
+        return DaemonRemoveFileAt(parent, leaf);
+    });
 }
 
 TStageFolder::~TStageFolder() = default;

@@ -13,14 +13,21 @@
 
 namespace vorq {
 
+class TBeneathFolder;
+
 class TStageFolder {
 public:
-    // Nothing when path exists or cannot be made; *error gets errno.
-    static std::unique_ptr<TStageFolder> Create(const QString& path, int* error);
-    // Removes the files inside path (on up to threads threads: a deletion
-    // mostly waits for the disk) and path itself; 0 also when it is missing.
-    // A folder found inside is removed with what it holds, no link followed.
-    static int Remove(const QString& path, int threads = 1);
+    // Makes the folder name (one level) in the folder open at parentFd; path
+    // names it in messages. Nothing when it exists or cannot be made; *error
+    // gets errno.
+    static std::unique_ptr<TStageFolder> Create(int parentFd, const QString& name, const QString& path, int* error);
+    // Removes the folder name of the folder open at parentFd with what it
+    // holds (its files on up to threads threads: a deletion mostly waits for
+    // the disk), descriptor by descriptor: a folder inside swapped for a link
+    // fails the removal and is never followed. 0 also when it is missing.
+    // beforeFolder, when set, runs before each folder is opened (see TTreeRemoval).
+    static int Remove(int parentFd, const QString& name, int threads = 1,
+                      const std::function<void(int parentFd, const char* name)>& beforeFolder = {});
 
     ~TStageFolder();
     TStageFolder(const TStageFolder&) = delete;
@@ -38,14 +45,16 @@ public:
                const std::function<bool(const char*, std::size_t)>& sink, const std::function<bool()>& accept,
                bool* rejected) const;
 
-    // Renames the file name out of the folder to target (reached by its
-    // path), never replacing target; 0 or errno.
-    int MoveOut(const QString& name, const QString& target) const;
-    // Renames file (reached by its path) into the folder as name, which must
-    // not exist; 0 or errno.
-    int MoveIn(const QString& file, const QString& name) const;
-    // The same for the entry leaf of the folder open at folderFd.
+    // Renames the file name out of the folder to relative below folder,
+    // never replacing it; 0 or errno.
+    int MoveOut(const QString& name, const TBeneathFolder& folder, const QString& relative) const;
+    // Renames the entry leaf of the folder open at folderFd into the folder
+    // as name, which must not exist; 0 or errno.
     int MoveInAt(int folderFd, const char* leaf, const QString& name) const;
+    // Takes the file relative out of folder: when deleting it would wait for
+    // the disk (its data is on disk) it is moved in as name, to go with the
+    // folder; otherwise it is deleted. Never a folder. 0 or errno.
+    int TakeOut(const TBeneathFolder& folder, const QString& relative, const QString& name) const;
 
 private:
     TStageFolder(QString path, UniqueFd fd) : FPath(std::move(path)), FFd(std::move(fd)) {}

@@ -1,5 +1,6 @@
 #include "update_unpacker.h"
 
+#include "folder_separator.h"
 #include "http_client.h"
 #include "sevenzip_archive.h"
 #include "sevenzip_library.h"
@@ -28,10 +29,7 @@ TUpdateUnpacker::~TUpdateUnpacker() = default;
 
 QString TUpdateUnpacker::SignatureFileOf(const QString& folder)
 {
-    QString base = folder;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral(".sig");
+    return WithoutTrailingSeparator(folder) + QStringLiteral(".sig");
 }
 
 TUpdateManifest TUpdateUnpacker::CheckAuthenticity(const QByteArray& signature)

@@ -104,38 +104,55 @@ void StageFileOrFail(const TMoveSource& source, const TStageFolder& stage, const
 }
 
 void PlaceStagedFileOrFail(const TStageFolder& stage, const QString& name, const QString& sourcePath,
-                           const QString& target)
+                           const TBeneathPath& target)
 {
-    if (const int error = stage.MoveOut(name, target))
-        throw EVorqError(MoveFailedMessage(sourcePath, target, error));
+    const int error = target.Root ? stage.MoveOut(name, *target.Root, target.Relative) : EINVAL;
+    if (error != 0)
+        throw EVorqError(MoveFailedMessage(sourcePath, target.Path, error));
 }
 
-std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const QString& folder)
+namespace {
+
+// Runs step on the folder of place; EINVAL when there is none.
+template <class F> int Beneath(const TBeneathPath& place, F&& step)
 {
-    int error = 0;
-    std::unique_ptr<TStageFolder> stage = TStageFolder::Create(folder, &error);
+    return place.Root ? step(*place.Root) : EINVAL;
+}
+
+} // namespace
+
+std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const TBeneathPath& folder)
+{
+    int error = EINVAL;
+    std::unique_ptr<TStageFolder> stage;
+    if (folder.Root)
+        stage = TStageFolder::Create(folder.Root->Fd(), folder.Relative, folder.Path, &error);
     if (!stage) // the stage folder is the install's own business: the message names the program folder
         throw EVorqError(WithCause(
-            QStringLiteral("Nie można zapisać plików w folderze: ") + QFileInfo(folder).absolutePath(), error));
+            QStringLiteral("Nie można zapisać plików w folderze: ") + QFileInfo(folder.Path).absolutePath(), error));
     return stage;
 }
 
-void RemoveStageFolderOrFail(const QString& folder, int threads)
+void RemoveStageFolderOrFail(const TBeneathPath& folder, int threads,
+                             const std::function<void(int parentFd, const char* name)>& beforeFolder)
 {
-    if (TStageFolder::Remove(folder, threads) != 0)
-        throw EVorqError(QStringLiteral("Nie można usunąć folderu: ") + folder);
+    if (Beneath(folder, [&](const TBeneathFolder& root) {
+            return TStageFolder::Remove(root.Fd(), folder.Relative, threads, beforeFolder);
+        }) != 0)
+        throw EVorqError(QStringLiteral("Nie można usunąć folderu: ") + folder.Path);
 }
 
-void CreateFolderOrFail(const QString& folder)
+void CreateFolderOrFail(const TBeneathPath& folder)
 {
-    if (const int error = DaemonMakeFolder(folder))
-        throw EVorqError(WithCause(QStringLiteral("Nie można utworzyć folderu: ") + folder, error));
+    if (const int error = Beneath(folder, [&](const TBeneathFolder& root) { return root.MakeFolder(folder.Relative); }))
+        throw EVorqError(WithCause(QStringLiteral("Nie można utworzyć folderu: ") + folder.Path, error));
 }
 
-void RemoveFolderOrFail(const QString& folder)
+void RemoveFolderOrFail(const TBeneathPath& folder)
 {
-    if (const int error = DaemonRemoveFolder(folder))
-        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć folderu: ") + folder, error));
+    if (const int error =
+            Beneath(folder, [&](const TBeneathFolder& root) { return root.RemoveFolder(folder.Relative); }))
+        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć folderu: ") + folder.Path, error));
 }
 
 void WriteRecordOrFail(const QString& file, const std::optional<QByteArray>& bytes)
@@ -144,17 +161,18 @@ void WriteRecordOrFail(const QString& file, const std::optional<QByteArray>& byt
         throw EVorqError(WithCause(QStringLiteral("Nie można zapisać pliku: ") + file, error));
 }
 
-void RenameFileOrFail(const QString& oldName, const QString& newName)
+void RenameFileOrFail(const TBeneathPath& oldName, const TBeneathPath& newName)
 {
-    if (DaemonRenameNoReplace(oldName, newName) != 0)
-        throw EVorqError(QStringLiteral("Nie można zmienić nazwy pliku: ") + Quoted(oldName) + QStringLiteral(" na ") +
-                         Quoted(newName));
+    const bool oneFolder = oldName.Root && oldName.Root == newName.Root;
+    if (!oneFolder || oldName.Root->RenameNoReplace(oldName.Relative, newName.Relative) != 0)
+        throw EVorqError(QStringLiteral("Nie można zmienić nazwy pliku: ") + Quoted(oldName.Path) +
+                         QStringLiteral(" na ") + Quoted(newName.Path));
 }
 
-void DeleteFileOrFail(const QString& file)
+void DeleteFileOrFail(const TBeneathPath& file)
 {
-    if (DaemonPathKind(file) == EPathKind::Folder || DaemonRemoveFile(file) != 0)
-        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + file);
+    if (Beneath(file, [&](const TBeneathFolder& root) { return root.RemoveFile(file.Relative); }) != 0)
+        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + file.Path);
 }
 
 } // namespace vorq

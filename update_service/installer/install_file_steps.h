@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,14 @@ namespace vorq {
 
 class TBeneathFolder;
 class TStageFolder;
+
+// A place below a folder reached without following a link: the folder, the
+// "/" separated path below it, and the full path for messages.
+struct TBeneathPath {
+    const TBeneathFolder* Root = nullptr;
+    QString Relative;
+    QString Path;
+};
 
 // A file to move out of an unpacked update: read through its source folder
 // (no link followed) and checked against its signed manifest entry.
@@ -35,24 +44,29 @@ void MoveFileOrFail(const TMoveSource& source, const QString& target);
 // the move's message for source and target.
 void StageFileOrFail(const TMoveSource& source, const TStageFolder& stage, const QString& name, const QString& target);
 void PlaceStagedFileOrFail(const TStageFolder& stage, const QString& name, const QString& sourcePath,
-                           const QString& target);
+                           const TBeneathPath& target);
 // When it exists or cannot be made: "Nie można zapisać plików w folderze:
 // <program folder>" with the cause (the hidden stage folder is never named);
 // "Nie można usunąć folderu: <folder>".
-std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const QString& folder);
-void RemoveStageFolderOrFail(const QString& folder, int threads = 1);
+// The stage folder is one level below its program folder.
+std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const TBeneathPath& folder);
+// beforeFolder, when set, runs before each folder of the removal is opened.
+void RemoveStageFolderOrFail(const TBeneathPath& folder, int threads = 1,
+                             const std::function<void(int parentFd, const char* name)>& beforeFolder = {});
 // One folder level: "Nie można utworzyć folderu: <folder>", with the cause
 // when it is lack of space, rights or a read-only file system.
-void CreateFolderOrFail(const QString& folder);
+void CreateFolderOrFail(const TBeneathPath& folder);
 // An empty folder: "Nie można usunąć folderu: <folder>" with the cause.
-void RemoveFolderOrFail(const QString& folder);
+void RemoveFolderOrFail(const TBeneathPath& folder);
 // Replaces file with bytes (removes it when there are none), on disk when it
-// returns: "Nie można zapisać pliku: <file>" with the cause.
+// returns (a file that already holds bytes is left as it is, so that putting
+// back an unchanged file never fails on a full disk): "Nie można zapisać
+// pliku: <file>" with the cause. file lies in the service's own state folder.
 void WriteRecordOrFail(const QString& file, const std::optional<QByteArray>& bytes);
 // Never replaces: "Nie można zmienić nazwy pliku: "<old>" na "<new>"".
-void RenameFileOrFail(const QString& oldName, const QString& newName);
+void RenameFileOrFail(const TBeneathPath& oldName, const TBeneathPath& newName);
 // "Nie można usunąć pliku: <file>".
-void DeleteFileOrFail(const QString& file);
+void DeleteFileOrFail(const TBeneathPath& file);
 
 // message followed by ": brak miejsca na dysku", ": brak uprawnień" or
 // ": system plików tylko do odczytu" when error is one of those causes.

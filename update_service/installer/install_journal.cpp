@@ -1,6 +1,7 @@
 #include "install_journal.h"
 
 #include "daemon_files.h"
+#include "folder_separator.h"
 #include "folders.h"
 #include "installer_log.h"
 #include "vorq_error.h"
@@ -60,6 +61,8 @@ void Recover(const std::vector<TRecord>& records, IUpdateFileOps& ops)
     std::vector<QString> folders;
     const TRecord* release = nullptr;
     for (const TRecord& record : records) {
+        if (record.Kind == QLatin1String("install"))
+            ops.OpenDestination(record.A); // every step below goes through it
         if (record.Kind == QLatin1String("install") && !record.B.isEmpty())
             stages.insert(record.B);
         if (record.Kind == QLatin1String("plan") && !record.A.isEmpty())
@@ -105,14 +108,6 @@ void Recover(const std::vector<TRecord>& records, IUpdateFileOps& ops)
         ops.RemoveStage(stage);
 }
 
-QString WithSeparator(const QString& folder)
-{
-    QString result = folder;
-    while (result.endsWith(QLatin1Char('/')) && result.size() > 1)
-        result.chop(1);
-    return result + QLatin1Char('/');
-}
-
 } // namespace
 
 QString TInstallJournal::DefaultStateFolder()
@@ -129,7 +124,7 @@ TInstallJournal::TInstallJournal(const QString& stateFolder, const QString& dest
     FPath = stateFolder + QStringLiteral("/install-") + id + JournalSuffix;
     FStageName = QStringLiteral(".vorq-stage-") + id;
     FFile = std::make_unique<TSyncedAppendFile>(FPath);
-    FFile->Append(Record(QStringLiteral("install"), destination, WithSeparator(destination) + FStageName));
+    FFile->Append(Record(QStringLiteral("install"), destination, WithTrailingSeparator(destination) + FStageName));
     FFile->Sync();
 }
 

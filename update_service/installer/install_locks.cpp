@@ -1,5 +1,7 @@
 #include "install_locks.h"
 
+#include "folder_separator.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -12,24 +14,23 @@ std::mutex LocksMutex;
 std::condition_variable LocksChanged;
 std::multiset<QString> LockedFolders;
 
-QString WithSeparator(QString folder)
-{
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
 bool Overlaps(const QString& folder)
 {
     for (const QString& held : LockedFolders)
-        if (held.startsWith(folder) || folder.startsWith(held))
+        if (InstallFoldersOverlap(held, folder))
             return true;
     return false;
 }
 
 } // namespace
 
-TInstallLock::TInstallLock(const QString& folder) : FFolder(WithSeparator(folder))
+bool InstallFoldersOverlap(const QString& a, const QString& b)
+{
+    const QString first = WithTrailingSeparator(a), second = WithTrailingSeparator(b);
+    return first.startsWith(second) || second.startsWith(first);
+}
+
+TInstallLock::TInstallLock(const QString& folder) : FFolder(WithTrailingSeparator(folder))
 {
     std::unique_lock lock(LocksMutex);
     LocksChanged.wait(lock, [&] { return !Overlaps(FFolder); });

@@ -17,4 +17,8 @@ private:
     QString FFolder;
 };
 
+// Whether one folder is the other or lies inside it, whatever separators
+// either is spelt with.
+bool InstallFoldersOverlap(const QString& a, const QString& b);
+
 } // namespace vorq

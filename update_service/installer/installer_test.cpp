@@ -1,3 +1,4 @@
+#include "daemon_files.h"
 #include "install_file_steps.h"
 #include "install_locks.h"
 #include "stage_folder.h"
@@ -12,9 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -39,6 +43,7 @@ public:
     std::vector<QString> Log;
 
     void OpenSource(const QString& folder) override { FReal.OpenSource(folder); }
+    void OpenDestination(const QString& folder) override { FReal.OpenDestination(folder); }
     std::vector<TDaemonEntry> ListSource(const QString& relative) override
     {
         if (FailList)
@@ -99,6 +104,8 @@ public:
     }
     void RemoveStage(const QString& folder) override
     {
+        if (BeforeStep)
+            BeforeStep("remove stage folder");
         if (StageSteps)
             Step("remove stage folder", QStringLiteral("Nie można usunąć folderu: ") + folder,
                  [&] { FReal.RemoveStage(folder); });
@@ -129,6 +136,10 @@ public:
 
     bool FailList = false;
     bool StageSteps = false; // creating and removing the stage folder count as steps
+    // Runs before each mutating step is carried out: another user's change at an exact step.
+    std::function<void(const QString& what)> BeforeStep;
+    TSystemFileOps& Real() { return FReal; }
+    const QString& Stage() const { return FStage; }
     // As if the process were killed now.
     void Kill() { Dead = true; }
 
@@ -147,6 +158,8 @@ private:
             throw std::runtime_error("foreign failure");
         if (hit && !Crash)
             throw EVorqError(message);
+        if (BeforeStep)
+            BeforeStep(what);
         step();
         if (hit) {
             Dead = true;
@@ -378,16 +391,19 @@ TEST_F(Installer, RefusedUpdateTouchesNoProgramFile)
 {
     FiveFileTree();
     const TSnapshot sourceBefore = Snapshot(Source), destBefore = Snapshot(Dest);
+    int error = 0;
+    const auto program = TBeneathFolder::Open(Dest, &error);
+    ASSERT_TRUE(program);
     std::map<QString, QString> identities;
     for (const auto& [path, bytes] : destBefore)
-        identities[path] = DaemonFileIdentity(Dest + "/" + path);
+        identities[path] = program->Identity(path);
     TUpdateManifest manifest = Manifest();
     manifest.Files.back().Sha256 = TSha256::Of("other"); // the last file of the list
     TSystemFileOps ops;
     EXPECT_THROW(Install(ops, manifest), EVorqError);
     EXPECT_EQ(Snapshot(Dest), destBefore); // the stage folder gone too
     for (const auto& [path, identity] : identities)
-        EXPECT_EQ(DaemonFileIdentity(Dest + "/" + path), identity) << path.toStdString(); // never renamed
+        EXPECT_EQ(program->Identity(path), identity) << path.toStdString(); // never renamed
     EXPECT_EQ(Snapshot(Source), sourceBefore);
     EXPECT_TRUE(QDir(State).entryList(QDir::Files).isEmpty());
 }
@@ -803,6 +819,12 @@ TEST(FileRoutines, FailuresCarryTheirMessages)
     const QString a = dir.filePath("a"), b = dir.filePath("b");
     Put(a, "a");
     Put(b, "b");
+    int error = 0;
+    const auto folder = TBeneathFolder::Open(dir.path(), &error);
+    ASSERT_TRUE(folder);
+    const auto sys = TBeneathFolder::Open("/sys", &error);
+    ASSERT_TRUE(sys);
+    auto at = [&](const QString& relative) { return TBeneathPath{folder.get(), relative, dir.filePath(relative)}; };
     auto message = [](const std::function<void()>& step) {
         try {
             step();
@@ -811,24 +833,203 @@ TEST(FileRoutines, FailuresCarryTheirMessages)
         }
         return QString();
     };
-    EXPECT_EQ(message([&] { RenameFileOrFail(a, b); }),
+    EXPECT_EQ(message([&] { RenameFileOrFail(at("a"), at("b")); }),
               QStringLiteral("Nie można zmienić nazwy pliku: \"") + a + "\" na \"" + b + "\"");
     EXPECT_EQ(Get(b), "b"); // never replaced
-    EXPECT_EQ(message([&] { DeleteFileOrFail(dir.filePath("none")); }),
+    EXPECT_EQ(message([&] { DeleteFileOrFail(at("none")); }),
               QStringLiteral("Nie można usunąć pliku: ") + dir.filePath("none"));
-    EXPECT_EQ(message([&] { CreateFolderOrFail(dir.filePath("x/y")); }),
+    EXPECT_EQ(message([&] { CreateFolderOrFail(at("x/y")); }),
               QStringLiteral("Nie można utworzyć folderu: ") + dir.filePath("x/y"));
     // The cause follows, as for a move; sysfs refuses new folders to root and users alike.
-    EXPECT_EQ(message([&] { CreateFolderOrFail("/sys/vorq-test"); }),
+    EXPECT_EQ(message([&] {
+                  CreateFolderOrFail(TBeneathPath{sys.get(), "vorq-test", "/sys/vorq-test"});
+              }),
               QStringLiteral("Nie można utworzyć folderu: /sys/vorq-test: brak uprawnień"));
     // The hidden stage folder is never named: the program folder is.
-    EXPECT_EQ(message([&] { CreateStageFolderOrFail(dir.filePath(".vorq-stage-1")); }), QString());
-    EXPECT_EQ(message([&] { CreateStageFolderOrFail(dir.filePath(".vorq-stage-1")); }),
+    EXPECT_EQ(message([&] { CreateStageFolderOrFail(at(".vorq-stage-1")); }), QString());
+    EXPECT_EQ(message([&] { CreateStageFolderOrFail(at(".vorq-stage-1")); }),
               QStringLiteral("Nie można zapisać plików w folderze: ") + dir.path());
     EXPECT_EQ(message([&] {
                   MoveFileOrFail(TMoveSource{nullptr, "a", a, nullptr}, b);
               }),
               QStringLiteral("Nie udało się przenieść pliku z \"") + a + "\" do \"" + b + "\"");
+}
+
+namespace {
+
+// Another user's move inside a program folder she owns: path goes aside and
+// a link to target takes its place.
+void SwapForLink(const QString& path, const QString& target)
+{
+    ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(path + "-away").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+TSnapshot Without(TSnapshot snapshot, const QString& prefix)
+{
+    std::erase_if(snapshot, [&](const auto& entry) { return entry.first.startsWith(prefix); });
+    return snapshot;
+}
+
+} // namespace
+
+// The folder an install created becomes a link to a folder of root's whose
+// files have the same names once some files are in: the next move fails, and
+// the rollback never deletes through the link.
+TEST_F(Installer, CreatedFolderSwappedForALinkIsNeverFollowedByTheRollback)
+{
+    FiveFileTree();
+    const QString outside = FDir.filePath("root-owned");
+    for (int i = 0; i < 6; ++i) {
+        Put(Source + QStringLiteral("/new/f%1").arg(i), "new");
+        Put(outside + QStringLiteral("/f%1").arg(i), "root's");
+    }
+    const TSnapshot outsideBefore = Snapshot(outside), destBefore = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    TInjectingOps ops;
+    int moves = 0;
+    ops.BeforeStep = [&](const QString& what) {
+        if (what.startsWith("move " + Source + "/new/") && ++moves == 4)
+            SwapForLink(Dest + "/new", outside);
+    };
+    TInstallJournal journal(State, Dest);
+    try {
+        TVorqUpdateTool::Update(Source, Dest, ops, manifest, &journal);
+        ADD_FAILURE() << "installed";
+    } catch (const EVorqError& error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Nie udało się przenieść pliku z \"") + Source + "/new/"))
+            << error.what();
+        EXPECT_TRUE(error.Message().contains(
+            QStringLiteral(". Wycofanie zmian nie powiodło się: Nie można usunąć pliku: ") + Dest + "/new/f"))
+            << error.what();
+    }
+    EXPECT_EQ(moves, 4);
+    EXPECT_EQ(Snapshot(outside), outsideBefore);
+    // The rest of the rollback is the next start's.
+    TSystemFileOps recovery;
+    EXPECT_EQ(TInstallJournal::RecoverAll(State, recovery), 1);
+    EXPECT_EQ(Snapshot(outside), outsideBefore);
+    EXPECT_EQ(Without(Snapshot(Dest), "new"), destBefore);
+    EXPECT_EQ(Snapshot(Dest + "/new-away").size(), 3u); // the files placed before the swap, in her folder
+}
+
+// An update with a file changed after signing fails while staging; as the
+// stage folder is removed, the program folder (hers) becomes a link to a
+// folder of root's that holds a folder of the stage folder's name.
+TEST_F(Installer, ProgramFolderSwappedForALinkWhileTheStageFolderIsRemoved)
+{
+    FiveFileTree();
+    const TSnapshot destBefore = Snapshot(Dest);
+    TUpdateManifest manifest = Manifest();
+    manifest.Files.back().Sha256 = TSha256::Of("other");
+    const QString tampered = Source + "/" + manifest.Files.back().Path;
+    const QString outside = FDir.filePath("root-owned");
+    TSnapshot outsideBefore;
+    TInjectingOps ops;
+    bool swapped = false;
+    ops.BeforeStep = [&](const QString& what) {
+        if (what != "remove stage folder" || swapped)
+            return;
+        swapped = true;
+        Put(outside + "/" + QFileInfo(ops.Stage()).fileName() + "/etc/passwd", "root's");
+        Put(outside + "/a.dll", "root's");
+        outsideBefore = Snapshot(outside);
+        SwapForLink(Dest, outside);
+    };
+    try {
+        Install(ops, manifest);
+        ADD_FAILURE() << "installed";
+    } catch (const EVorqError& error) {
+        EXPECT_EQ(error.Message(), TamperedFileMessage(tampered));
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(Snapshot(outside), outsideBefore);
+    EXPECT_EQ(Snapshot(Dest + "-away"), destBefore); // its stage folder gone
+}
+
+// The same failed update; the user puts her own folder in the stage folder's
+// place and, once its removal has begun, swaps it for a link to a folder of
+// root's with a folder of the same name as hers.
+TEST_F(Installer, StageFolderSwappedForALinkDuringItsRemovalFailsTheRemovalOnly)
+{
+    FiveFileTree();
+    TUpdateManifest manifest = Manifest();
+    manifest.Files.back().Sha256 = TSha256::Of("other");
+    const QString tampered = Source + "/" + manifest.Files.back().Path;
+    const QString outside = FDir.filePath("root-owned");
+    Put(outside + "/etc/passwd", "root's");
+    Put(outside + "/etc/deep/shadow", "root's");
+    const TSnapshot outsideBefore = Snapshot(outside);
+    TInjectingOps ops;
+    bool replaced = false, swapped = false;
+    ops.BeforeStep = [&](const QString& what) {
+        if (what != "remove stage folder" || replaced)
+            return;
+        replaced = true;
+        const QString stage = ops.Stage();
+        ASSERT_EQ(::rename(QFile::encodeName(stage).constData(), QFile::encodeName(Dest + "/taken").constData()), 0);
+        Put(stage + "/etc/passwd", "hers");
+        Put(stage + "/etc/deep/shadow", "hers");
+    };
+    ops.Real().BeforeStageFolderOpened = [&](int, const char* name) {
+        if (!swapped && std::strcmp(name, "deep") == 0) {
+            swapped = true;
+            SwapForLink(ops.Stage(), outside);
+        }
+    };
+    try {
+        Install(ops, manifest);
+        ADD_FAILURE() << "installed";
+    } catch (const EVorqError& error) {
+        EXPECT_EQ(error.Message(), TamperedFileMessage(tampered)); // the removal's failure is logged
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(Snapshot(outside), outsideBefore);
+    EXPECT_TRUE(QFileInfo(ops.Stage()).isSymLink());
+    EXPECT_EQ(Snapshot(ops.Stage() + "-away"), TSnapshot{}); // hers, emptied through its own descriptors
+}
+
+// The state folder fills up as the install writes its record: the record
+// stays as it was, so the rollback has nothing to put back and the reply
+// says only what failed.
+TEST_F(Installer, FullStateFolderAtTheRecordRollsBackWithoutARollbackFailure)
+{
+    FiveFileTree();
+    const QString record = State + "/installed-test";
+    Put(record, "old record");
+    const TSnapshot destBefore = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    bool full = false;
+    TInjectingOps ops;
+    ops.BeforeStep = [&](const QString& what) {
+        if (what == "record " + record && !full) {
+            full = true; // no file grows beyond 4 bytes from here on
+            struct rlimit small = saved;
+            small.rlim_cur = 4;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+    };
+    {
+        TInstallJournal journal(State, Dest);
+        TVorqUpdateTool tool(ops, manifest, &journal);
+        tool.SetRecord(TPlannedRecord{record, "new record", QByteArray("old record")});
+        QString message;
+        try {
+            tool.PerformUpdate(Source, Dest);
+        } catch (const EVorqError& error) {
+            message = error.Message();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(message, QStringLiteral("Nie można zapisać pliku: ") + record);
+    }
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(Get(record), "old record");
+    EXPECT_EQ(Snapshot(Dest), destBefore);
+    EXPECT_EQ(QDir(State).entryList({"*.journal"}, QDir::Files), QStringList()); // nothing left to recover
 }
 
 TEST(InstallLocks, OverlappingFoldersWaitOthersDoNot)
@@ -852,4 +1053,25 @@ TEST(InstallLocks, OverlappingFoldersWaitOthersDoNot)
     }
     nested.join();
     EXPECT_TRUE(nestedIn.load());
+}
+
+TEST(InstallLocks, DoubledSeparatorsNameTheSameFolder)
+{
+    const struct {
+        const char *A, *B;
+        bool Overlap;
+    } cases[] = {
+        {"/opt/app", "/opt/app", true},
+        {"/opt/app//", "/opt/app/sub", true},
+        {"/opt//app", "/opt/app/", true},
+        {"/opt/app/", "/opt/app//sub//", true},
+        {"/opt/app//", "/opt/application", false},
+        {"/opt//app", "/opt/apple/", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InstallFoldersOverlap(QString::fromLatin1(c.A), QString::fromLatin1(c.B)), c.Overlap)
+            << c.A << " " << c.B;
+        EXPECT_EQ(InstallFoldersOverlap(QString::fromLatin1(c.B), QString::fromLatin1(c.A)), c.Overlap)
+            << c.B << " " << c.A;
+    }
 }

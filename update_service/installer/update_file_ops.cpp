@@ -1,13 +1,10 @@
 #include "update_file_ops.h"
 
-#include "install_file_steps.h"
+#include "folder_separator.h"
 #include "vorq_error.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 namespace vorq {
 
@@ -52,35 +49,63 @@ std::vector<TDaemonEntry> TSystemFileOps::ListSource(const QString& relative)
     return entries;
 }
 
+void TSystemFileOps::OpenDestination(const QString& programFolder)
+{
+    const QString path = WithTrailingSeparator(programFolder);
+    if (FDestination && path == FDestinationPath)
+        return;
+    FStage.reset();
+    int error = 0;
+    FDestination = TBeneathFolder::Open(programFolder, &error);
+    FDestinationPath = FDestination ? path : QString();
+    if (!FDestination)
+        throw EVorqError(UnreadableFolderMessage(programFolder));
+}
+
+TBeneathPath TSystemFileOps::InDestination(const QString& path) const
+{
+    if (!FDestination)
+        return {nullptr, QString(), path};
+    if (WithTrailingSeparator(path) == FDestinationPath)
+        return {FDestination.get(), QString(), path};
+    if (!path.startsWith(FDestinationPath))
+        return {nullptr, QString(), path};
+    return {FDestination.get(), path.mid(FDestinationPath.size()), path};
+}
+
 EPathKind TSystemFileOps::Kind(const QString& path)
 {
-    return DaemonPathKind(path);
+    const TBeneathPath place = InDestination(path);
+    return place.Root ? place.Root->Kind(place.Relative) : EPathKind::Other; // outside: never touched
 }
 
 QString TSystemFileOps::Identity(const QString& path)
 {
-    return DaemonFileIdentity(path);
+    const TBeneathPath place = InDestination(path);
+    return place.Root ? place.Root->Identity(place.Relative) : QString();
 }
 
 QString TSystemFileOps::FileIdentity(const QString& path)
 {
-    return DaemonFileIdentity(path, true);
+    const TBeneathPath place = InDestination(path);
+    return place.Root ? place.Root->Identity(place.Relative, true) : QString();
 }
 
 void TSystemFileOps::SyncFolder(const QString& folder)
 {
-    if (DaemonSyncFileSystem(folder) != 0)
+    const TBeneathPath place = InDestination(folder);
+    if (!place.Root || place.Root->SyncFileSystem() != 0)
         throw EVorqError(QStringLiteral("Nie można zapisać plików w folderze: ") + folder);
 }
 
 void TSystemFileOps::CreateFolder(const QString& folder)
 {
-    CreateFolderOrFail(folder);
+    CreateFolderOrFail(InDestination(folder));
 }
 
 void TSystemFileOps::RemoveFolder(const QString& folder)
 {
-    RemoveFolderOrFail(folder);
+    RemoveFolderOrFail(InDestination(folder));
 }
 
 void TSystemFileOps::WriteRecord(const QString& file, const std::optional<QByteArray>& bytes)
@@ -90,24 +115,30 @@ void TSystemFileOps::WriteRecord(const QString& file, const std::optional<QByteA
 
 void TSystemFileOps::RenameFile(const QString& oldName, const QString& newName)
 {
-    RenameFileOrFail(oldName, newName);
+    RenameFileOrFail(InDestination(oldName), InDestination(newName));
 }
 
 void TSystemFileOps::DeleteFile(const QString& file)
 {
-    DeleteFileOrFail(file);
+    DeleteFileOrFail(InDestination(file));
 }
 
 void TSystemFileOps::CreateStage(const QString& folder)
 {
-    FStage = CreateStageFolderOrFail(folder);
+    TBeneathPath place = InDestination(folder);
+    if (place.Relative.contains(QLatin1Char('/')))
+        place.Root = nullptr; // one level below the program folder
+    FStage = CreateStageFolderOrFail(place);
 }
 
 void TSystemFileOps::RemoveStage(const QString& folder)
 {
     if (FStage && FStage->Path() == folder)
         FStage.reset();
-    RemoveStageFolderOrFail(folder, RemovalThreads());
+    TBeneathPath place = InDestination(folder);
+    if (place.Relative.contains(QLatin1Char('/')))
+        place.Root = nullptr;
+    RemoveStageFolderOrFail(place, RemovalThreads(), BeforeStageFolderOpened);
 }
 
 void TSystemFileOps::StageFile(const QString& relative, const QString& sourcePath, const QString& name,
@@ -122,27 +153,27 @@ void TSystemFileOps::MoveStaged(const QString& name, const QString& sourcePath, 
 {
     if (!FStage)
         throw EVorqError(MoveFailedMessage(sourcePath, target));
-    PlaceStagedFileOrFail(*FStage, name, sourcePath, target);
+    PlaceStagedFileOrFail(*FStage, name, sourcePath, InDestination(target));
 }
 
-bool TSystemFileOps::PutAside(int folder, const char* leaf)
+int TSystemFileOps::TakeOut(const TBeneathFolder& folder, const QString& relative)
 {
-    return FStage && DaemonFileHasDataOnDisk(folder, leaf) &&
-        FStage->MoveInAt(folder, leaf, QStringLiteral("old-") + QString::number(FPutAside++)) == 0;
+    if (FStage)
+        return FStage->TakeOut(folder, relative, QStringLiteral("old-") + QString::number(FPutAside++));
+    return folder.RemoveFile(relative);
 }
 
 void TSystemFileOps::Discard(const QString& file)
 {
-    if (!PutAside(AT_FDCWD, file.toUtf8().constData()))
-        DeleteFileOrFail(file);
+    const TBeneathPath place = InDestination(file);
+    if (!place.Root || TakeOut(*place.Root, place.Relative) != 0)
+        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + file);
 }
 
 void TSystemFileOps::RemoveSource(const QString& relative)
 {
     // A file not yet written out goes at once, before the sync would write it.
-    if (!FSource || FSource->AtLeaf(relative, [this](int parent, const char* leaf) {
-            return PutAside(parent, leaf) || ::unlinkat(parent, leaf, 0) == 0 ? 0 : errno;
-        }) != 0)
+    if (!FSource || TakeOut(*FSource, relative) != 0)
         throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + FSourcePath + relative);
 }
 

@@ -3,12 +3,14 @@
 // tests can make any step fail.
 
 #include "daemon_files.h"
+#include "install_file_steps.h"
 #include "stage_folder.h"
 #include "update_manifest.h"
 
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +27,11 @@ public:
     // Entries of a folder below the source ("" for the source itself); raises
     // when it cannot be read.
     virtual std::vector<TDaemonEntry> ListSource(const QString& relative) = 0;
+    // Opens the program folder (full paths below it are the paths of the
+    // steps that follow): every step inside it goes through its descriptor,
+    // no link followed, so that a folder inside swapped for a link makes the
+    // step fail and never leads outside. Raises when it is missing or a link.
+    virtual void OpenDestination(const QString& programFolder) = 0;
     // Kind of a path in the program folder.
     virtual EPathKind Kind(const QString& path) = 0;
     // Identity of a file (device and inode); empty when missing.
@@ -40,7 +47,8 @@ public:
     // Removes an empty folder this install created.
     virtual void RemoveFolder(const QString& folder) = 0;
     // Replaces a record file of the state folder with bytes (removes it when
-    // there are none); on disk when it returns.
+    // there are none); on disk when it returns. A file that already holds
+    // them is left as it is.
     virtual void WriteRecord(const QString& file, const std::optional<QByteArray>& bytes) = 0;
     virtual void RenameFile(const QString& oldName, const QString& newName) = 0;
     virtual void DeleteFile(const QString& file) = 0;
@@ -85,6 +93,7 @@ public:
 
     void OpenSource(const QString& sourceFolder) override;
     std::vector<TDaemonEntry> ListSource(const QString& relative) override;
+    void OpenDestination(const QString& programFolder) override;
     EPathKind Kind(const QString& path) override;
     QString Identity(const QString& path) override;
     QString FileIdentity(const QString& path) override;
@@ -106,14 +115,22 @@ public:
     int StagingThreads() const override;
     int RemovalThreads() const override { return 16; }
 
+    // Runs before each folder of the stage folder's removal is opened, the
+    // stage folder included: a test changes the tree at an exact step.
+    std::function<void(int parentFd, const char* name)> BeforeStageFolderOpened;
+
 private:
-    // Moves the regular file leaf of folder into the stage folder when
-    // deleting it would wait for the disk; whether it did.
-    bool PutAside(int folder, const char* leaf);
+    // path below the program folder; Root is null when it lies outside.
+    TBeneathPath InDestination(const QString& path) const;
+    // Takes file (relative to folder) out of folder: into the stage folder
+    // when deleting it would wait for the disk, else deleted. 0 or errno.
+    int TakeOut(const TBeneathFolder& folder, const QString& relative);
 
     std::optional<unsigned> FSourceOwner;
     QString FSourcePath;
     std::unique_ptr<TBeneathFolder> FSource;
+    QString FDestinationPath; // with one trailing "/"
+    std::unique_ptr<TBeneathFolder> FDestination;
     std::unique_ptr<TStageFolder> FStage;
     std::atomic<unsigned> FPutAside{0};
 };

@@ -1,5 +1,6 @@
 #include "vorq_update_tool.h"
 
+#include "folder_separator.h"
 #include "installer_log.h"
 #include "parallel_work.h"
 #include "vorq_error.h"
@@ -15,14 +16,6 @@
 namespace vorq {
 
 namespace {
-
-QString WithSeparator(const QString& folder)
-{
-    QString result = folder;
-    while (result.endsWith(QLatin1Char('/')) && result.size() > 1)
-        result.chop(1);
-    return result + QLatin1Char('/');
-}
 
 const QString BackupSuffix = QStringLiteral(".bak");
 
@@ -66,8 +59,8 @@ void TVorqUpdateTool::PerformUpdate(const QString& ASourceDir, const QString& AD
 
 void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestinationDir)
 {
-    FTempFolder = WithSeparator(ASourceDir);
-    FProgramFiles = WithSeparator(ADestinationDir);
+    FTempFolder = WithTrailingSeparator(ASourceDir);
+    FProgramFiles = WithTrailingSeparator(ADestinationDir);
     FStageFolder.clear();
     FExtractedFiles.clear();
     FFolderEntries.clear();
@@ -82,6 +75,7 @@ void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestina
     try {
         ListSourceEntries();
         CheckAgainstManifest();
+        FOps.OpenDestination(FProgramFiles);
         PlanFiles();
         StageFiles();
         {

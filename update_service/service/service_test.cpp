@@ -524,8 +524,8 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         SCOPED_TRACE(whileStaging ? "killed while reading the files in" : "killed with every file in place");
         const QString source = MakeUpdate(whileStaging ? "staged" : "placed", whileStaging ? 1 : 2, update);
         // While staging: the 21st open of a source file. Placed: the program
-        // folder's own open for the sync, after the stage folder's and the
-        // new folder's.
+        // folder's own second open, for the sync (the first is the install's
+        // descriptor of it).
         auto gate = whileStaging ? std::make_unique<TOpenGate>(source) : std::make_unique<TOpenGate>(Prog, true);
         if (!gate->Valid())
             GTEST_SKIP() << "fanotify permission events are not available";
@@ -534,7 +534,8 @@ TEST_F(ServiceProcess, KilledMidInstallIsRolledBackAtNextStart)
         ASSERT_TRUE(connection);
         const QByteArray request = RequestBytes(1, source, Prog);
         ASSERT_TRUE(connection->WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
-        ASSERT_TRUE(gate->PassThenHold(static_cast<pid_t>(service.processId()), whileStaging ? 20 : 2, ReplyTimeoutMs))
+        ASSERT_TRUE(gate->PassThenHold(static_cast<pid_t>(service.processId()), whileStaging ? 20 : 1, ReplyTimeoutMs,
+                                       whileStaging ? QString() : QDir(Prog).canonicalPath()))
             << "the install never reached the step";
         ::kill(static_cast<pid_t>(service.processId()), SIGKILL);
         ASSERT_TRUE(service.waitForFinished(20000));

@@ -1,5 +1,6 @@
 #include "update_request_handler.h"
 
+#include "folder_separator.h"
 #include "install_journal.h"
 #include "install_locks.h"
 #include "program_folders.h"
@@ -43,10 +44,7 @@ TUpdateRequestHandler::TUpdateRequestHandler(TServicePaths paths) : FPaths(std::
 
 QString TUpdateRequestHandler::SignaturePathFor(const QString& sourceFolder)
 {
-    QString folder = sourceFolder;
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder + QStringLiteral(".sig");
+    return WithoutTrailingSeparator(sourceFolder) + QStringLiteral(".sig");
 }
 
 void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, const TWireMessage& Request,

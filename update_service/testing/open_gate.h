@@ -48,9 +48,10 @@ public:
 
     bool Valid() const { return FFan >= 0; }
 
-    // Lets pass opens of pid through and holds the next one. Opens by other
+    // Lets pass opens of pid through and holds the next one; with only, just
+    // the opens of that path count (the others pass). Opens by other
     // processes always pass. False when timeoutMs ran out first.
-    bool PassThenHold(pid_t pid, int pass, int timeoutMs)
+    bool PassThenHold(pid_t pid, int pass, int timeoutMs, const QString& only = QString())
     {
         const QDeadlineTimer deadline(timeoutMs);
         int passed = 0;
@@ -68,7 +69,7 @@ public:
             for (; FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
                 if (event->fd < 0)
                     continue;
-                if (!held && event->pid == pid && passed++ == pass) {
+                if (!held && event->pid == pid && (only.isEmpty() || PathOf(event->fd) == only) && passed++ == pass) {
                     FHeld.push_back(event->fd);
                     held = true;
                     continue;
@@ -82,6 +83,14 @@ public:
     }
 
 private:
+    static QString PathOf(int eventFd)
+    {
+        char target[4096];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(eventFd);
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        return length > 0 ? QString::fromUtf8(target, static_cast<qsizetype>(length)) : QString();
+    }
+
     void Answer(int eventFd, unsigned verdict)
     {
         const fanotify_response response{eventFd, verdict};

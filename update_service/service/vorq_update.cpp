@@ -48,7 +48,7 @@ void TVorqUpdate::ServeConnection(TIpcConnection& connection) const
     TWireChannelOn<TIpcConnection> channel(connection);
     TWireReader reader(channel);
     TWireWriter writer(channel);
-    const TRequestContext context{connection.PeerUid(), connection.PeerPid()};
+    const TRequestContext context{connection.PeerUid(), connection.PeerPid(), &connection};
     for (;;) {
         // Idle between requests up to the idle time-out (a full server may
         // close the connection sooner); a frame, once begun, and its reply

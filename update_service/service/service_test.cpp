@@ -422,7 +422,9 @@ TEST_F(ServiceProcess, MalformedFramesCloseWithoutReply)
     QByteArray badValue = QByteArray::fromHex("0000000000000000 1b00000000000000 0e000000") +
         QByteArray("C\0o\0m\0m\0a\0n\0d\0", 14) + QByteArray::fromHex("0100000000000000 01");
     badValue.replace(8, 8, QByteArray::fromHex("1b00000000000000"));
-    const QByteArray cases[] = {badLength, badValue, EncodeWireEndOfConnection()};
+    // well formed, but larger than any request needs (two paths of 4,096 bytes)
+    const QByteArray oversized = RequestBytes(2, QString(40000, QLatin1Char('a')), QString());
+    const QByteArray cases[] = {badLength, badValue, oversized, EncodeWireEndOfConnection()};
     for (const QByteArray& bad : cases) {
         auto connection = Connect();
         ASSERT_TRUE(connection);

@@ -1,28 +1,29 @@
 #include "folder_entries.h"
 
+#include "unique_fd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <unistd.h>
 
 namespace vorq {
 
 int ForEachFolderEntry(int folderFd, const std::function<int(const char* name)>& each)
 {
-    const int listFd = ::dup(folderFd);
-    if (listFd < 0)
+    UniqueFd listFd(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (!listFd.Valid())
         return errno;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        const int error = errno;
-        ::close(listFd);
-        return error;
-    }
-    ::rewinddir(dir); // the copy shares its position with folderFd
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listFd.Get()), ::closedir);
+    if (!dir)
+        return errno;       // the copy closes with its holder
+    listFd.Release();       // the stream owns it now
+    ::rewinddir(dir.get()); // the copy shares its position with folderFd
     int result = 0;
     for (;;) {
         errno = 0;
-        const dirent* item = ::readdir(dir);
+        const dirent* item = ::readdir(dir.get());
         if (!item) {
             result = errno;
             break;
@@ -32,7 +33,6 @@ int ForEachFolderEntry(int folderFd, const std::function<int(const char* name)>&
         if ((result = each(item->d_name)) != 0)
             break;
     }
-    ::closedir(dir);
     return result;
 }
 

@@ -15,14 +15,16 @@
 namespace vorq {
 
 namespace {
-int gSignalPair[2] = {-1, -1};
+// The write end for the handler, which may use nothing but a plain number;
+// the descriptor itself is held by the live TStopSignals.
+volatile sig_atomic_t gSignalWriteFd = -1;
 
 extern "C" void StopSignalHandler(int signo)
 {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signo);
-    if (gSignalPair[1] >= 0) {
-        [[maybe_unused]] const ssize_t n = ::write(gSignalPair[1], &byte, 1);
+    if (const int fd = gSignalWriteFd; fd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
     }
     errno = saved;
 }
@@ -41,10 +43,14 @@ void SetHandlers(const sigset_t& caught, void (*handler)(int))
 
 TStopSignals::TStopSignals(std::initializer_list<int> caught)
 {
-    if (gSignalPair[0] >= 0)
+    if (gSignalWriteFd >= 0)
         throw EVorqError(QStringLiteral("Obsługa sygnałów jest już założona"));
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPair) != 0)
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0)
         throw EVorqError(QStringLiteral("Nie można założyć obsługi sygnałów"));
+    FReadEnd.Reset(pair[0]);
+    FWriteEnd.Reset(pair[1]);
+    gSignalWriteFd = FWriteEnd.Get();
     sigemptyset(&FCaught);
     for (const int signo : caught)
         sigaddset(&FCaught, signo);
@@ -56,9 +62,7 @@ TStopSignals::~TStopSignals()
     SetHandlers(FCaught, SIG_DFL);
     if (FBlocked)
         pthread_sigmask(SIG_SETMASK, &FOldMask, nullptr);
-    ::close(gSignalPair[0]);
-    ::close(gSignalPair[1]);
-    gSignalPair[0] = gSignalPair[1] = -1;
+    gSignalWriteFd = -1; // the handlers are gone; the pair closes with its holders
 }
 
 void TStopSignals::BlockOutsideWait()
@@ -79,7 +83,7 @@ int TStopSignals::Wait()
     for (;;) {
         if (const int signo = Take())
             return signo;
-        pollfd ready{gSignalPair[0], POLLIN, 0};
+        pollfd ready{FReadEnd.Get(), POLLIN, 0};
         // The signals are let through only while waiting here.
         ::ppoll(&ready, 1, nullptr, &waitMask);
     }
@@ -89,7 +93,7 @@ int TStopSignals::Take()
 {
     unsigned char byte = 0;
     for (;;) {
-        const ssize_t got = ::read(gSignalPair[0], &byte, 1);
+        const ssize_t got = ::read(FReadEnd.Get(), &byte, 1);
         if (got == 1)
             return byte;
         if (got < 0 && errno == EINTR)
@@ -100,7 +104,7 @@ int TStopSignals::Take()
 
 int TStopSignals::ReadyDescriptor() const
 {
-    return gSignalPair[0];
+    return FReadEnd.Get();
 }
 
 TQuitOnSignals::TQuitOnSignals(QObject* parent) : TQuitOnSignals([] { QCoreApplication::quit(); }, parent) {}

@@ -4,6 +4,8 @@
 // service) or watches from its event loop (the windowed programs). One set of
 // stop signals lives in a process at a time.
 
+#include "unique_fd.h"
+
 #include <QObject>
 
 #include <functional>
@@ -40,6 +42,7 @@ public:
     int ReadyDescriptor() const;
 
 private:
+    UniqueFd FReadEnd, FWriteEnd; // the pair the handler writes to
     sigset_t FCaught{};
     sigset_t FOldMask{};
     bool FBlocked = false;

@@ -15,13 +15,9 @@
 
 namespace vorq {
 
-TIpcConnection::TIpcConnection(int fd) : FFd(fd) {}
+TIpcConnection::TIpcConnection(UniqueFd fd) : FFd(std::move(fd)) {}
 
-TIpcConnection::~TIpcConnection()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
+TIpcConnection::~TIpcConnection() = default;
 
 bool TIpcConnection::WaitReady(short events)
 {
@@ -34,7 +30,7 @@ bool TIpcConnection::WaitReady(short events)
             FError = ETIMEDOUT;
             return false;
         }
-        pollfd ready{FFd, events, 0};
+        pollfd ready{FFd.Get(), events, 0};
         const int result = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
         if (result > 0)
             return true;
@@ -53,7 +49,7 @@ bool TIpcConnection::WaitForFrame()
         return false;
     FWaitingSince = std::chrono::steady_clock::now().time_since_epoch().count();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FIdleTimeoutMs);
-    pollfd ready{FFd, POLLIN, 0};
+    pollfd ready{FFd.Get(), POLLIN, 0};
     for (;;) {
         int wait = -1;
         if (FIdleTimeoutMs > 0) {
@@ -86,18 +82,45 @@ bool TIpcConnection::BeginRequest()
 
 bool TIpcConnection::CloseIfWaiting()
 {
-    int state = Waiting;
-    if (!FState.compare_exchange_strong(state, Closed))
-        return state == Closed;
+    int state = FState;
+    do {
+        if (state == Closed)
+            return true;
+        if (state == Serving)
+            return false;
+    } while (!FState.compare_exchange_weak(state, Closed));
     Shutdown();
     return true;
 }
 
 std::optional<std::chrono::steady_clock::time_point> TIpcConnection::WaitingSince() const
 {
-    if (FState != Waiting)
+    const int state = FState;
+    if (state != Waiting && state != Queued)
         return std::nullopt;
     return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(FWaitingSince.load()));
+}
+
+void TIpcConnection::ShareTurns(std::shared_ptr<TFairTurns> turns, std::uint64_t user, bool root)
+{
+    FTurns = std::move(turns);
+    FUser = user;
+    FRoot = root;
+}
+
+std::optional<TFairTurn> TIpcConnection::WaitForTurn()
+{
+    if (!FTurns)
+        return TFairTurn();
+    int state = Serving;
+    if (!FState.compare_exchange_strong(state, Queued))
+        return std::nullopt; // closed by the server
+    FWaitingSince = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::optional<TFairTurn> turn = FTurns->Take(FUser, FRoot, [this] { return FState == Closed; });
+    state = Queued;
+    if (!turn || !FState.compare_exchange_strong(state, Serving))
+        return std::nullopt;
+    return turn;
 }
 
 void TIpcConnection::ArmDeadline()
@@ -114,7 +137,7 @@ bool TIpcConnection::ReadExact(void* buffer, std::size_t count)
     while (count > 0) {
         if (!WaitReady(POLLIN))
             return false;
-        const ssize_t got = ::recv(FFd, out, count, FDeadline ? MSG_DONTWAIT : 0);
+        const ssize_t got = ::recv(FFd.Get(), out, count, FDeadline ? MSG_DONTWAIT : 0);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0) {
@@ -133,7 +156,7 @@ bool TIpcConnection::WriteAll(const void* buffer, std::size_t count)
     while (count > 0) {
         if (!WaitReady(POLLOUT))
             return false;
-        const ssize_t put = ::send(FFd, in, count, MSG_NOSIGNAL | (FDeadline ? MSG_DONTWAIT : 0));
+        const ssize_t put = ::send(FFd.Get(), in, count, MSG_NOSIGNAL | (FDeadline ? MSG_DONTWAIT : 0));
         if (put < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (put <= 0) {
@@ -150,21 +173,21 @@ std::optional<unsigned> TIpcConnection::PeerUid() const
 {
     struct ucred cred {};
     socklen_t length = sizeof cred;
-    if (::getsockopt(FFd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+    if (::getsockopt(FFd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
         return std::nullopt;
     return static_cast<unsigned>(cred.uid);
 }
 
 bool TIpcConnection::PeerClosed() const
 {
-    pollfd ready{FFd, POLLIN, 0};
+    pollfd ready{FFd.Get(), POLLIN, 0};
     const int polled = ::poll(&ready, 1, 0);
     if (polled == 0)
         return false;
     if (polled < 0 || (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         return true;
     char byte;
-    const ssize_t peeked = ::recv(FFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    const ssize_t peeked = ::recv(FFd.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
@@ -172,19 +195,21 @@ std::optional<long> TIpcConnection::PeerPid() const
 {
     struct ucred cred {};
     socklen_t length = sizeof cred;
-    if (::getsockopt(FFd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+    if (::getsockopt(FFd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
         return std::nullopt;
     return static_cast<long>(cred.pid);
 }
 
 void TIpcConnection::Shutdown()
 {
-    ::shutdown(FFd, SHUT_RDWR);
+    ::shutdown(FFd.Get(), SHUT_RDWR);
+    if (FTurns)
+        FTurns->Wake(); // a wait for a turn ends
 }
 
 void TIpcConnection::ShutdownRead()
 {
-    ::shutdown(FFd, SHUT_RD);
+    ::shutdown(FFd.Get(), SHUT_RD);
 }
 
 QString DefaultServiceSocketPath()
@@ -205,16 +230,16 @@ std::unique_ptr<TIpcConnection> TIpcClient::Connect(const QString& socketPath, i
     std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!fd.Valid()) {
             if (errorCode)
                 *errorCode = errno;
             return nullptr;
         }
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-            return std::make_unique<TIpcConnection>(fd);
+        if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return std::make_unique<TIpcConnection>(std::move(fd));
         const int error = errno;
-        ::close(fd);
+        fd.Reset();
         const bool waitable = error == ENOENT || error == ECONNREFUSED || error == EAGAIN;
         if (!waitable || std::chrono::steady_clock::now() >= deadline) {
             if (errorCode)

@@ -1,7 +1,10 @@
 #pragma once
 // One connection of the service socket: exact reads and writes, the frame
 // deadline and idle time-out a server sets, and the state a server needs to
-// make room (waiting for a request, or serving one).
+// make room (waiting for a request or for its turn, or serving one).
+
+#include "fair_turns.h"
+#include "unique_fd.h"
 
 #include <QString>
 
@@ -15,7 +18,7 @@ namespace vorq {
 
 class TIpcConnection {
 public:
-    explicit TIpcConnection(int fd);
+    explicit TIpcConnection(UniqueFd fd);
     ~TIpcConnection();
     TIpcConnection(const TIpcConnection&) = delete;
     TIpcConnection& operator=(const TIpcConnection&) = delete;
@@ -47,10 +50,19 @@ public:
     // server closed the connection first (the request is then not served).
     bool BeginRequest();
     // Closes a connection that waits for (or is still reading) its next
-    // request; false when it is serving one.
+    // request or waits for its turn (WaitForTurn); false when it is serving.
     bool CloseIfWaiting();
-    // Since when the connection has been waiting; nothing while it serves.
+    // Since when the connection has been waiting (for a request or its turn);
+    // nothing while it serves.
     std::optional<std::chrono::steady_clock::time_point> WaitingSince() const;
+
+    // A server shares its turns at the costly step of a request (see
+    // fair_turns.h) with the connections of its user (root's own when root).
+    void ShareTurns(std::shared_ptr<TFairTurns> turns, std::uint64_t user, bool root);
+    // Waits for a turn while serving a request; the connection counts as
+    // waiting meanwhile. Nothing when the server closed it first. Without
+    // shared turns an empty turn at once.
+    std::optional<TFairTurn> WaitForTurn();
 
     // Whether the peer has closed its end, looked at without waiting or
     // reading: a client holding a connection between requests asks before
@@ -72,9 +84,9 @@ private:
     // deadline passed or polling failed.
     bool WaitReady(short events);
 
-    enum EState : int { Waiting, Serving, Closed };
+    enum EState : int { Waiting, Serving, Queued, Closed };
 
-    int FFd;
+    UniqueFd FFd;
     int FError = 0;
     int FFrameTimeoutMs = 0;
     int FIdleTimeoutMs = 0;
@@ -82,6 +94,9 @@ private:
     std::atomic<std::chrono::steady_clock::rep> FWaitingSince{
         std::chrono::steady_clock::now().time_since_epoch().count()};
     std::optional<std::chrono::steady_clock::time_point> FDeadline;
+    std::shared_ptr<TFairTurns> FTurns;
+    std::uint64_t FUser = 0;
+    bool FRoot = false;
 };
 
 // The service socket's path: env VORQ_SERVICE_SOCKET, else

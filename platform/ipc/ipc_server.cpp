@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -16,6 +18,8 @@
 #include <sys/un.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vorq {
 
@@ -59,28 +63,36 @@ void TIpcServer::Start()
         ::unlink(path.constData());
     }
 
-    FListenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (FListenFd < 0)
+    UniqueFd listenFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listenFd.Valid())
         Fail(QStringLiteral("Nie można utworzyć gniazda: "), FPath);
-    if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(path.constData(), 0666) != 0 || ::listen(FListenFd, 64) != 0) {
-        const int error = errno;
-        ::close(FListenFd);
-        FListenFd = -1;
-        errno = error;
+    if (::bind(listenFd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         Fail(QStringLiteral("Nie można nasłuchiwać na gnieździe: "), FPath);
-    }
-    FWakeFd = ::eventfd(0, EFD_CLOEXEC);
-    if (FWakeFd < 0) {
-        const int error = errno;
-        ::close(FListenFd);
-        FListenFd = -1;
+    // From here on a failure removes the socket file again.
+    auto failBound = [&](const std::system_error* cause) {
+        const int error = cause ? cause->code().value() : errno;
         ::unlink(path.constData());
         errno = error;
         Fail(QStringLiteral("Nie można nasłuchiwać na gnieździe: "), FPath);
-    }
+    };
+    if (::chmod(path.constData(), 0666) != 0 || ::listen(listenFd.Get(), 64) != 0)
+        failBound(nullptr);
+    UniqueFd wakeFd(::eventfd(0, EFD_CLOEXEC));
+    if (!wakeFd.Valid())
+        failBound(nullptr);
+    FSubordinates = TSubordinateIds::Load(TSubordinateIds::DefaultPath());
+    FSubordinatesRead = std::chrono::steady_clock::now();
+    FTurns = std::make_shared<TFairTurns>(FLimits.TurnsAtOnce);
+    FListenFd = std::move(listenFd);
+    FWakeFd = std::move(wakeFd);
     FStopping = false;
-    FListener = std::thread([this] { ListenLoop(); });
+    try {
+        FListener = std::thread([this] { ListenLoop(); });
+    } catch (const std::system_error& error) {
+        FListenFd.Reset();
+        FWakeFd.Reset();
+        failBound(&error);
+    }
 }
 
 void TIpcServer::Stop()
@@ -95,11 +107,10 @@ void TIpcServer::Stop()
                 slot.Connection->ShutdownRead(); // a running request still sends its reply
     }
     const uint64_t one = 1;
-    [[maybe_unused]] ssize_t ignored = ::write(FWakeFd, &one, sizeof one);
+    [[maybe_unused]] ssize_t ignored = ::write(FWakeFd.Get(), &one, sizeof one);
     FListener.join();
-    ::close(FListenFd);
-    ::close(FWakeFd);
-    FListenFd = FWakeFd = -1;
+    FListenFd.Reset();
+    FWakeFd.Reset();
     ::unlink(FPath.toLocal8Bit().constData());
     std::list<TSlot> ending;
     {
@@ -110,14 +121,28 @@ void TIpcServer::Stop()
         slot.Thread.join();
 }
 
-bool TIpcServer::UserHasRoom(unsigned uid) const
+std::uint64_t TIpcServer::UserOf(unsigned uid)
 {
     if (uid == 0)
-        return true;
+        return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FSubordinatesRead >= std::chrono::seconds(1)) { // a change counts within a second
+        FSubordinates = TSubordinateIds::Load(TSubordinateIds::DefaultPath());
+        FSubordinatesRead = now;
+    }
+    const std::optional<unsigned> owner = FSubordinates.OwnerOf(uid);
+    if (!owner)
+        return uid;
+    // root's own subordinate ids are a user like any other, never root
+    return *owner == 0 ? std::uint64_t(1) << 32 : *owner;
+}
+
+int TIpcServer::OpenOf(std::uint64_t user) const
+{
     int open = 0;
     for (const TSlot& slot : FSlots)
-        open += !slot.Done && !slot.Closed && slot.Uid == uid ? 1 : 0;
-    return open < FLimits.MaxPerUser;
+        open += !slot.Done && !slot.Closed && slot.Uid != 0 && slot.User == user ? 1 : 0;
+    return open;
 }
 
 int TIpcServer::OpenConnections() const
@@ -134,13 +159,24 @@ int TIpcServer::ActiveConnections() const
     return OpenConnections();
 }
 
-bool TIpcServer::CloseLongestWaiting()
+int TIpcServer::TLogEvery::Note()
+{
+    ++FPending;
+    const auto now = std::chrono::steady_clock::now();
+    if (FAny && now - FLast < std::chrono::seconds(1))
+        return 0;
+    FAny = true;
+    FLast = now;
+    return std::exchange(FPending, 0);
+}
+
+bool TIpcServer::CloseLongestWaitingOf(std::uint64_t user)
 {
     for (;;) {
         TSlot* longest = nullptr;
         std::chrono::steady_clock::time_point since;
         for (TSlot& slot : FSlots) {
-            if (slot.Done || slot.Closed || !slot.Connection)
+            if (slot.Done || slot.Closed || !slot.Connection || slot.Uid == 0 || slot.User != user)
                 continue;
             const auto waiting = slot.Connection->WaitingSince();
             if (waiting && (!longest || *waiting < since)) {
@@ -152,11 +188,37 @@ bool TIpcServer::CloseLongestWaiting()
             return false;
         longest->Closed = true; // counted out even when it began a request meanwhile
         if (longest->Connection->CloseIfWaiting()) {
-            qCInfo(lcIpc) << "server full: closed the longest waiting connection, of user" << longest->Uid;
+            if (const int count = FLogMadeRoom.Note())
+                qCInfo(lcIpc).noquote() << QStringLiteral("server full: %1 waiting connection(s) closed to make room "
+                                                          "since the last such line (the last of uid %2)")
+                                               .arg(count)
+                                               .arg(longest->Uid);
             return true;
         }
         longest->Closed = false;
     }
+}
+
+bool TIpcServer::MakeRoom(std::uint64_t user, bool root)
+{
+    std::map<std::uint64_t, int> held; // users other than root, by connections open
+    for (const TSlot& slot : FSlots)
+        if (!slot.Done && !slot.Closed && slot.Uid != 0)
+            ++held[slot.User];
+    const int own = root ? 0 : held[user];
+    std::vector<std::pair<int, std::uint64_t>> order;
+    for (const auto& [other, count] : held)
+        order.emplace_back(count, other);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (!root && !order.empty() && own == order.front().first && CloseLongestWaitingOf(user))
+        return true; // its own user holds the most
+    for (const auto& [count, other] : order) {
+        if (count <= own + 1)
+            break; // a user holding no more than the new one would is left alone
+        if (other != user && CloseLongestWaitingOf(other))
+            return true;
+    }
+    return false;
 }
 
 void TIpcServer::ReapDone(std::unique_lock<std::mutex>& lock)
@@ -184,7 +246,7 @@ void TIpcServer::ListenLoop()
             if (FStopping)
                 return;
         }
-        pollfd fds[2] = {{FListenFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}};
+        pollfd fds[2] = {{FListenFd.Get(), POLLIN, 0}, {FWakeFd.Get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -193,8 +255,8 @@ void TIpcServer::ListenLoop()
         }
         if (fds[1].revents)
             return;
-        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        UniqueFd fd(::accept4(FListenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!fd.Valid()) {
             const int error = errno;
             if (error != EINTR && error != EAGAIN && error != ECONNABORTED && error != lastAcceptError)
                 qCWarning(lcIpc) << "accept failed: errno" << error << std::strerror(error);
@@ -204,34 +266,57 @@ void TIpcServer::ListenLoop()
             continue;
         }
         lastAcceptError = 0;
-        auto connection = std::make_shared<TIpcConnection>(fd);
-        const std::optional<unsigned> uid = connection->PeerUid();
+        Accept(std::move(fd));
         std::lock_guard lock(FMutex);
         if (FStopping)
             return;
-        if (!uid || !UserHasRoom(*uid)) {
-            qCWarning(lcIpc) << "connection refused: user" << uid.value_or(-1) << "has" << FLimits.MaxPerUser
-                             << "connections open";
-            continue; // closed as it goes
-        }
-        if (OpenConnections() >= FLimits.MaxConnections && !CloseLongestWaiting() && *uid != 0) {
-            qCWarning(lcIpc) << "connection refused: all" << FLimits.MaxConnections
-                             << "connections are serving requests; user" << *uid;
-            continue;
-        }
-        connection->SetFrameTimeout(FLimits.FrameTimeoutMs);
-        connection->SetIdleTimeout(FLimits.IdleTimeoutMs);
-        FSlots.emplace_back();
-        TSlot& slot = FSlots.back();
-        slot.Uid = *uid;
-        slot.Connection = std::move(connection);
-        try {
-            StartSlot(slot);
-        } catch (const std::system_error& error) {
-            qCWarning(lcIpc) << "connection closed, no thread for it:" << error.what() << "errno"
-                             << error.code().value();
-            FSlots.pop_back(); // no thread to spare: the connection is closed
-        }
+    }
+}
+
+void TIpcServer::Accept(UniqueFd fd)
+{
+    auto connection = std::make_shared<TIpcConnection>(std::move(fd));
+    const std::optional<unsigned> uid = connection->PeerUid();
+    std::lock_guard lock(FMutex);
+    if (FStopping)
+        return;
+    if (!uid) {
+        qCWarning(lcIpc) << "connection refused: its peer's user cannot be read: errno" << errno;
+        return;
+    }
+    const bool root = *uid == 0;
+    const std::uint64_t user = UserOf(*uid);
+    if (!root && OpenOf(user) >= FLimits.MaxPerUser) {
+        if (const int count = FLogUserFull.Note())
+            qCWarning(lcIpc).noquote() << QStringLiteral("%1 connection(s) refused since the last such line: their "
+                                                         "user holds %2 connections already (the last of uid %3)")
+                                              .arg(count)
+                                              .arg(FLimits.MaxPerUser)
+                                              .arg(*uid);
+        return; // closed as it goes
+    }
+    if (OpenConnections() >= FLimits.MaxConnections && !MakeRoom(user, root) && !root) {
+        if (const int count = FLogServerFull.Note())
+            qCWarning(lcIpc).noquote() << QStringLiteral("%1 connection(s) refused since the last such line: all %2 "
+                                                         "connections are open and none may go (the last of uid %3)")
+                                              .arg(count)
+                                              .arg(FLimits.MaxConnections)
+                                              .arg(*uid);
+        return;
+    }
+    connection->SetFrameTimeout(FLimits.FrameTimeoutMs);
+    connection->SetIdleTimeout(FLimits.IdleTimeoutMs);
+    connection->ShareTurns(FTurns, user, root);
+    FSlots.emplace_back();
+    TSlot& slot = FSlots.back();
+    slot.Uid = *uid;
+    slot.User = user;
+    slot.Connection = std::move(connection);
+    try {
+        StartSlot(slot);
+    } catch (const std::system_error& error) {
+        qCWarning(lcIpc) << "connection closed, no thread for it:" << error.what() << "errno" << error.code().value();
+        FSlots.pop_back(); // no thread to spare: the connection is closed
     }
 }
 

@@ -1,7 +1,9 @@
 #include "ipc_server.h"
+#include "test_environment.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,9 +12,14 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -80,6 +87,124 @@ std::unique_ptr<TIpcConnection> ConnectAs(const QString& path, uid_t uid)
     return connection;
 }
 
+// A socket folder other users may reach and a subordinate-id file beside it
+// that the server trusts; VORQ_SUBUID points at it for the scope.
+class TSharedSocketFolder {
+public:
+    explicit TSharedSocketFolder(const QByteArray& subuid = QByteArray())
+        : FSubuid("VORQ_SUBUID", QFile::encodeName(FDir.filePath("settings/subuid")))
+    {
+        QFile::setPermissions(FDir.path(), QFile::permissions(FDir.path()) | QFile::ExeGroup | QFile::ExeOther);
+        EXPECT_TRUE(vorq::test::WriteTestBytes(FDir.filePath("settings/subuid"), subuid));
+        EXPECT_TRUE(QFile::setPermissions(FDir.filePath("settings"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                              QFile::ExeOther));
+    }
+    QString Socket() const { return FDir.filePath("s.sock"); }
+
+private:
+    QTemporaryDir FDir;
+    vorq::test::ScopedEnv FSubuid;
+};
+
+// Children that flood the server: each runs as one uid and keeps its
+// connections sending word and reading the answer, connecting again at once
+// when closed, until killed with the object.
+class TFloodChildren {
+public:
+    TFloodChildren(const QString& socket, const std::vector<uid_t>& uids, int connectionsEach, const char* word)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socket);
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        for (const uid_t uid : uids) {
+            const pid_t child = ::fork();
+            if (child == 0)
+                Run(address, uid, connectionsEach, word); // system calls only: the parent has threads
+            if (child > 0)
+                FChildren.push_back(child);
+        }
+    }
+    ~TFloodChildren()
+    {
+        for (const pid_t child : FChildren)
+            ::kill(child, SIGKILL);
+        for (const pid_t child : FChildren)
+            ::waitpid(child, nullptr, 0);
+    }
+
+private:
+    [[noreturn]] static void Run(const sockaddr_un& address, uid_t uid, int count, const char* word)
+    {
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(2);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int fds[64];
+        count = count > 64 ? 64 : count;
+        for (int i = 0; i < count; ++i)
+            fds[i] = -1;
+        for (;;) {
+            for (int i = 0; i < count; ++i) {
+                if (fds[i] < 0) {
+                    fds[i] = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                    if (::connect(fds[i], reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                        ::close(fds[i]);
+                        fds[i] = -1;
+                        continue;
+                    }
+                }
+                if (::send(fds[i], word, 4, MSG_NOSIGNAL) != 4) {
+                    ::close(fds[i]);
+                    fds[i] = -1;
+                }
+            }
+            for (int i = 0; i < count; ++i) {
+                char back[4];
+                if (fds[i] >= 0 && ::recv(fds[i], back, 4, MSG_WAITALL) != 4) {
+                    ::close(fds[i]);
+                    fds[i] = -1;
+                }
+            }
+        }
+    }
+    std::vector<pid_t> FChildren;
+};
+
+// Lines of one logging category, kept while the object lives.
+class TLogLines {
+public:
+    explicit TLogLines(const char* category) : FCategory(category)
+    {
+        Current = this;
+        FOld = qInstallMessageHandler(&TLogLines::Handle);
+    }
+    ~TLogLines()
+    {
+        qInstallMessageHandler(FOld);
+        Current = nullptr;
+    }
+    QStringList Lines()
+    {
+        std::lock_guard lock(FMutex);
+        return FLines;
+    }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext& context, const QString& text)
+    {
+        if (Current && context.category && std::strcmp(context.category, Current->FCategory) == 0) {
+            std::lock_guard lock(Current->FMutex);
+            Current->FLines.append(text);
+        }
+    }
+    static inline TLogLines* Current = nullptr;
+    const char* FCategory;
+    QtMessageHandler FOld = nullptr;
+    std::mutex FMutex;
+    QStringList FLines;
+};
+
 } // namespace
 
 TEST(IpcServer, EchoesAndReportsPeerUid)
@@ -99,24 +224,92 @@ TEST(IpcServer, EchoesAndReportsPeerUid)
 
 TEST(IpcServer, FullServerClosesTheConnectionWaitingLongest)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("s.sock");
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid(); // root's connections are never closed
+    const TSharedSocketFolder folder;
+    const QString path = folder.Socket();
     TIpcServer server(path, FramedEcho, TIpcLimits{.MaxConnections = 3});
     server.Start();
     std::vector<std::unique_ptr<TIpcConnection>> clients;
     for (int i = 0; i < 3; ++i) {
-        clients.push_back(TIpcClient::Connect(path, 2000));
+        clients.push_back(ConnectAs(path, user));
         ASSERT_TRUE(clients.back());
         ASSERT_TRUE(Echoed(*clients.back()));
     }
     ASSERT_TRUE(Echoed(*clients[0])); // now the second has waited longest
-    auto late = TIpcClient::Connect(path, 2000);
+    auto late = ConnectAs(path, user);
     ASSERT_TRUE(late);
     EXPECT_TRUE(Echoed(*late));
     EXPECT_FALSE(Echoed(*clients[1]));
     EXPECT_TRUE(Echoed(*clients[0]));
     EXPECT_TRUE(Echoed(*clients[2]));
     EXPECT_TRUE(WaitFor([&] { return server.ActiveConnections() == 3; })) << server.ActiveConnections();
+}
+
+// Room is made among the connections of the user holding the most: those of
+// root and of a user holding few stay, though they waited longer.
+TEST(IpcServer, FullServerClosesOneOfTheUserHoldingTheMost)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as other users";
+    const TSharedSocketFolder folder("4000:300000:65536\n");
+    const QString path = folder.Socket();
+    TIpcServer server(path, FramedEcho, TIpcLimits{.MaxConnections = 5});
+    server.Start();
+    auto root = TIpcClient::Connect(path, 2000);
+    auto few = ConnectAs(path, 65534);
+    ASSERT_TRUE(root && few);
+    ASSERT_TRUE(Echoed(*root) && Echoed(*few));        // these two wait longest
+    std::vector<std::unique_ptr<TIpcConnection>> many; // one user through three subordinate ids
+    for (const uid_t uid : {300001, 300002, 300003}) {
+        many.push_back(ConnectAs(path, uid));
+        ASSERT_TRUE(many.back());
+        ASSERT_TRUE(Echoed(*many.back()));
+    }
+    ASSERT_TRUE(Echoed(*many[0])); // the second of them has waited longest among them
+    auto late = ConnectAs(path, 65533);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(Echoed(*late));
+    EXPECT_FALSE(Echoed(*many[1]));
+    for (TIpcConnection* kept : {root.get(), few.get(), many[0].get(), many[2].get()})
+        EXPECT_TRUE(Echoed(*kept));
+    auto tie = ConnectAs(path, 65532);
+    ASSERT_TRUE(tie);
+    EXPECT_TRUE(Echoed(*tie)); // the subordinate ids' user still held the most
+    EXPECT_FALSE(Echoed(*many[0]));
+    // every user holds one now: a new one of a user holding as many as any
+    // other closes its own, and a new user's finds no room
+    auto tieSecond = ConnectAs(path, 65532);
+    ASSERT_TRUE(tieSecond);
+    EXPECT_TRUE(Echoed(*tieSecond));
+    EXPECT_FALSE(Echoed(*tie));
+    auto newcomer = ConnectAs(path, 65531);
+    ASSERT_TRUE(newcomer);
+    EXPECT_FALSE(Echoed(*newcomer));
+    for (TIpcConnection* kept : {root.get(), few.get(), many[2].get(), late.get(), tieSecond.get()})
+        EXPECT_TRUE(Echoed(*kept));
+}
+
+// The uids of one subordinate range are one user for the per-user limit.
+TEST(IpcServer, SubordinateIdsCountAsTheUserOwningTheirRange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as other users";
+    const TSharedSocketFolder folder("# a comment\nnobody:400000:100\n4000:300000:65536\n");
+    const QString path = folder.Socket();
+    TIpcServer server(path, FramedEcho, TIpcLimits{.MaxPerUser = 2});
+    server.Start();
+    auto first = ConnectAs(path, 300000), second = ConnectAs(path, 365535), third = ConnectAs(path, 300007);
+    auto owner = ConnectAs(path, 4000), outside = ConnectAs(path, 365536);
+    auto ofNobody = ConnectAs(path, 400099), nobody = ConnectAs(path, 65534), nobodyAgain = ConnectAs(path, 400000);
+    ASSERT_TRUE(first && second && third && owner && outside && ofNobody && nobody && nobodyAgain);
+    EXPECT_TRUE(Echoed(*first));
+    EXPECT_TRUE(Echoed(*second));
+    EXPECT_FALSE(Echoed(*third)); // the owner's third
+    EXPECT_FALSE(Echoed(*owner)); // and the owner's own
+    EXPECT_TRUE(Echoed(*outside));
+    EXPECT_TRUE(Echoed(*ofNobody)); // an owner named by name
+    EXPECT_TRUE(Echoed(*nobody));
+    EXPECT_FALSE(Echoed(*nobodyAgain));
 }
 
 TEST(IpcServer, IdleConnectionsEndAfterTheIdleTimeOut)
@@ -189,16 +382,15 @@ TEST(IpcServer, ServingConnectionsStayAndRootAlwaysGetsThrough)
     EXPECT_TRUE(first->ReadExact(back, 4) && second->ReadExact(back, 4)); // both answered
 }
 
-// Every slot held by one user's subordinate ids (as a user namespace gives
-// them), half idle, half sending a frame byte by byte: root and another user
+// Every slot held by as many users as it takes (ids outside any subordinate
+// range), half idle, half sending a frame byte by byte: root and another user
 // are answered, and the server keeps to its limit.
-TEST(IpcServer, OneUserHoldingEverySlotLeavesRootAndOthersServed)
+TEST(IpcServer, UsersHoldingEverySlotLeaveRootAndOthersServed)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to connect as other users";
-    QTemporaryDir dir;
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeGroup | QFile::ExeOther));
-    const QString path = dir.filePath("s.sock");
+    const TSharedSocketFolder folder("4000:300000:65536\n");
+    const QString path = folder.Socket();
     const TIpcLimits limits;
     TIpcServer server(path, FramedEcho, limits);
     server.Start();
@@ -362,4 +554,112 @@ TEST(IpcServer, StopLetsARunningRequestSendItsReply)
     EXPECT_TRUE(client->ReadExact(back, 4));
     EXPECT_EQ(std::string(back, 4), "stop");
     stopping.join();
+}
+
+// Sixty-four subordinate ids of one range flood the server with requests
+// that each take a turn at the costly step: the flood holds what one user may,
+// and root and another user are served every time, root before any other
+// turn, the other user after at most one turn of the flood (one more each
+// may slip in between their request and its wait).
+TEST(IpcServer, FloodFromSubordinateIdsLeavesRootAndAnotherUserServedInTurn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as other users";
+    const TSharedSocketFolder folder("4000:300000:65536\n");
+    const QString path = folder.Socket();
+    std::mutex mutex;
+    std::vector<unsigned> granted;                             // uids in the order of their turns
+    std::vector<std::pair<unsigned, std::size_t>> othersFirst; // uid, turns of others before its own
+    const TIpcLimits limits{.TurnsAtOnce = 1};
+    TIpcServer server(
+        path,
+        [&](TIpcConnection& connection) {
+            const unsigned uid = connection.PeerUid().value_or(1);
+            char word[4];
+            while (connection.WaitForFrame() && connection.ReadExact(word, 4) && connection.BeginRequest()) {
+                std::size_t before;
+                {
+                    std::lock_guard lock(mutex);
+                    before = granted.size();
+                }
+                std::optional<TFairTurn> turn = connection.WaitForTurn();
+                if (!turn)
+                    return;
+                {
+                    std::lock_guard lock(mutex);
+                    if (uid < 300000)
+                        othersFirst.emplace_back(uid, granted.size() - before);
+                    granted.push_back(uid);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the costly step
+                turn.reset();
+                if (!connection.WriteAll(word, 4))
+                    return;
+            }
+        },
+        limits);
+    server.Start();
+    std::vector<uid_t> flooders;
+    for (uid_t uid = 300000; uid < 300064; ++uid)
+        flooders.push_back(uid);
+    const TFloodChildren flood(path, flooders, limits.MaxConnections / 64, "work");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard lock(mutex);
+            return granted.size() >= 50;
+        },
+        20000))
+        << "the flood does not run";
+    auto root = TIpcClient::Connect(path, 2000);
+    auto other = ConnectAs(path, 65534);
+    ASSERT_TRUE(root && other);
+    int rootServed = 0, otherServed = 0;
+    for (int i = 0; i < 7; ++i) {
+        rootServed += Echoed(*root, "work") ? 1 : 0;
+        otherServed += Echoed(*other, "work") ? 1 : 0;
+        EXPECT_LE(server.ActiveConnections(), limits.MaxPerUser + 2);
+    }
+    EXPECT_EQ(rootServed, 7);
+    EXPECT_EQ(otherServed, 7);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(othersFirst.size(), 14u);
+    for (const auto& [uid, before] : othersFirst)
+        EXPECT_LE(before, uid == 0 ? 1u : 2u) << "uid " << uid;
+}
+
+// Refusals of one kind give one log line a second at most, each with the
+// count of the refusals it stands for.
+TEST(IpcServer, RefusalsAreLoggedOnceASecondWithTheirCount)
+{
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const TSharedSocketFolder folder;
+    const QString path = folder.Socket();
+    TLogLines log("vorq.ipc");
+    TIpcServer server(path, FramedEcho, TIpcLimits{.MaxPerUser = 1});
+    server.Start();
+    auto holder = ConnectAs(path, user);
+    ASSERT_TRUE(holder && Echoed(*holder));
+    const auto started = std::chrono::steady_clock::now();
+    constexpr int Refused = 40;
+    for (int i = 0; i < Refused; ++i) {
+        auto refused = ConnectAs(path, user);
+        ASSERT_TRUE(refused);
+        ASSERT_FALSE(Echoed(*refused)); // closed once its refusal was noted
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the next refusal begins a new second
+    auto last = ConnectAs(path, user);
+    ASSERT_TRUE(last);
+    ASSERT_FALSE(Echoed(*last));
+    const QRegularExpression refusal(
+        QStringLiteral("^(\\d+) connection\\(s\\) refused since the last such line: their user"));
+    int lines = 0, counted = 0;
+    for (const QString& line : log.Lines())
+        if (const QRegularExpressionMatch match = refusal.match(line); match.hasMatch()) {
+            ++lines;
+            counted += match.captured(1).toInt();
+        }
+    EXPECT_LE(lines, seconds.count() + 2) << log.Lines().join('\n').toStdString();
+    EXPECT_GE(lines, 2);
+    EXPECT_EQ(counted, Refused + 1);
 }

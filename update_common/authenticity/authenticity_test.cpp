@@ -250,3 +250,37 @@ TEST(Sha256, OnItsOwnThreadMatchesTheDigestOfTheWhole)
         feed(abandoned, 0, 12 << 20);
     }
 }
+
+// The largest manifest the service takes is signed and read; one a file line
+// larger is refused when signing, and a signature file beyond the cap is
+// refused by size before it is read, with the reason.
+TEST(UpdateSignature, ManifestAndSignatureFileCappedAtTheLargestAccepted)
+{
+    const TSigningKeyPair keys = GenerateSigningKeyPair();
+    TTrustedKeys trusted;
+    trusted.Add(keys.PublicKey);
+    TUpdateManifest largest = SampleManifest();
+    const qint64 lineBytes = 82; // "file 1 <64 hex digits> f00000000\n"
+    const qint64 lines = (MaxManifestBytes - largest.ToText().size()) / lineBytes;
+    for (qint64 i = 0; i <= lines; ++i)
+        largest.Files.push_back({QStringLiteral("f%1").arg(i, 8, 10, QLatin1Char('0')), 1, TSha256::Of("z")});
+    TUpdateManifest over = largest;
+    largest.Files.pop_back();
+    ASSERT_LE(largest.ToText().size(), MaxManifestBytes);
+    ASSERT_GT(over.ToText().size(), MaxManifestBytes);
+    const QByteArray signature = SignUpdateManifest(largest, keys);
+    EXPECT_LE(signature.size(), MaxSignatureFileBytes);
+    EXPECT_EQ(VerifyUpdateSignature(signature, trusted).Files.size(), largest.Files.size());
+
+    EXPECT_THROW(SignUpdateManifest(over, keys), EVorqError);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("u.sig");
+    Put(path, signature + QByteArray(MaxSignatureFileBytes - signature.size() + 1, '\n'));
+    try {
+        VerifyUpdateSignatureFile(path, trusted);
+        ADD_FAILURE() << "an oversized signature file was read";
+    } catch (const EVorqError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Plik podpisu aktualizacji jest za duży (ponad 8 MiB): ") + path);
+    }
+}

@@ -36,7 +36,22 @@ QByteArray PercentEncode(const QString& text)
     throw EVorqError(QStringLiteral("Nieprawidłowy podpis aktualizacji: ") + what);
 }
 
-QString PercentDecode(const QByteArray& text)
+// The parts of text between separators, as views into it.
+std::vector<QByteArrayView> SplitView(QByteArrayView text, char separator)
+{
+    std::vector<QByteArrayView> parts;
+    for (;;) {
+        const qsizetype at = text.indexOf(separator);
+        if (at < 0) {
+            parts.push_back(text);
+            return parts;
+        }
+        parts.push_back(text.first(at));
+        text = text.sliced(at + 1);
+    }
+}
+
+QString PercentDecode(QByteArrayView text)
 {
     QByteArray out;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -50,7 +65,7 @@ QString PercentDecode(const QByteArray& text)
         if (i + 2 >= text.size())
             Malformed(QStringLiteral("kodowanie %"));
         bool ok = false;
-        const int value = text.mid(i + 1, 2).toInt(&ok, 16);
+        const int value = text.sliced(i + 1, 2).toInt(&ok, 16);
         if (!ok || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
             !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
             Malformed(QStringLiteral("kodowanie %"));
@@ -63,7 +78,7 @@ QString PercentDecode(const QByteArray& text)
     return decoded;
 }
 
-qint64 ParseSize(const QByteArray& text)
+qint64 ParseSize(QByteArrayView text)
 {
     if (text.isEmpty() || text.size() > 18 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -73,12 +88,12 @@ qint64 ParseSize(const QByteArray& text)
     return text.toLongLong();
 }
 
-QByteArray ParseDigest(const QByteArray& text)
+QByteArray ParseDigest(QByteArrayView text)
 {
     if (text.size() != 64 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         Malformed(QStringLiteral("skrót SHA-256"));
-    return QByteArray::fromHex(text);
+    return QByteArray::fromHex(text.toByteArray());
 }
 
 QString TimeText(const QDateTime& time)
@@ -86,13 +101,13 @@ QString TimeText(const QDateTime& time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
 }
 
-QDateTime ParseTime(const QByteArray& text)
+QDateTime ParseTime(QByteArrayView text)
 {
     QDateTime time = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
     if (!time.isValid())
         Malformed(QStringLiteral("czas wydania"));
     time.setTimeSpec(Qt::UTC);
-    if (TimeText(time).toLatin1() != text)
+    if (QByteArrayView(TimeText(time).toLatin1()) != text)
         Malformed(QStringLiteral("czas wydania"));
     return time;
 }
@@ -159,30 +174,31 @@ QByteArray TUpdateManifest::ToText() const
     return out;
 }
 
-TUpdateManifest TUpdateManifest::FromText(const QByteArray& text)
+TUpdateManifest TUpdateManifest::FromText(QByteArrayView text)
 {
+    if (text.size() > MaxManifestBytes)
+        Malformed(QStringLiteral("manifest większy niż %1 MiB").arg(MaxManifestBytes >> 20));
     if (!text.endsWith("\nend\n"))
         Malformed(QStringLiteral("brak końca"));
-    QList<QByteArray> lines = text.split('\n');
-    lines.removeLast(); // after the final line end
-    if (lines.size() < 5 || lines[0] != ManifestHeader)
+    std::vector<QByteArrayView> lines = SplitView(text.chopped(1), '\n'); // views: the text is not copied
+    if (lines.size() < 5 || lines[0] != QByteArrayView(ManifestHeader))
         Malformed(QStringLiteral("nagłówek"));
     TUpdateManifest manifest;
-    auto fields = [](const QByteArray& line, const QByteArray& tag, int count) {
-        QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != count + 1 || parts[0] != tag)
+    auto fields = [](QByteArrayView line, const char* tag, std::size_t count) {
+        std::vector<QByteArrayView> parts = SplitView(line, ' ');
+        if (parts.size() != count + 1 || parts[0] != QByteArrayView(tag))
             Malformed(QString::fromLatin1(tag));
-        parts.removeFirst();
+        parts.erase(parts.begin());
         return parts;
     };
     manifest.App = PercentDecode(fields(lines[1], "app", 1)[0]);
     if (manifest.App.isEmpty())
         Malformed(QStringLiteral("app"));
     manifest.Released = ParseTime(fields(lines[2], "released", 1)[0]);
-    const QList<QByteArray> archive = fields(lines[3], "archive", 2);
+    const std::vector<QByteArrayView> archive = fields(lines[3], "archive", 2);
     manifest.ArchiveSize = ParseSize(archive[0]);
     manifest.ArchiveSha256 = ParseDigest(archive[1]);
-    qsizetype i = 4;
+    std::size_t i = 4;
     for (; i + 1 < lines.size() && lines[i].startsWith("dir "); ++i) {
         const QString folder = PercentDecode(fields(lines[i], "dir", 1)[0]);
         if (!IsSafeManifestPath(folder))
@@ -199,7 +215,7 @@ TUpdateManifest TUpdateManifest::FromText(const QByteArray& text)
     for (const QString& folder : manifest.Folders)
         checkParent(folder);
     for (; i + 1 < lines.size(); ++i) {
-        const QList<QByteArray> file = fields(lines[i], "file", 3);
+        const std::vector<QByteArrayView> file = fields(lines[i], "file", 3);
         TManifestFile entry{PercentDecode(file[2]), ParseSize(file[0]), ParseDigest(file[1])};
         if (!IsSafeManifestPath(entry.Path))
             Malformed(QStringLiteral("ścieżka ") + entry.Path);
@@ -210,7 +226,7 @@ TUpdateManifest TUpdateManifest::FromText(const QByteArray& text)
         checkParent(entry.Path);
         manifest.Files.push_back(std::move(entry));
     }
-    if (lines.last() != "end")
+    if (lines.back() != QByteArrayView("end"))
         Malformed(QStringLiteral("brak końca"));
     return manifest;
 }

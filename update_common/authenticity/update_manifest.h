@@ -19,12 +19,20 @@
 #include "sha256_digest.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
 #include <vector>
 
 namespace vorq {
+
+// The largest manifest text the service accepts: room for some 60,000 files
+// and folders with paths of about 60 characters, where a program's tree holds
+// a few thousand. Every request makes the service read a signature file of
+// up to this much (plus its key and signature lines), so the cap bounds the
+// memory a request can claim.
+inline constexpr qint64 MaxManifestBytes = 8 * 1024 * 1024;
 
 struct TManifestFile {
     QString Path; // relative, "/" separated
@@ -46,8 +54,9 @@ struct TUpdateManifest {
     QByteArray ToText() const; // sorts copies of Folders and Files
     // Strict parse; raises EVorqError for anything off the form above, for a
     // path that is absolute, has empty, "." or ".." components or a backslash,
-    // for a path listed twice and for an entry whose folder is not listed.
-    static TUpdateManifest FromText(const QByteArray& text);
+    // for a path listed twice, for an entry whose folder is not listed and
+    // for a text above MaxManifestBytes. Reads text in place.
+    static TUpdateManifest FromText(QByteArrayView text);
 };
 
 // A relative path fit for a manifest entry.

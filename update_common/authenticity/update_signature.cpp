@@ -13,6 +13,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #ifndef VORQ_BUILTIN_UPDATE_KEYS
 #define VORQ_BUILTIN_UPDATE_KEYS ""
@@ -35,12 +36,12 @@ void InitSodium()
     throw EVorqError(QStringLiteral("Nieprawidłowy podpis aktualizacji: ") + what);
 }
 
-QByteArray HexField(const QByteArray& text, int bytes)
+QByteArray HexField(QByteArrayView text, int bytes)
 {
     if (text.size() != bytes * 2 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         return QByteArray();
-    return QByteArray::fromHex(text);
+    return QByteArray::fromHex(text.toByteArray());
 }
 
 QByteArray KeyLine(const QByteArray& text)
@@ -148,6 +149,9 @@ QByteArray SignUpdateManifest(const TUpdateManifest& manifest, const TSigningKey
     if (keys.SecretKey.size() != crypto_sign_SECRETKEYBYTES)
         throw EVorqError(QStringLiteral("Nieprawidłowy klucz prywatny."));
     const QByteArray text = manifest.ToText();
+    if (text.size() > MaxManifestBytes)
+        throw EVorqError(
+            QStringLiteral("Manifest aktualizacji jest za duży (ponad %1 MiB).").arg(MaxManifestBytes >> 20));
     QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                          reinterpret_cast<const unsigned char*>(text.constData()),
@@ -159,41 +163,50 @@ QByteArray SignUpdateManifest(const TUpdateManifest& manifest, const TSigningKey
     return text + "key " + publicKey.toHex() + "\nsignature " + signature.toHex() + '\n';
 }
 
-TUpdateManifest VerifyUpdateSignature(const QByteArray& signatureFile, const TTrustedKeys& trusted)
+TUpdateManifest VerifyUpdateSignature(QByteArrayView signatureFile, const TTrustedKeys& trusted)
 {
     InitSodium();
     const qsizetype end = signatureFile.indexOf("\nend\n");
     if (end < 0)
         BadSignature(QStringLiteral("brak końca"));
-    const QByteArray text = signatureFile.left(end + 5);
-    const QList<QByteArray> tail = signatureFile.mid(end + 5).split('\n');
-    if (tail.size() != 3 || !tail[2].isEmpty() || !tail[0].startsWith("key ") || !tail[1].startsWith("signature "))
+    const QByteArrayView text = signatureFile.first(end + 5);
+    QByteArrayView tail = signatureFile.sliced(end + 5);
+    if (!tail.startsWith("key ") || !tail.endsWith('\n'))
         BadSignature(QStringLiteral("brak klucza lub podpisu"));
-    const QByteArray key = HexField(tail[0].mid(4), crypto_sign_PUBLICKEYBYTES);
-    const QByteArray signature = HexField(tail[1].mid(10), crypto_sign_BYTES);
+    const qsizetype keyEnd = tail.indexOf('\n');
+    const QByteArrayView keyLine = tail.first(keyEnd), signatureLine = tail.sliced(keyEnd + 1).chopped(1);
+    if (!signatureLine.startsWith("signature ") || signatureLine.contains('\n'))
+        BadSignature(QStringLiteral("brak klucza lub podpisu"));
+    const QByteArray key = HexField(keyLine.sliced(4), crypto_sign_PUBLICKEYBYTES);
+    const QByteArray signature = HexField(signatureLine.sliced(10), crypto_sign_BYTES);
     if (key.isEmpty() || signature.isEmpty())
         BadSignature(QStringLiteral("klucz lub podpis"));
     if (!trusted.Contains(key))
         throw EVorqError(QStringLiteral("Aktualizacja jest podpisana niezaufanym kluczem."));
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
-                                    reinterpret_cast<const unsigned char*>(text.constData()),
+                                    reinterpret_cast<const unsigned char*>(text.data()),
                                     static_cast<unsigned long long>(text.size()),
                                     reinterpret_cast<const unsigned char*>(key.constData())) != 0)
         throw EVorqError(QStringLiteral("Podpis aktualizacji jest nieprawidłowy."));
     return TUpdateManifest::FromText(text);
 }
 
-TUpdateManifest ManifestOfSignature(const QByteArray& signatureFile)
+TUpdateManifest ManifestOfSignature(QByteArrayView signatureFile)
 {
     const qsizetype end = signatureFile.indexOf("\nend\n");
     if (end < 0)
         BadSignature(QStringLiteral("brak końca"));
-    return TUpdateManifest::FromText(signatureFile.left(end + 5));
+    return TUpdateManifest::FromText(signatureFile.first(end + 5));
 }
 
 TUpdateManifest VerifyUpdateSignatureFile(const QString& path, const TTrustedKeys& trusted)
 {
-    const std::optional<QByteArray> bytes = ReadUserFile(path, MaxSignatureFileBytes);
+    int error = 0;
+    const std::optional<QByteArray> bytes = ReadUserFile(path, MaxSignatureFileBytes, &error);
+    if (!bytes && error == EFBIG)
+        throw EVorqError(
+            QStringLiteral("Plik podpisu aktualizacji jest za duży (ponad %1 MiB): ").arg(MaxManifestBytes >> 20) +
+            path);
     if (!bytes)
         throw EVorqError(QStringLiteral("Brak podpisu aktualizacji: ") + path);
     return VerifyUpdateSignature(*bytes, trusted);

@@ -11,13 +11,17 @@
 #include "update_manifest.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <vector>
 
 namespace vorq {
 
-inline constexpr qint64 MaxSignatureFileBytes = 64 * 1024 * 1024;
+// A signature file holds the manifest and two lines: "key " and 64 hex digits,
+// "signature " and 128; so the largest manifest accepted fixes its cap.
+inline constexpr qint64 SignatureLinesBytes = 4 + 64 + 1 + 10 + 128 + 1;
+inline constexpr qint64 MaxSignatureFileBytes = MaxManifestBytes + SignatureLinesBytes;
 
 struct TSigningKeyPair {
     QByteArray PublicKey; // 32 bytes
@@ -55,19 +59,21 @@ private:
     std::vector<QByteArray> FKeys;
 };
 
-// The signature file of manifest, signed with the key pair.
+// The signature file of manifest, signed with the key pair; raises EVorqError
+// for a manifest above MaxManifestBytes, which no service would take.
 QByteArray SignUpdateManifest(const TUpdateManifest& manifest, const TSigningKeyPair& keys);
 
 // Checks the signature file against the trusted keys and returns its manifest;
 // raises EVorqError (Polish message) when the file is malformed, its key is not
-// trusted or the signature does not match.
-TUpdateManifest VerifyUpdateSignature(const QByteArray& signatureFile, const TTrustedKeys& trusted);
+// trusted or the signature does not match. Reads the bytes in place.
+TUpdateManifest VerifyUpdateSignature(QByteArrayView signatureFile, const TTrustedKeys& trusted);
 // The manifest of a signature file, its signature NOT checked: for keeping
 // a record of what a checked file said. Raises EVorqError when malformed.
-TUpdateManifest ManifestOfSignature(const QByteArray& signatureFile);
+TUpdateManifest ManifestOfSignature(QByteArrayView signatureFile);
 
 // Same for a file on disk: a regular file of at most MaxSignatureFileBytes,
-// read without following a link or waiting on a FIFO.
+// read once without following a link or waiting on a FIFO; a larger one
+// raises "Plik podpisu aktualizacji jest za duży (ponad 8 MiB): <path>".
 TUpdateManifest VerifyUpdateSignatureFile(const QString& path, const TTrustedKeys& trusted);
 
 } // namespace vorq

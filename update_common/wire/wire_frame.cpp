@@ -138,7 +138,7 @@ TWireReader::EResult TWireReader::ReadMessage(TWireMessage& message)
         return EResult::ReadFailed;
     }
     const qint64 dataSize = qFromLittleEndian<qint64>(number);
-    if (!DataFits(dataSize))
+    if (!DataFits(dataSize) || dataSize > FMaxDataBytes)
         return EResult::Malformed;
     QByteArray data(static_cast<qsizetype>(dataSize), Qt::Uninitialized);
     for (qint64 pos = 0; pos < dataSize; pos += WireChunkBytes) {

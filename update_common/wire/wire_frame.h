@@ -85,7 +85,11 @@ public:
         Malformed,       // lengths or block broke the format or the caps
     };
 
-    explicit TWireReader(IWireChannel& channel) : FChannel(channel) {}
+    // maxDataBytes (at most WireMaxDataBytes) caps the data block of each
+    // frame read; a larger one is Malformed before any of it is read.
+    explicit TWireReader(IWireChannel& channel, qint64 maxDataBytes = WireMaxDataBytes)
+        : FChannel(channel), FMaxDataBytes(maxDataBytes)
+    {}
     EResult ReadMessage(TWireMessage& message);
     EWireStep FailedStep() const { return FFailed; }
 
@@ -95,6 +99,7 @@ public:
 
 private:
     IWireChannel& FChannel;
+    qint64 FMaxDataBytes;
     EWireStep FFailed = EWireStep::None;
 };
 

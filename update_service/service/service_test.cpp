@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -164,6 +165,7 @@ protected:
         env.insert("VORQ_PROGRAM_FOLDERS", FDir.filePath("ProgramFolders"));
         env.insert("VORQ_UPDATE_KEYS", FDir.filePath("keys"));
         env.insert("VORQ_SERVICE_STATE_DIR", FDir.filePath("state"));
+        env.insert("VORQ_SUBUID", FDir.filePath("settings/subuid")); // no ranges unless a test writes it
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(captureLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -254,6 +256,37 @@ protected:
         ::waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "client child failed";
         return reply;
+    }
+
+    // The service's peak resident memory, in KiB (VmHWM); -1 when unknown.
+    long PeakResidentKiB(const QProcess& service) const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(service.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLong();
+        return -1;
+    }
+
+    // A signature file of about bytes that a trusted key made but whose
+    // signature does not match: checking it takes the whole work.
+    QString MakeCostlySignature(const QString& name, qint64 bytes)
+    {
+        TUpdateManifest manifest;
+        manifest.App = QStringLiteral("App");
+        manifest.Released = QDateTime(QDate(2026, 12, 16), QTime(1, 0), Qt::UTC);
+        manifest.ArchiveSha256 = QByteArray(32, '\1');
+        for (qint64 i = 0; i * 120 < bytes; ++i)
+            manifest.Files.push_back(
+                {QStringLiteral("f%1.bin").arg(i, 7, 10, QLatin1Char('0')), i, QByteArray(32, '\2')});
+        QByteArray signature = SignUpdateManifest(manifest, Keys);
+        signature[signature.size() - 2] = signature[signature.size() - 2] == '0' ? '1' : '0';
+        const QString folder = FDir.filePath(name);
+        QDir().mkpath(folder);
+        Put(folder + ".sig", signature);
+        return folder;
     }
 
     static constexpr int ReplyTimeoutMs = 30000;
@@ -389,7 +422,9 @@ TEST_F(ServiceProcess, MalformedFramesCloseWithoutReply)
     QByteArray badValue = QByteArray::fromHex("0000000000000000 1b00000000000000 0e000000") +
         QByteArray("C\0o\0m\0m\0a\0n\0d\0", 14) + QByteArray::fromHex("0100000000000000 01");
     badValue.replace(8, 8, QByteArray::fromHex("1b00000000000000"));
-    const QByteArray cases[] = {badLength, badValue, EncodeWireEndOfConnection()};
+    // well formed, but larger than any request needs (two paths of 4,096 bytes)
+    const QByteArray oversized = RequestBytes(2, QString(40000, QLatin1Char('a')), QString());
+    const QByteArray cases[] = {badLength, badValue, oversized, EncodeWireEndOfConnection()};
     for (const QByteArray& bad : cases) {
         auto connection = Connect();
         ASSERT_TRUE(connection);
@@ -793,4 +828,166 @@ TEST(ReleaseRecord, PerProgramFolderWhateverTheApplication)
     ASSERT_TRUE(installed);
     EXPECT_EQ(installed->App, QStringLiteral("App"));
     EXPECT_EQ(installed->Released, base.addSecs(11));
+}
+
+// Children that flood the service, one a connection: each runs as its uid
+// and sends request after request, each as soon as the last reply came,
+// connecting again at once when closed, until killed with the object.
+class TFloodChildren {
+public:
+    TFloodChildren(const QString& socket, const std::vector<uid_t>& uids, int connectionsEach,
+                   const QByteArray& request)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socket);
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        for (const uid_t uid : uids)
+            for (int i = 0; i < connectionsEach; ++i) {
+                const pid_t child = ::fork();
+                if (child == 0) // system calls only: the parent has threads
+                    Run(address, uid, request.constData(), static_cast<std::size_t>(request.size()));
+                if (child > 0)
+                    FChildren.push_back(child);
+            }
+    }
+    ~TFloodChildren()
+    {
+        for (const pid_t child : FChildren)
+            ::kill(child, SIGKILL);
+        for (const pid_t child : FChildren)
+            ::waitpid(child, nullptr, 0);
+    }
+
+private:
+    static bool ReadReplyFrame(int fd)
+    {
+        char head[8];
+        if (::recv(fd, head, 8, MSG_WAITALL) != 8)
+            return false;
+        const qint64 idLength = qFromLittleEndian<qint64>(head);
+        char rest[4096];
+        if (idLength < 0 || idLength > 1024 ||
+            ::recv(fd, rest, static_cast<std::size_t>(idLength) + 8, MSG_WAITALL) != idLength + 8)
+            return false;
+        qint64 size = qFromLittleEndian<qint64>(rest + idLength);
+        while (size > 0) {
+            const ssize_t got = ::recv(fd, rest, static_cast<std::size_t>(std::min<qint64>(size, sizeof rest)), 0);
+            if (got <= 0)
+                return false;
+            size -= got;
+        }
+        return true;
+    }
+    [[noreturn]] static void Run(const sockaddr_un& address, uid_t uid, const char* request, std::size_t length)
+    {
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(2);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (;;) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                while (::send(fd, request, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length) && ReadReplyFrame(fd))
+                    ;
+            ::close(fd);
+        }
+    }
+    std::vector<pid_t> FChildren;
+};
+
+// 512 connections from 64 subordinate ids of one user's range, each looping
+// install requests whose signature takes its whole check to fail: root and a
+// user who is not flooding get every reply, a check and an install request
+// alike.
+TEST_F(ServiceProcess, FloodFromSubordinateIdsLeavesRootAndAnotherUserServed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as other users";
+    QFile::setPermissions(FDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    Put(FDir.filePath("settings/subuid"), "4000:300000:65536\n");
+    ASSERT_TRUE(QFile::setPermissions(FDir.filePath("settings"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                          QFile::ExeOther));
+    const QString costly = MakeCostlySignature("flood", 2 << 20);
+    const QByteArray floodRequest = RequestBytes(1, costly, Prog);
+    const QByteArray refusal = ReplyBytes(false, QStringLiteral("Podpis aktualizacji jest nieprawidłowy."));
+    QProcess& service = Start();
+    auto root = Connect();
+    ASSERT_TRUE(root);
+    ASSERT_EQ(Exchange(*root, floodRequest), refusal);
+    std::vector<uid_t> flooders;
+    for (uid_t uid = 300000; uid < 300064; ++uid)
+        flooders.push_back(uid);
+    const TSnapshot before = Snapshot(Prog);
+    {
+        const TFloodChildren flood(Socket, flooders, 8, floodRequest);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the flood under way
+        ASSERT_EQ(service.state(), QProcess::Running);
+        int rootServed = 0, otherServed = 0;
+        for (int i = 0; i < 7; ++i) {
+            auto fresh = Connect(); // a new connection each time, as the client makes
+            ASSERT_TRUE(fresh);
+            rootServed += Exchange(*fresh, RequestBytes(2, QString(), QString())) == ReplyBytes(true) &&
+                    Exchange(*fresh, floodRequest) == refusal
+                ? 1
+                : 0;
+            otherServed += ExchangeAs(65534, RequestBytes(2, QString(), QString())) == ReplyBytes(true) &&
+                    ExchangeAs(65534, floodRequest) == refusal
+                ? 1
+                : 0;
+        }
+        EXPECT_EQ(rootServed, 7);
+        EXPECT_EQ(otherServed, 7);
+    }
+    EXPECT_EQ(Snapshot(Prog), before);
+}
+
+// Sixteen install requests at once, each with a signature file far above the
+// cap or just within it: refused with the reason, nothing changed, and the
+// service's peak memory stays under 256 MiB.
+TEST_F(ServiceProcess, OversizedSignaturesAreRefusedWithinBoundedMemory)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for sixteen connections at once";
+    const QString huge = FDir.filePath("huge");
+    QDir().mkpath(huge);
+    {
+        QFile sig(huge + ".sig");
+        ASSERT_TRUE(sig.open(QIODevice::WriteOnly) && sig.resize(64 << 20)); // sparse: no disk needed
+    }
+    const QString full = FDir.filePath("full");
+    QDir().mkpath(full);
+    {
+        QFile sig(full + ".sig");
+        ASSERT_TRUE(sig.open(QIODevice::WriteOnly) && sig.resize(MaxSignatureFileBytes));
+    }
+    const struct {
+        QString Source;
+        QByteArray Reply;
+    } cases[] = {
+        {huge,
+         ReplyBytes(false,
+                    QStringLiteral("Plik podpisu aktualizacji jest za duży (ponad 8 MiB): ") + huge +
+                        QStringLiteral(".sig"))},
+        {full, ReplyBytes(false, QStringLiteral("Nieprawidłowy podpis aktualizacji: brak końca"))},
+    };
+    QProcess& service = Start();
+    ASSERT_TRUE(Connect());
+    const TSnapshot before = Snapshot(Prog);
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<TIpcConnection>> connections;
+        const QByteArray request = RequestBytes(1, c.Source, Prog);
+        for (int i = 0; i < 16; ++i) {
+            connections.push_back(Connect());
+            ASSERT_TRUE(connections.back());
+            ASSERT_TRUE(connections.back()->WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
+        }
+        const TWatchdog watchdog(ServicePids(), ReplyTimeoutMs);
+        for (auto& connection : connections)
+            EXPECT_EQ(ReadReply(*connection), c.Reply) << c.Source.toStdString();
+        EXPECT_EQ(Snapshot(Prog), before);
+    }
+    const long peak = PeakResidentKiB(service);
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 256 * 1024) << "VmHWM " << peak << " KiB";
 }

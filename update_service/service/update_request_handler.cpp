@@ -66,8 +66,7 @@ void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, con
     } else {
         TInstallNote note;
         try {
-            std::unique_ptr<TInstallCleanUp> cleanUp =
-                Install(request.MainParam, request.SecParam, Context.PeerUid, note);
+            std::unique_ptr<TInstallCleanUp> cleanUp = Install(request.MainParam, request.SecParam, Context, note);
             if (afterReply)
                 *afterReply = std::move(cleanUp);
             else
@@ -123,9 +122,10 @@ private:
 } // namespace
 
 std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& source, const QString& destination,
-                                                                std::optional<unsigned> peerUid,
+                                                                const TRequestContext& context,
                                                                 TInstallNote& note) const
 {
+    const std::optional<unsigned> peerUid = context.PeerUid;
     const QFileInfo sourceInfo(source);
     if (!peerUid || !QDir::isAbsolutePath(source) || sourceInfo.isSymLink() || !sourceInfo.isDir())
         throw EVorqError(QStringLiteral("Odmowa instalacji: niewłaściwy folder aktualizacji \"") + source +
@@ -136,7 +136,14 @@ std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& s
                          QStringLiteral("\" nie jest dozwolonym folderem programu"));
 
     const TTrustedKeys keys = TTrustedKeys::Load(FPaths.TrustedKeysFolder);
+    // Reading and checking the signature is what any user can make costly:
+    // a few requests at once, the rest waiting their fair turn.
+    std::optional<TFairTurn> turn =
+        context.Connection ? context.Connection->WaitForTurn() : std::optional<TFairTurn>(TFairTurn());
+    if (!turn)
+        throw EVorqError(QStringLiteral("Połączenie zamknięte przed sprawdzeniem podpisu.")); // no reply goes
     TUpdateManifest manifest = VerifyUpdateSignatureFile(SignaturePathFor(source), keys);
+    turn.reset();
 
     const QString app = manifest.App;
     const QDateTime released = manifest.Released;

@@ -2,6 +2,7 @@
 // Answers one update request: command 1 (low byte) installs an unpacked,
 // signed update folder into an allowed program folder.
 
+#include "ipc_connection.h"
 #include "wire_frame.h"
 
 #include <QString>
@@ -24,6 +25,9 @@ struct TServicePaths {
 struct TRequestContext {
     std::optional<unsigned> PeerUid; // from the kernel; nothing when unknown
     std::optional<long> PeerPid;
+    // The connection the request came on: the signature is checked in its
+    // turn (TIpcConnection::WaitForTurn). Without one, at once.
+    TIpcConnection* Connection = nullptr;
 };
 
 // What an install that stands leaves to do: deleting the files it replaced.
@@ -59,7 +63,7 @@ private:
         QString Released;
     };
     std::unique_ptr<TInstallCleanUp> Install(const QString& source, const QString& destination,
-                                             std::optional<unsigned> peerUid, TInstallNote& note) const;
+                                             const TRequestContext& context, TInstallNote& note) const;
 
     TServicePaths FPaths;
 };

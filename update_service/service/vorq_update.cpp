@@ -10,6 +10,15 @@
 
 namespace vorq {
 
+namespace {
+
+// The data block of a request: Command and two paths, each at most PATH_MAX
+// (4,096) bytes, so 8 KiB as UTF-16. The cap keeps what the open connections
+// hold at once small.
+constexpr qint64 MaxRequestDataBytes = 64 * 1024;
+
+} // namespace
+
 Q_LOGGING_CATEGORY(lcService, "vorq.service")
 
 TServiceOptions TServiceOptions::FromEnvironment()
@@ -46,9 +55,9 @@ void TVorqUpdate::ServiceStop()
 void TVorqUpdate::ServeConnection(TIpcConnection& connection) const
 {
     TWireChannelOn<TIpcConnection> channel(connection);
-    TWireReader reader(channel);
+    TWireReader reader(channel, MaxRequestDataBytes);
     TWireWriter writer(channel);
-    const TRequestContext context{connection.PeerUid(), connection.PeerPid()};
+    const TRequestContext context{connection.PeerUid(), connection.PeerPid(), &connection};
     for (;;) {
         // Idle between requests up to the idle time-out (a full server may
         // close the connection sooner); a frame, once begun, and its reply

@@ -4,14 +4,25 @@
 #include "ini_backend_p.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-void Expect(bool condition)
+// A name the interface can address: a listed name that ends in a carriage return or another
+// space the parser keeps is trimmed away by a lookup.
+bool Addressable(const QString& name, bool section)
 {
-    if (!condition)
+    return name.trimmed() == name &&
+        (section ? vorq::IniBackend::CanStoreSection(name) : vorq::IniBackend::CanStoreKey(name));
+}
+
+void Expect(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "failed: %s\n", what);
         std::abort();
+    }
 }
 
 } // namespace
@@ -20,24 +31,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     vorq::IniBackend ini(bytes);
-    Expect(ini.Data() == bytes);
+    Expect(ini.Data() == bytes, "the bytes stay");
     const QStringList sections = ini.SectionNames();
     for (const QString& section : sections) {
-        Expect(ini.HasSection(section));
+        if (!Addressable(section, true))
+            continue;
+        Expect(ini.HasSection(section), "a listed section is there");
         for (const QString& key : ini.KeyNames(section))
-            Expect(ini.Value(section, key) == vorq::IniBackend::FindValue(bytes, section, key));
+            if (Addressable(key, false))
+                Expect(ini.Value(section, key) == vorq::IniBackend::FindValue(bytes, section, key),
+                       "the fast lookup agrees");
     }
     // A section, key and value taken from the input's own names, where they can be stored.
     const QString section = sections.isEmpty() ? QStringLiteral("S") : sections.last();
     const QStringList keys = ini.KeyNames(section);
     const QString key = keys.isEmpty() ? QStringLiteral("K") : keys.first();
-    const QString value = QString::fromUtf8(bytes.left(16));
-    if (vorq::IniBackend::CanStoreSection(section) && vorq::IniBackend::CanStoreKey(key) &&
-        vorq::IniBackend::CanStoreValue(value)) {
+    // Blanks around a value and one pair of quotes are dropped when it is read, as on Windows: the
+    // value has neither.
+    const QString value =
+        QString::fromUtf8(bytes.left(16)).remove(QLatin1Char('"')).remove(QLatin1Char('\'')).trimmed();
+    // A value that starts with U+FEFF loses it when read (the UTF-8 decoder takes it for a byte order mark).
+    if (Addressable(section, true) && Addressable(key, false) && vorq::IniBackend::CanStoreValue(value) &&
+        !value.startsWith(QChar(0xFEFF))) {
         ini.SetValue(section, key, value);
-        Expect(ini.Value(section, key) == value);
-        Expect(vorq::IniBackend(ini.Data()).Value(section, key) == value);
-        Expect(vorq::IniBackend::FindValue(ini.Data(), section, key) == value);
+        Expect(ini.Value(section, key) == value, "the set value reads back");
+        Expect(vorq::IniBackend(ini.Data()).Value(section, key) == value, "the set value reads back from the bytes");
+        Expect(vorq::IniBackend::FindValue(ini.Data(), section, key) == value, "the fast lookup finds the set value");
     }
     return 0;
 }

@@ -15,6 +15,14 @@ namespace {
 std::mutex gMutex;
 std::optional<RegionalSettings> gCurrent;
 
+// Direction marks and other invisible format characters carry no part of a
+// date or time.
+QString WithoutFormatMarks(QString format)
+{
+    format.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+    return format;
+}
+
 QChar FirstSeparator(const QString& format, QChar fallback)
 {
     for (QChar c : format)
@@ -147,8 +155,8 @@ RegionalSettings RegionalSettings::FromLocale(const QLocale& locale)
 {
     RegionalSettings rs;
     rs.DecimalSeparator = locale.decimalPoint().isEmpty() ? u'.' : locale.decimalPoint().at(0);
-    rs.ShortDateFormat = NumericDateFormat(locale.dateFormat(QLocale::ShortFormat));
-    rs.LongTimeFormat = PlainTimeFormat(locale.timeFormat(QLocale::LongFormat));
+    rs.ShortDateFormat = NumericDateFormat(WithoutFormatMarks(locale.dateFormat(QLocale::ShortFormat)));
+    rs.LongTimeFormat = PlainTimeFormat(WithoutFormatMarks(locale.timeFormat(QLocale::LongFormat)));
     rs.DateSeparator = FirstSeparator(rs.ShortDateFormat, u'/');
     rs.TimeSeparator = FirstSeparator(rs.LongTimeFormat, u':');
     return rs;

@@ -987,7 +987,11 @@ void BrowserTest::schemesOtherThanWebAreRefused()
     auto window = ShowWindow();
     window->Chromium()->load(QUrl(FShop->BaseUrl() + "/links.html"));
     QVERIFY(WaitTitle(*window, "linki"));
-    // Each click reaches the page before the next one.
+    // The window takes input first; each click reaches the page before the next one.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->Chromium()->focusProxy()->setFocus();
+    QTRY_VERIFY(window->Chromium()->focusProxy()->hasFocus());
     int clicks = 0;
     for (const QString id : {"ssh", "smb", "mailto", "made", "blank"}) {
         ClickElement(*window, id);

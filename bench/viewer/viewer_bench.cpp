@@ -1,8 +1,11 @@
 // Time from process start to the first finished load of the shop page, and
-// the resident memory at that moment: the viewer's own sequence (settings, login
-// answered at once, main window, auto-login address) against a bare engine
-// window loading the same address. Both run in fresh processes with the same
-// environment, alternately, several times; the medians are reported.
+// the memory at that moment (proportional set size summed over the process
+// and every process it started, the engine's own included): the viewer's own
+// sequence (settings, login answered at once, main window, auto-login
+// address) against a bare engine window loading the same address. Both run
+// in the mode the viewer runs (pages in processes of their own), in fresh
+// processes with the same environment, alternately, several times; the
+// medians are reported.
 #include "app_config.h"
 #include "auto_login.h"
 #include "browser_engine.h"
@@ -16,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -34,21 +38,43 @@ const char kPass[] = "bench-hasło";
 constexpr int kRuns = 5;
 constexpr int kChildTimeoutMs = 60000;
 
-qint64 ResidentKb()
+// Proportional set size of the process and all its descendants, in KiB.
+qint64 TreePssKb(qint64 root)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    QHash<qint64, QList<qint64>> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // Fields after the name: the state, then the parent's id.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children[fields[1].toLongLong()].append(pid);
     }
-    return -1;
+    qint64 total = 0;
+    QList<qint64> pending{root};
+    while (!pending.isEmpty()) {
+        const qint64 pid = pending.takeLast();
+        pending += children.value(pid);
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                total += line.mid(4).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return total;
 }
 
 void ReportLoaded()
 {
-    std::printf("LOADED %lld\n", static_cast<long long>(ResidentKb()));
+    std::printf("LOADED %lld\n", static_cast<long long>(TreePssKb(QCoreApplication::applicationPid())));
     std::fflush(stdout);
     QCoreApplication::exit(0);
 }
@@ -145,10 +171,11 @@ int RunBench(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The viewer's own mode (no --single-process); only what a machine
+    // without a display or network services needs.
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--single-process --disable-gpu --disable-background-networking "
-                "--disable-component-update --disable-sync");
+                "--disable-gpu --disable-background-networking --disable-component-update --disable-sync");
     PrepareBrowserEngine(); // the same engine settings for both children
     QCoreApplication app(argc, argv);
 
@@ -185,7 +212,7 @@ int RunBench(int argc, char** argv)
     std::printf("FIGURE viewer_start_to_first_load: ours=%.0f peer=%.0f unit=ms ratio=%.2f "
                 "(ours/peer)\n",
                 om, pm, om / pm);
-    std::printf("FIGURE viewer_resident_memory_at_first_load: ours=%.1f peer=%.1f unit=MiB "
+    std::printf("FIGURE viewer_memory_at_first_load_all_processes: ours=%.1f peer=%.1f unit=MiB "
                 "ratio=%.2f (ours/peer)\n",
                 ok, pk, ok / pk);
     return 0;

@@ -7,9 +7,9 @@ namespace vorq {
 
 namespace {
 
-IniBackend Load(const QString& path)
+IniBackend Load(const QString& path, bool shared)
 {
-    return IniBackend(IniFileDevice(path).Read().value_or(QByteArray()));
+    return IniBackend(IniFileDevice(path, shared).Read().value_or(QByteArray()));
 }
 
 bool ParseInteger(const QString& text, int& value)
@@ -27,11 +27,16 @@ bool ParseInteger(const QString& text, int& value)
 
 } // namespace
 
-IniFile::IniFile(QString path) : FPath(std::move(path)) {}
+IniFile::IniFile(QString path, EFolder folder) : FPath(std::move(path)), FShared(folder == EFolder::Shared) {}
+
+void IniFile::CheckReplaceable() const
+{
+    IniFileDevice(FPath, FShared).CheckReplaceable();
+}
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    std::optional<QByteArray> data = IniFileDevice(FPath).Read();
+    std::optional<QByteArray> data = IniFileDevice(FPath, FShared).Read();
     if (!data)
         return def;
     std::optional<QString> value = IniBackend::FindValue(*data, section, key);
@@ -44,7 +49,7 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
 
 std::optional<QString> IniFile::ReadValue(const QString& section, const QString& key) const
 {
-    std::optional<QByteArray> data = IniFileDevice(FPath).Read();
+    std::optional<QByteArray> data = IniFileDevice(FPath, FShared).Read();
     if (!data)
         return std::nullopt;
     return IniBackend::FindValue(*data, section, key);
@@ -65,7 +70,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
 {
     if (!IniBackend::CanStoreSection(section) || !IniBackend::CanStoreKey(key) || !IniBackend::CanStoreValue(value))
         throw EVorqError(QStringLiteral("Unable to write to %1").arg(FPath));
-    IniFileDevice(FPath).Update([&](const QByteArray& current) -> std::optional<QByteArray> {
+    IniFileDevice(FPath, FShared).Update([&](const QByteArray& current) -> std::optional<QByteArray> {
         IniBackend ini(current);
         if (!ini.SetValue(section, key, value))
             return std::nullopt;
@@ -85,27 +90,27 @@ void IniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 bool IniFile::SectionExists(const QString& section) const
 {
-    return Load(FPath).HasSection(section);
+    return Load(FPath, FShared).HasSection(section);
 }
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const
 {
-    return Load(FPath).Value(section, key).has_value();
+    return Load(FPath, FShared).Value(section, key).has_value();
 }
 
 QStringList IniFile::ReadSections() const
 {
-    return Load(FPath).SectionNames();
+    return Load(FPath, FShared).SectionNames();
 }
 
 QStringList IniFile::ReadSection(const QString& section) const
 {
-    return Load(FPath).KeyNames(section);
+    return Load(FPath, FShared).KeyNames(section);
 }
 
 void IniFile::DeleteKey(const QString& section, const QString& key)
 {
-    IniFileDevice(FPath).Update([&](const QByteArray& current) -> std::optional<QByteArray> {
+    IniFileDevice(FPath, FShared).Update([&](const QByteArray& current) -> std::optional<QByteArray> {
         IniBackend ini(current);
         if (!ini.RemoveKey(section, key))
             return std::nullopt;
@@ -115,7 +120,7 @@ void IniFile::DeleteKey(const QString& section, const QString& key)
 
 void IniFile::EraseSection(const QString& section)
 {
-    IniFileDevice(FPath).Update([&](const QByteArray& current) -> std::optional<QByteArray> {
+    IniFileDevice(FPath, FShared).Update([&](const QByteArray& current) -> std::optional<QByteArray> {
         IniBackend ini(current);
         if (!ini.RemoveSection(section))
             return std::nullopt;

@@ -8,7 +8,7 @@
 // - sections are listed in file order; a section with no keys does not exist;
 // - every write replaces the file atomically (temporary file and rename) while
 //   holding an flock on the file's folder, so concurrent writers never
-//   lose or tear a write; a link is written through to its target; a failed
+//   lose or tear a write; a link is written through to its target (own folders); a failed
 //   write, a file without write rights, or a name or value that would break
 //   the file's lines (line breaks, "=" in a key) raise "Unable to write to <path>";
 //   a write or delete that would change nothing succeeds without touching the file.
@@ -25,7 +25,17 @@ namespace vorq {
 
 class IniFile {
 public:
-    explicit IniFile(QString path);
+    // Own: the caller's folder, as above. Shared: a folder other users may
+    // write (shared_folder.h): nothing is read or written through a link,
+    // only a regular file is used, a write replaces the name with a new file
+    // (the group's in a group folder; elsewhere as private as the old file, a
+    // new one its owner's alone).
+    enum class EFolder { Own, Shared };
+    explicit IniFile(QString path, EFolder folder = EFolder::Own);
+
+    // Raises "Unable to write to <path>" when the file is there but the user
+    // cannot read it or replace it (shared files; a no-op for own ones).
+    void CheckReplaceable() const;
 
     const QString& FileName() const { return FPath; }
 
@@ -52,6 +62,7 @@ public:
 
 private:
     QString FPath;
+    bool FShared = false;
 };
 
 } // namespace vorq

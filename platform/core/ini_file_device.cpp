@@ -1,6 +1,7 @@
 #include "ini_file_device_p.h"
 
 #include "capped_read.h"
+#include "shared_folder.h"
 #include "unique_fd.h"
 #include "vorq_error.h"
 
@@ -83,9 +84,20 @@ UniqueFd TakeWriterLock(const QByteArray& folder)
     return fd;
 }
 
+// The folder and the bare name of a file in a shared folder.
+TSharedFolder SharedFolderOf(const QString& path)
+{
+    return TSharedFolder(QFileInfo(path).absolutePath());
+}
+
+QByteArray SharedName(const QString& path)
+{
+    return Native(QFileInfo(path).fileName());
+}
+
 } // namespace
 
-IniFileDevice::IniFileDevice(QString path) : FPath(std::move(path)) {}
+IniFileDevice::IniFileDevice(QString path, bool shared) : FPath(std::move(path)), FShared(shared) {}
 
 QString IniFileDevice::LockPath(const QString& target)
 {
@@ -99,10 +111,63 @@ void IniFileDevice::Fail() const
 
 std::optional<QByteArray> IniFileDevice::Read() const
 {
-    UniqueFd fd = OpenFd(Native(FPath).constData(), O_RDONLY | O_CLOEXEC);
+    UniqueFd fd = FShared ? SharedFolderOf(FPath).OpenFile(SharedName(FPath))
+                          : OpenFd(Native(FPath).constData(), O_RDONLY | O_CLOEXEC);
     if (!fd.Valid())
         return std::nullopt;
     return ReadUpToCap(fd.Get(), NoCap);
+}
+
+void IniFileDevice::CheckReplaceable() const
+{
+    if (!FShared)
+        return;
+    const TSharedFolder folder = SharedFolderOf(FPath);
+    if (!folder.Valid())
+        return;
+    const UniqueFd file = folder.OpenFile(SharedName(FPath), true);
+    if (!file.Valid() && errno == EACCES)
+        Fail();
+    // A file there is replaced by a rename in the folder.
+    if (file.Valid() && ::faccessat(folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        Fail();
+}
+
+void IniFileDevice::UpdateShared(const Edit& edit) const
+{
+    const TSharedFolder folder = SharedFolderOf(FPath);
+    const QByteArray name = SharedName(FPath);
+    if (!folder.Valid() || name.isEmpty())
+        Fail();
+    const UniqueFd lock = folder.Lock();
+    if (!lock.Valid())
+        Fail();
+    QByteArray current;
+    struct stat old {};
+    bool exists = false;
+    {
+        // A link or another kind of file under the name is not used: the
+        // new file takes its place.
+        const UniqueFd in = folder.OpenFile(name, true);
+        if (in.Valid()) {
+            std::optional<QByteArray> read;
+            if (::fstat(in.Get(), &old) != 0 || !(read = ReadUpToCap(in.Get(), NoCap)))
+                Fail();
+            current = std::move(*read);
+            exists = true;
+        } else if (errno != ENOENT && errno != ELOOP && errno != EINVAL) {
+            Fail();
+        }
+    }
+    const std::optional<QByteArray> next = edit(current);
+    if (!next)
+        return;
+    // Outside a group folder the file stays as private as it was; a new one
+    // is its owner's alone.
+    const bool keepOwner = exists && ::geteuid() == 0 && old.st_uid != 0;
+    if (!folder.Replace(name, *next, exists ? (old.st_mode & 0777) : 0600, keepOwner ? old.st_uid : uid_t(-1),
+                        keepOwner ? old.st_gid : gid_t(-1)))
+        Fail();
 }
 
 void IniFileDevice::Update(const Edit& edit) const
@@ -112,6 +177,10 @@ void IniFileDevice::Update(const Edit& edit) const
     // An edit that changes nothing needs neither the lock nor write rights.
     if (!edit(Read().value_or(QByteArray())))
         return;
+    if (FShared) {
+        UpdateShared(edit);
+        return;
+    }
     const QByteArray target = ResolveTarget(Native(FPath));
     UniqueFd lock = TakeWriterLock(Native(LockPath(QFile::decodeName(target))));
     if (!lock.Valid())

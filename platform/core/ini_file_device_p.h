@@ -12,7 +12,10 @@ namespace vorq {
 
 class IniFileDevice {
 public:
-    explicit IniFileDevice(QString path);
+    // shared: the file lives in a folder other users may write (see
+    // shared_folder.h): no link is followed, only a regular file is used, and
+    // a write replaces a link instead of writing through it.
+    explicit IniFileDevice(QString path, bool shared = false);
 
     // The file's bytes; nothing when it is missing or unreadable.
     std::optional<QByteArray> Read() const;
@@ -25,13 +28,19 @@ public:
     using Edit = std::function<std::optional<QByteArray>(const QByteArray& current)>;
     void Update(const Edit& edit) const;
 
+    // Shared files: raises "Unable to write to <path>" when the file is there
+    // but the user cannot read and write it.
+    void CheckReplaceable() const;
+
     // What writers lock: the file's folder (an flock leaves nothing behind).
     static QString LockPath(const QString& target);
 
 private:
     [[noreturn]] void Fail() const;
+    void UpdateShared(const Edit& edit) const;
 
     QString FPath;
+    bool FShared = false;
 };
 
 } // namespace vorq

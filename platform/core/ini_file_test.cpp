@@ -1,4 +1,5 @@
 #include "ini_file.h"
+#include "other_user.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,161 @@ TEST_F(IniFileTest, ConcurrentProcessesLoseNoWrite)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ini.ReadSection("Child").size(), kWrites);
     EXPECT_EQ(ini.ReadSection("Parent").size(), kWrites);
+}
+
+// The settings folder the users of one shop login share: a group folder
+// (root, the group, 2770) and two members of the group.
+class SharedIniFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "two users need root";
+        ASSERT_TRUE(QDir().mkpath(Folder()));
+        ASSERT_TRUE(vorq::test::MakeGroupFolder(dir.path(), Folder(), vorq::test::kShopGroup));
+        // Outside the folder: a file of the first member that the second must not reach.
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("outside")));
+        WriteTestFile(Outside(), "[OPTIONS]\nWSU=mallory\n");
+        ASSERT_EQ(::chown(QFile::encodeName(dir.filePath("outside")).constData(), vorq::test::kFirstMember,
+                          vorq::test::kShopGroup),
+                  0);
+        ASSERT_EQ(::chown(QFile::encodeName(Outside()).constData(), vorq::test::kFirstMember, vorq::test::kShopGroup),
+                  0);
+        ASSERT_EQ(::chmod(QFile::encodeName(Outside()).constData(), 0600), 0);
+    }
+    QString Folder() const { return dir.filePath("VORQ/OrdanaViewer"); }
+    QString Config() const { return Folder() + "/config.ini"; }
+    QString Outside() const { return dir.filePath("outside/target"); }
+    static int AsMember(uid_t member, const std::function<int()>& body)
+    {
+        return vorq::test::RunAsUser(member, vorq::test::kShopGroup, body);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(SharedIniFolderTest, SecondMemberUsesTheFileAfterTheFirst)
+{
+    const QString path = Config();
+    ASSERT_EQ(AsMember(vorq::test::kFirstMember,
+                       [&] {
+                           IniFile(path, IniFile::EFolder::Shared).WriteString("OPTIONS", "WSU", "anna");
+                           return 0;
+                       }),
+              0);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    EXPECT_EQ(st.st_gid, vorq::test::kShopGroup);
+    // The second member reads the first one's value and stores her own; then
+    // the first reads and writes again.
+    EXPECT_EQ(AsMember(vorq::test::kSecondMember,
+                       [&] {
+                           IniFile ini(path, IniFile::EFolder::Shared);
+                           ini.CheckReplaceable();
+                           if (ini.ReadString("OPTIONS", "WSU", "") != "anna")
+                               return 1;
+                           ini.WriteString("OPTIONS", "WSU", "ewa");
+                           return 0;
+                       }),
+              0);
+    EXPECT_EQ(AsMember(vorq::test::kFirstMember,
+                       [&] {
+                           IniFile ini(path, IniFile::EFolder::Shared);
+                           ini.CheckReplaceable();
+                           if (ini.ReadString("OPTIONS", "WSU", "") != "ewa")
+                               return 1;
+                           ini.WriteString("OPTIONS", "WSU", "anna");
+                           return 0;
+                       }),
+              0);
+    EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=anna\n");
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.ini"});
+}
+
+TEST_F(SharedIniFolderTest, PlantedLinkIsReplacedNotWrittenThrough)
+{
+    const QString path = Config();
+    const QString outside = Outside();
+    // The second member swaps the file for a link to the first member's file.
+    ASSERT_EQ(AsMember(vorq::test::kSecondMember,
+                       [&] {
+                           QFile::remove(path);
+                           return QFile::link(outside, path) ? 0 : 1;
+                       }),
+              0);
+    EXPECT_EQ(AsMember(vorq::test::kFirstMember,
+                       [&] {
+                           IniFile ini(path, IniFile::EFolder::Shared);
+                           // The link is not read as the settings.
+                           if (ini.ReadString("OPTIONS", "WSU", "none") != "none")
+                               return 1;
+                           ini.WriteString("OPTIONS", "WSA", "x");
+                           return 0;
+                       }),
+              0);
+    EXPECT_EQ(ReadTestFile(outside), "[OPTIONS]\nWSU=mallory\n");
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSA=x\n");
+    // Root, writing on the folder, is not led out of it either.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(outside, path));
+    IniFile(path, IniFile::EFolder::Shared).WriteString("UPDATE", "Last-update", "1");
+    EXPECT_EQ(ReadTestFile(outside), "[OPTIONS]\nWSU=mallory\n");
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+}
+
+TEST_F(SharedIniFolderTest, FileTheUserCannotUseRaisesTheWriteError)
+{
+    const QString path = Config();
+    WriteTestFile(path, "[OPTIONS]\nWSU=anna\n");
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), vorq::test::kFirstMember, vorq::test::kShopGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0); // left private by an earlier version
+    EXPECT_EQ(AsMember(vorq::test::kSecondMember,
+                       [&] {
+                           IniFile ini(path, IniFile::EFolder::Shared);
+                           try {
+                               ini.CheckReplaceable();
+                               return 1;
+                           } catch (const EVorqError& error) {
+                               if (error.Message() != "Unable to write to " + path)
+                                   return 2;
+                           }
+                           try {
+                               ini.WriteString("OPTIONS", "WSU", "ewa");
+                               return 3;
+                           } catch (const EVorqError&) {
+                               return 0;
+                           }
+                       }),
+              0);
+    EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=anna\n");
+    // Its owner still uses it, and her write hands it to the group.
+    EXPECT_EQ(AsMember(vorq::test::kFirstMember,
+                       [&] {
+                           IniFile ini(path, IniFile::EFolder::Shared);
+                           ini.CheckReplaceable();
+                           ini.WriteString("OPTIONS", "WSU", "anna2");
+                           return 0;
+                       }),
+              0);
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup),
+              QFile::ReadGroup | QFile::WriteGroup);
+}
+
+TEST_F(IniFileTest, SharedFileOutsideAGroupFolderStaysPrivate)
+{
+    const QString path = Path();
+    IniFile(path, IniFile::EFolder::Shared).WriteString("OPTIONS", "WSU", "anna");
+    EXPECT_EQ(QFileInfo(path).permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFileDevice::Permissions());
+    // A FIFO under the name is neither waited on nor read; the write replaces it.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    IniFile ini(path, IniFile::EFolder::Shared);
+    EXPECT_EQ(ini.ReadString("OPTIONS", "WSU", "none"), "none");
+    ini.WriteString("OPTIONS", "WSU", "ewa");
+    EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=ewa\n");
 }
 
 } // namespace

@@ -15,6 +15,14 @@ namespace {
 std::mutex gMutex;
 std::optional<RegionalSettings> gCurrent;
 
+// Direction marks and other invisible format characters carry no part of a
+// date or time.
+QString WithoutFormatMarks(QString format)
+{
+    format.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+    return format;
+}
+
 QChar FirstSeparator(const QString& format, QChar fallback)
 {
     for (QChar c : format)
@@ -24,16 +32,22 @@ QChar FirstSeparator(const QString& format, QChar fallback)
 }
 
 // Qt's long time format may name the time zone and use a 12-hour clock; the
-// settings keep a 24-hour clock without a zone, so that every text they write
-// reads back.
+// settings keep a 24-hour clock of numbers between one separator, without a
+// zone (nor the brackets or words around it), so that every text they write
+// reads back. A format that is still not of that form gives way to "HH:mm:ss".
 QString PlainTimeFormat(QString format)
 {
+    static const QRegularExpression quoted(QStringLiteral("'[^']*'"));
+    static const QRegularExpression plain(QStringLiteral("^H{1,2}([^\\w\\s])m{1,2}(\\1s{1,2})?$"));
+    format.remove(quoted);
     format.remove(u't');
     format.remove(QStringLiteral("AP"), Qt::CaseInsensitive);
     format.remove(QStringLiteral("A"), Qt::CaseInsensitive);
     format.replace(u'h', u'H');
-    format = format.trimmed();
-    return format.isEmpty() ? QStringLiteral("HH:mm:ss") : format;
+    static const QRegularExpression around(QStringLiteral("[\\s()\\[\\]]"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    format.remove(around);
+    return plain.match(format).hasMatch() ? format : QStringLiteral("HH:mm:ss");
 }
 
 // Numbers only, with four-digit years, so that a written date never loses its
@@ -141,8 +155,8 @@ RegionalSettings RegionalSettings::FromLocale(const QLocale& locale)
 {
     RegionalSettings rs;
     rs.DecimalSeparator = locale.decimalPoint().isEmpty() ? u'.' : locale.decimalPoint().at(0);
-    rs.ShortDateFormat = NumericDateFormat(locale.dateFormat(QLocale::ShortFormat));
-    rs.LongTimeFormat = PlainTimeFormat(locale.timeFormat(QLocale::LongFormat));
+    rs.ShortDateFormat = NumericDateFormat(WithoutFormatMarks(locale.dateFormat(QLocale::ShortFormat)));
+    rs.LongTimeFormat = PlainTimeFormat(WithoutFormatMarks(locale.timeFormat(QLocale::LongFormat)));
     rs.DateSeparator = FirstSeparator(rs.ShortDateFormat, u'/');
     rs.TimeSeparator = FirstSeparator(rs.LongTimeFormat, u':');
     return rs;

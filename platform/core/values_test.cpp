@@ -128,6 +128,30 @@ TEST(Regional, FromLocale)
     }
 }
 
+// Every locale's settings write a text they read back as the same moment,
+// with no empty or zone part ("5/12/2026 8:00:00 ()" under es_ES).
+TEST(Regional, EveryLocaleReadsItsOwnTextBack)
+{
+    TDateTime v = 0;
+    ASSERT_TRUE(TryEncodeDate(2026, 12, 5, v));
+    v += (8 * 3600 + 7 * 60 + 9) / 86400.0;
+    int checked = 0;
+    for (const QLocale& locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const RegionalSettings rs = RegionalSettings::FromLocale(locale);
+        const QString text = DateTimeToStr(v, rs);
+        SCOPED_TRACE(locale.name().toStdString() + " " + text.toStdString());
+        EXPECT_FALSE(text.contains(u'(') || text.contains(u'[') || text.endsWith(u' '));
+        TDateTime back = 0;
+        ASSERT_TRUE(TryStrToDateTime(text, back, rs));
+        EXPECT_NEAR(back, v, 1e-8);
+        EXPECT_EQ(DateTimeToStr(back, rs), text);
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(DateTimeToStr(v, RegionalSettings::FromLocale(QLocale("es_ES"))), "5/12/2026 8:07:09");
+}
+
 TEST(Regional, ScopedSettingsAreRestored)
 {
     const RegionalSettings before = RegionalSettings::Current();

@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -40,27 +41,19 @@ QString OwnPath()
     return QCoreApplication::applicationFilePath();
 }
 
-// The regional settings a "Last-update" text may have been written in: the
-// current ones, then those of every locale, day-first orders before
-// month-first ones, so that an ambiguous text reads as most locales write it.
+// The regional settings of every locale, each set once, the current ones first.
 std::vector<RegionalSettings> DateTextSettings()
 {
     std::vector<RegionalSettings> all{RegionalSettings::Current(), RegionalSettings::Polish()};
-    std::vector<RegionalSettings> monthFirst;
-    auto known = [&all, &monthFirst](const RegionalSettings& rs) {
-        auto same = [&rs](const RegionalSettings& other) {
-            return other.ShortDateFormat == rs.ShortDateFormat && other.LongTimeFormat == rs.LongTimeFormat;
-        };
-        return std::any_of(all.begin(), all.end(), same) || std::any_of(monthFirst.begin(), monthFirst.end(), same);
-    };
     for (const QLocale& locale :
          QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
         const RegionalSettings rs = RegionalSettings::FromLocale(locale);
-        if (known(rs))
-            continue;
-        (rs.ShortDateFormat.startsWith(u'M') ? monthFirst : all).push_back(rs);
+        const bool known = std::any_of(all.begin(), all.end(), [&rs](const RegionalSettings& other) {
+            return other.ShortDateFormat == rs.ShortDateFormat && other.LongTimeFormat == rs.LongTimeFormat;
+        });
+        if (!known)
+            all.push_back(rs);
     }
-    all.insert(all.end(), monthFirst.begin(), monthFirst.end());
     return all;
 }
 
@@ -115,7 +108,7 @@ void TAutoUpdater::TheJob()
 
 bool TAutoUpdater::ReadConfig()
 {
-    const IniFile ini(ConfigFileName());
+    const IniFile ini(ConfigFileName(), IniFile::EFolder::Shared);
     FBaseUpdateURL = ini.ReadString(kSection, QStringLiteral("URL"), QString());
     FMainAppExe = ini.ReadString(kSection, QStringLiteral("MainEXE"), OwnPath());
     return !FBaseUpdateURL.isEmpty();
@@ -123,20 +116,32 @@ bool TAutoUpdater::ReadConfig()
 
 bool TAutoUpdater::ReadStoredLastUpdate(TDateTime& stored) const
 {
-    const QString text = IniFile(ConfigFileName()).ReadString(kSection, kLastUpdate, QString()).trimmed();
+    const QString text =
+        IniFile(ConfigFileName(), IniFile::EFolder::Shared).ReadString(kSection, kLastUpdate, QString()).trimmed();
     if (text.isEmpty())
         return false;
-    // Written by this or an earlier run, perhaps under another locale: read
-    // in the settings whose own text it is; otherwise as the current ones read it.
-    if (TryStrToDateTime(text, stored) && DateTimeToStr(stored) == text)
-        return true;
+    // Written by this or an earlier run, perhaps under another language: the
+    // current settings' reading first, taken only when every set of settings
+    // whose own text it is means the same date by it. A "12/5/2026" is 5
+    // December to some and 12 May to others (the current ones included), and
+    // counts as missing: the program file's date, which the install renewed,
+    // decides then, and no update is offered again for a misread date.
+    std::optional<TDateTime> agreed;
     for (const RegionalSettings& rs : DateTextSettings()) {
         TDateTime value = 0.0;
-        if (TryStrToDateTime(text, value, rs) && DateTimeToStr(value, rs) == text) {
-            stored = value;
-            return true;
+        if (!TryStrToDateTime(text, value, rs) || DateTimeToStr(value, rs) != text)
+            continue;
+        if (agreed && std::abs(*agreed - value) * 86400000.0 >= 1.0) {
+            qCWarning(lcUpdateJob) << "\"Last-update\" reads as different dates in different languages:" << text;
+            return false;
         }
+        agreed = value;
     }
+    if (agreed) {
+        stored = *agreed;
+        return true;
+    }
+    // No language writes it so: as the current settings read it.
     if (TryStrToDateTime(text, stored))
         return true;
     qCWarning(lcUpdateJob) << "\"Last-update\" is not a date-time:" << text;
@@ -152,7 +157,8 @@ TDateTime TAutoUpdater::GetLastUpdate() const
 
 QDateTime TAutoUpdater::GetLastRelease() const
 {
-    const QString text = IniFile(ConfigFileName()).ReadString(kSection, kLastRelease, QString());
+    const QString text =
+        IniFile(ConfigFileName(), IniFile::EFolder::Shared).ReadString(kSection, kLastRelease, QString());
     QDateTime released = QDateTime::fromString(text, Qt::ISODate);
     return released.isValid() ? released.toUTC() : QDateTime();
 }
@@ -161,7 +167,7 @@ void TAutoUpdater::SetLastRelease(const QDateTime& released)
 {
     if (!released.isValid())
         return;
-    IniFile ini(ConfigFileName());
+    IniFile ini(ConfigFileName(), IniFile::EFolder::Shared);
     ini.WriteString(kSection, kLastRelease, released.toUTC().toString(Qt::ISODate));
 }
 
@@ -181,7 +187,7 @@ QDateTime TAutoUpdater::UnpackedRelease() const
 
 void TAutoUpdater::SetLastUpdate(TDateTime date)
 {
-    IniFile ini(ConfigFileName());
+    IniFile ini(ConfigFileName(), IniFile::EFolder::Shared);
     ini.WriteString(kSection, kLastUpdate, DateTimeToStr(date));
 }
 

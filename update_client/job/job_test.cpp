@@ -88,12 +88,14 @@ public:
     QStringList Started;
 };
 
+// Waits long enough for a loaded machine where the answer is expected in time.
+constexpr TUpdateJobTimeouts kAnswerExpected{20000, 10000};
+
 // The main routine's sequence: the job, its failure in the error box, the main program.
-QString RunJob(TRecordingUi& ui, const QString& app = kApp)
+QString RunJob(TRecordingUi& ui, const QString& app = kApp, const TUpdateJobTimeouts& timeouts = kAnswerExpected)
 {
     TAutoUpdater updater(app, &ui);
-    // The date check's and the service connection's waits, shortened.
-    updater.SetTimeouts({500, 500});
+    updater.SetTimeouts(timeouts);
     QString error;
     try {
         updater.TheJob();
@@ -336,7 +338,8 @@ private slots:
         QTest::newRow("same date, at local midnight") << "midnight"
                                                       << ""
                                                       << "";
-        // Written by an earlier run under another LANG.
+        // Written by an earlier run under another LANG (on a day that no
+        // language reads as a month: see lastUpdateReadsBackUnderEveryLanguage).
         QTest::newRow("same date, written under en_US") << "same"
                                                         << ""
                                                         << "en_US";
@@ -375,8 +378,8 @@ private slots:
         QVERIFY(service->Listening);
 
         const QDateTime serverDate = variant == "midnight"
-            ? QDateTime(QDate(2026, 3, 4), QTime(0, 0), Qt::LocalTime).toUTC()
-            : QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+            ? QDateTime(QDate(2026, 3, 14), QTime(0, 0), Qt::LocalTime).toUTC()
+            : QDateTime(QDate(2026, 3, 14), QTime(5, 6, 7), Qt::UTC);
         std::atomic<bool> jobEnded{false};
         HttpFixtureServer server([&](const FixtureRequest&) {
             FixtureReply reply;
@@ -426,7 +429,8 @@ private slots:
 
         TRecordingUi ui;
         const QStringList tempBefore = TempEntries();
-        const QString error = RunJob(ui);
+        // The silent server's date check ends by its time-out.
+        const QString error = RunJob(ui, kApp, variant == "silent" ? TUpdateJobTimeouts{500, 10000} : kAnswerExpected);
         jobEnded = true;
         QCOMPARE(error, QString());
         QCOMPARE(ui.Questions, QStringList());
@@ -589,7 +593,8 @@ private slots:
             };
         }
         const QStringList tempBefore = TempEntries();
-        const QString error = RunJob(ui);
+        // Only the absent socket's wait ends by its time-out.
+        const QString error = RunJob(ui, kApp, variant == "nopipe" ? TUpdateJobTimeouts{20000, 500} : kAnswerExpected);
         UseServicePaths(ServiceLock(), ServiceSocket());
         if (variant == "unwritable")
             QDir(Config()).removeRecursively();
@@ -677,6 +682,65 @@ private slots:
         client.setProcessEnvironment(environment);
         QVERIFY(RegionalSettings::FromLocale(QLocale("en_US")).ShortDateFormat !=
                 RegionalSettings::Current().ShortDateFormat);
+        client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
+        QVERIFY(client.waitForFinished(30000));
+        QCOMPARE(client.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(R + "/started"), 10000);
+        QCOMPARE(ReadFileBytes(R + "/started"), QByteArray("v2\n"));
+    }
+
+    void lastUpdateReadsBackUnderEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("writer");
+        for (const char* lang : {"en_US", "es_ES", "pl_PL", "de_DE", "en_GB"})
+            QTest::newRow(lang) << QString::fromLatin1(lang);
+    }
+
+    void lastUpdateReadsBackUnderEveryLanguage()
+    {
+        QFETCH(QString, writer);
+        if (!FService)
+            QSKIP("the update service runs only as root");
+        QTemporaryDir site;
+        QFile::setPermissions(site.path(), QFile::permissions(site.path()) | QFile::ExeOther | QFile::ReadOther);
+        const QString archive = PublishVersionTwo(site.path());
+        // 5 December: a day that also reads as a month ("12/5/2026" is 12 May to some).
+        const QDateTime served(QDate(2026, 12, 5), QTime(8, 0), Qt::LocalTime);
+        {
+            QFile file(archive);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(served, QFileDevice::FileModificationTime));
+        }
+        TNginxServer nginx(site.path());
+        WriteConfig(nginx.Url("/app.7z"), MainExe());
+        const RegionalSettings writerSettings = RegionalSettings::FromLocale(QLocale(writer));
+        {
+            const ScopedRegionalSettings scoped(writerSettings);
+            TRecordingUi ui;
+            QCOMPARE(RunJob(ui), QString());
+            QCOMPARE(ui.Questions.size(), 1);
+        }
+        // The locale's own text, without an empty or zone part.
+        const QString stored = LastUpdate();
+        QCOMPARE(stored, LocaleText(served.toUTC(), writerSettings));
+        QVERIFY2(!stored.contains(u'(') && !stored.endsWith(u' '), qPrintable(stored));
+        // Read under every language the same update is not offered again.
+        for (const char* reader : {"en_US", "pl_PL", "en_GB", "de_DE", "es_ES", "C"}) {
+            const ScopedRegionalSettings scoped(RegionalSettings::FromLocale(QLocale(QString::fromLatin1(reader))));
+            TRecordingUi again;
+            QCOMPARE(RunJob(again), QString());
+            QVERIFY2(again.Questions.isEmpty(), reader);
+        }
+        QCOMPARE(LastUpdate(), stored);
+
+        // The real program under LANG=pl_PL: only the main program starts.
+        QFile::remove(R + "/started");
+        QProcess client;
+        DieWithParent(client);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LC_ALL", "LC_TIME"})
+            environment.insert(QString::fromLatin1(name), QStringLiteral("pl_PL.UTF-8"));
+        client.setProcessEnvironment(environment);
         client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
         QVERIFY(client.waitForFinished(30000));
         QCOMPARE(client.exitCode(), 0);

@@ -4,12 +4,15 @@
 #include "cookie_file.h"
 #include "process_list.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+#include <algorithm>
 
 namespace vorq {
 
@@ -45,9 +48,37 @@ bool PatternMatches(QStringView pattern, QStringView category)
 }
 
 QtMessageHandler gPreviousHandler = nullptr;
+QString gLoggingRules;
+
+const char* LevelName(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return "debug";
+    case QtInfoMsg: return "info";
+    case QtWarningMsg: return "warning";
+    default: return "critical";
+    }
+}
+
+// The engine's start-up notes, which it writes in Qt's default category:
+// they belong to the engine's context ("qt.webenginecontext").
+bool IsEngineNote(const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && qstrcmp(context.category, "default") != 0)
+        return false;
+    static const QStringList notes{QStringLiteral("Sandboxing disabled by user."),
+                                   QStringLiteral("WebEngineContext used before QtWebEngineCore::initialize()"),
+                                   QStringLiteral("Qt WebEngine seems to be initialized from a plugin.")};
+    return std::any_of(notes.begin(), notes.end(),
+                       [&message](const QString& note) { return message.startsWith(note); });
+}
 
 void ScrubbingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (type != QtFatalMsg && IsEngineNote(context, message) &&
+        !LoggingRuleVerdict(gLoggingRules, QStringLiteral("qt.webenginecontext"), QLatin1String(LevelName(type)))
+             .value_or(false))
+        return;
     gPreviousHandler(type, context, WithoutAddressQueries(message));
 }
 } // namespace
@@ -96,11 +127,16 @@ void PrepareBrowserEngine()
     // The engine's start-up report and the pages' console lines stay out of
     // the program's output; QT_LOGGING_RULES, read after these rules, can
     // turn them on again.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\njs=false"));
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.webenginecontext.info=false\njs=false\nvorq.viewer.page.info=false"));
+    gLoggingRules = qEnvironmentVariable("QT_LOGGING_RULES");
+    // The engine's widgets share one OpenGL context; set before the
+    // application object exists, it spares the engine's warning about it.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Chromium's own lines do not go through Qt's logging: the rules decide
     // whether they are asked for.
-    const std::optional<bool> chromium = LoggingRuleVerdict(
-        qEnvironmentVariable("QT_LOGGING_RULES"), QStringLiteral("qt.webengine.chromium"), QStringLiteral("warning"));
+    const std::optional<bool> chromium =
+        LoggingRuleVerdict(gLoggingRules, QStringLiteral("qt.webengine.chromium"), QStringLiteral("warning"));
     if (!chromium.value_or(false))
         AddChromiumFlag("--log-level=3");
     if (RunningAsRoot())

@@ -8,6 +8,8 @@
 #include "frm_main.h"
 #include "loading_progress_bar.h"
 #include "modal_driver_test_support.h"
+#include "modal_watchdog.h"
+#include "other_user.h"
 #include "seal_key.h"
 #include "test_environment.h"
 #include "test_shop.h"
@@ -230,9 +232,13 @@ private slots:
     void signalInAStartupBoxEndsCleanly_data();
     void signalInAStartupBoxEndsCleanly();
     void schemesOtherThanWebAreRefused();
+    void cookieLinkOfAnotherMemberIsReplaced();
+    void failedDownloadSaysSo();
+    void boxesFitTheScreen();
     void pageWindowsOpenInTheViewer();
     void downloadIsOfferedInTheDownloadFolder_data();
     void downloadIsOfferedInTheDownloadFolder();
+    void saveDialogStartsInAFolderTheUserCanWrite();
     void refusedDownloadIsNotOfferedAgainUntilTheUserActs();
     void downloadedFileOpensByItsType_data();
     void downloadedFileOpensByItsType();
@@ -357,6 +363,24 @@ QPoint ElementCentre(TFrmMain& window, const QString& id)
         QTest::qWait(10);
     const QVariantList xy = result.toList();
     return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+}
+
+// A number the page's script gives, -1 when it gives none in time.
+int PageNumber(TFrmMain& window, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    window.Page()->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < kLoadMs)
+        QTest::qWait(10);
+    bool ok = false;
+    const int number = result.toInt(&ok);
+    return ok ? number : -1;
 }
 
 // A real click of the mouse on the page's element.
@@ -856,6 +880,10 @@ void BrowserTest::cookiesStayAfterClose()
     QCOMPARE(FilesHolding(home.path(), needles), QStringList());
     QVERIFY2(!err.contains("autoconnect.aspx?") && !err.contains("password=") && !err.contains("nieznanaFunkcja"),
              err.constData());
+    // The engine's notes and the refused navigations stay out unless the
+    // logging rules ask for them.
+    for (const char* line : {"Sandboxing disabled by user.", "WebEngineContext used before", "navigation refused"})
+        QVERIFY2(!err.contains(line), err.constData());
 }
 
 void BrowserTest::idleWindowRests()
@@ -953,18 +981,144 @@ void BrowserTest::schemesOtherThanWebAreRefused()
 <p><a id="mailto" href="mailto:jan@example.com">mailto</a></p>
 <p><a id="made" href="vorqtest:cokolwiek">made up</a></p>
 <p><a id="blank" href="vorqtest:w-nowym-oknie" target="_blank">new window</a></p>
-<p><a id="web" href="/page1.html">web</a></p></body></html>)page"));
+<p><a id="web" href="/page1.html">web</a></p>
+<script>document.addEventListener('click', function () { window.clicks = (window.clicks || 0) + 1; }, true);</script>
+</body></html>)page"));
     auto window = ShowWindow();
     window->Chromium()->load(QUrl(FShop->BaseUrl() + "/links.html"));
     QVERIFY(WaitTitle(*window, "linki"));
-    for (const QString id : {"ssh", "smb", "mailto", "made", "blank"})
+    // The window takes input first; each click reaches the page before the next one.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->Chromium()->focusProxy()->setFocus();
+    QTRY_VERIFY(window->Chromium()->focusProxy()->hasFocus());
+    int clicks = 0;
+    for (const QString id : {"ssh", "smb", "mailto", "made", "blank"}) {
         ClickElement(*window, id);
+        ++clicks;
+        QTRY_VERIFY2_WITH_TIMEOUT(PageNumber(*window, "window.clicks || 0") == clicks, qPrintable(id), kLoadMs);
+    }
     // A web link after them still works, in the same page.
     ClickElement(*window, "web");
     QVERIFY(WaitTitle(*window, "jeden"));
     for (const QString& scheme : schemes)
         QDesktopServices::unsetUrlHandler(scheme);
     QCOMPARE(opener.Opened, QList<QUrl>());
+}
+
+void BrowserTest::cookieLinkOfAnotherMemberIsReplaced()
+{
+    if (::geteuid() != 0)
+        QSKIP("two users need root");
+    QTemporaryDir docs;
+    QTemporaryDir home;
+    const QString folder = docs.path() + "/VORQ/OrdanaViewer";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(test::MakeGroupFolder(docs.path(), folder, test::kShopGroup));
+    // A file of the user who runs the viewer (root here), outside the folder.
+    const QString outside = home.filePath("ważny.txt");
+    const QByteArray precious = "planted=1; domain=127.0.0.1; path=/\n";
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(precious);
+    }
+    const QString cookies = folder + "/cookies.txt";
+    // Another member of the group puts a link in the file's place.
+    QCOMPARE(
+        test::RunAsUser(test::kSecondMember, test::kShopGroup, [&] { return QFile::link(outside, cookies) ? 0 : 1; }),
+        0);
+    QProcess child;
+    StartChild(child, "close", docs.path(), home.path());
+    QVERIFY(child.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, kLoadMs);
+    QCOMPARE(child.exitCode(), 0);
+    QFile target(outside);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), precious);
+    QVERIFY(!QFileInfo(cookies).isSymLink());
+    QFile file(cookies);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    // The link was not read as the cookies; the new file is the group's.
+    QVERIFY(stored.contains("ordana_sesja"));
+    QVERIFY2(!stored.contains("planted"), stored.constData());
+    QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther),
+             QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+}
+
+void BrowserTest::failedDownloadSaysSo()
+{
+    TShopResponse file;
+    file.ContentType = "text/plain";
+    file.Headers << "Content-Disposition: attachment; filename=\"cennik.txt\"";
+    file.Body = "cennik\n";
+    FShop->AddPage("/cennik.txt", file);
+    auto window = ShowWindow();
+    // A folder nobody can write, root included.
+    window->SetSavePathPicker([](const QString&) { return QStringLiteral("/proc/cennik.txt"); });
+    const test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); });
+    QStringList boxes;
+    TModalDriver driver([&](QWidget* w) {
+        boxes << w->windowTitle() + "|" + BoxText(w);
+        if (QPushButton* ok = ButtonNamed(w, "OK"))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else
+            qobject_cast<QDialog*>(w)->reject();
+        return true;
+    });
+    QSignalSpy failed(window.get(), &TFrmMain::DownloadFailed);
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/cennik.txt"));
+    QVERIFY(failed.wait(kLoadMs));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith("Błąd pobierania|Nie udało się pobrać pliku cennik.txt: "), qPrintable(boxes[0]));
+    QVERIFY(!watchdog.Fired());
+    // The bar is back at rest.
+    QCOMPARE(window->LoadingText(), QStringLiteral("Gotowe."));
+    QVERIFY(!window->LoadingMarquee());
+    QVERIFY(!QFile::exists("/proc/cennik.txt"));
+}
+
+void BrowserTest::boxesFitTheScreen()
+{
+    const QByteArray text = QByteArray("Bardzo długi komunikat strony sklepu ").repeated(80);
+    FShop->AddPage("/dlugie.html", Html(R"page(<html><head><meta charset="utf-8"><title>czeka</title><script>
+function run() {
+  var t = ')page" + text + R"page(';
+  alert(t);
+  var p = prompt(t, 'x');
+  document.title = 'koniec:' + p;
+}
+</script></head><body onload="setTimeout(run, 0)"></body></html>)page"));
+    auto window = ShowWindow();
+    const test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); });
+    QStringList boxes;
+    QStringList problems;
+    TModalDriver driver([&](QWidget* w) {
+        const QRect screen = w->screen()->availableGeometry();
+        bool wraps = false;
+        for (QLabel* label : w->findChildren<QLabel*>())
+            wraps = wraps || label->wordWrap() || label->text().contains('\n');
+        boxes << QString("%1 %2<=%3 %4")
+                     .arg(w->metaObject()->className())
+                     .arg(w->frameGeometry().width())
+                     .arg(screen.width())
+                     .arg(wraps ? "wraps" : "one line");
+        if (w->frameGeometry().width() > screen.width() || w->frameGeometry().height() > screen.height() || !wraps)
+            problems << boxes.last();
+        // Every button inside the box, its caption whole.
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->x() + b->width() > w->width())
+                problems << boxes.last() + ": " + b->text();
+        if (QPushButton* ok = ButtonNamed(w, "OK"))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        return true;
+    });
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/dlugie.html"));
+    QVERIFY2(WaitTitle(*window, "koniec:x"), qPrintable(boxes.join('\n')));
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(problems, QStringList());
+    QVERIFY(!watchdog.Fired());
 }
 
 void BrowserTest::pageWindowsOpenInTheViewer()
@@ -1026,10 +1180,35 @@ void BrowserTest::downloadIsOfferedInTheDownloadFolder()
     window->Chromium()->load(QUrl(FShop->BaseUrl() + "/podejrzany.bin"));
     QVERIFY(requested.wait(kLoadMs));
     const QFileInfo offered(suggested);
-    QCOMPARE(offered.absolutePath(), QDir(FProfile->downloadPath()).absolutePath());
+    // The download folder, or home when there is none.
+    const QString folder = QFileInfo(FProfile->downloadPath()).isDir() ? FProfile->downloadPath() : QDir::homePath();
+    QCOMPARE(offered.absolutePath(), QDir(folder).absolutePath());
     QVERIFY2(offered.fileName().endsWith(nameEnd), qPrintable(suggested));
     for (const QChar c : offered.fileName())
         QVERIFY2(c.category() != QChar::Other_Format && c.category() != QChar::Other_Control, qPrintable(suggested));
+}
+
+void BrowserTest::saveDialogStartsInAFolderTheUserCanWrite()
+{
+    const QString before = FProfile->downloadPath();
+    QTemporaryDir downloads;
+    QStringList offered;
+    QSignalSpy requested(FProfile, &QWebEngineProfile::downloadRequested);
+    // The user's download folder when it exists; otherwise home, never the
+    // working folder.
+    for (const QString& folder : {downloads.path(), downloads.filePath("brak")}) {
+        FProfile->setDownloadPath(folder);
+        auto window = ShowWindow();
+        window->SetSavePathPicker([&](const QString& path) {
+            offered << QFileInfo(path).absolutePath();
+            return QString(); // cancelled
+        });
+        const qsizetype count = requested.count();
+        window->Chromium()->load(QUrl(FShop->BaseUrl() + "/dane.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(requested.count() > count, kLoadMs);
+    }
+    FProfile->setDownloadPath(before);
+    QCOMPARE(offered, QStringList({QDir(downloads.path()).absolutePath(), QDir::homePath()}));
 }
 
 void BrowserTest::refusedDownloadIsNotOfferedAgainUntilTheUserActs()

@@ -1,10 +1,14 @@
 #include "cookie_file.h"
 
+#include "shared_folder.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QUrl>
 #include <QWebEngineCookieStore>
+
+#include <cerrno>
 
 namespace vorq {
 
@@ -12,6 +16,17 @@ namespace {
 Q_LOGGING_CATEGORY(lcCookies, "vorq.viewer.cookies")
 constexpr int kSaveDelayMs = 1000;
 constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+
+// The folder may be shared with the other users of the shop login.
+TSharedFolder FolderOf(const QString& path)
+{
+    return TSharedFolder(QFileInfo(path).absolutePath());
+}
+
+QByteArray NameOf(const QString& path)
+{
+    return QFile::encodeName(QFileInfo(path).fileName());
+}
 } // namespace
 
 TCookieFile::TCookieFile(QString path, QWebEngineCookieStore* store, QObject* parent)
@@ -33,10 +48,18 @@ TCookieFile::~TCookieFile()
 
 void TCookieFile::Load(QWebEngineCookieStore* store)
 {
-    QFile file(FPath);
-    if (!file.exists())
+    // A link or another kind of file under the name is not read: the next
+    // save replaces it.
+    const TSharedFolder folder = FolderOf(FPath);
+    const UniqueFd fd = folder.Valid() ? folder.OpenFile(NameOf(FPath)) : UniqueFd();
+    if (!fd.Valid()) {
+        const int error = folder.Valid() ? errno : folder.Error();
+        if (error != ENOENT)
+            qCWarning(lcCookies) << "cookie file not read:" << FPath << qt_error_string(error);
         return;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) {
+    }
+    QFile file;
+    if (!file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || file.size() > kMaxFileSize) {
         qCWarning(lcCookies) << "cannot read" << FPath << file.errorString();
         return;
     }
@@ -88,13 +111,11 @@ bool TCookieFile::Save()
             continue;
         data += line + '\n';
     }
-    QSaveFile file(FPath);
-    // Cookies hold the shop's session: for the owner's eyes only.
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(data) == data.size() &&
-        file.commit();
-    if (!ok) {
-        qCWarning(lcCookies) << "cannot write" << FPath << file.errorString();
+    // Cookies hold the shop's session: the owner's alone, or the group's in
+    // the folder the users of one shop login share.
+    const TSharedFolder folder = FolderOf(FPath);
+    if (!folder.Replace(NameOf(FPath), data, 0600)) {
+        qCWarning(lcCookies) << "cannot write" << FPath << qt_error_string(folder.Valid() ? errno : folder.Error());
         return false;
     }
     FDirty = false;

@@ -61,6 +61,45 @@ QString PageEndedText()
                           "Naciśnij „Odśwież”, aby otworzyć ją ponownie.");
 }
 
+namespace {
+
+// Why a download failed, in the user's words.
+QString DownloadFailureCause(QWebEngineDownloadRequest::DownloadInterruptReason reason)
+{
+    using R = QWebEngineDownloadRequest;
+    switch (reason) {
+    case R::FileAccessDenied: return QStringLiteral("brak prawa zapisu w folderze docelowym");
+    case R::FileNoSpace: return QStringLiteral("brak miejsca na dysku");
+    case R::FileNameTooLong: return QStringLiteral("nazwa pliku jest zbyt długa");
+    case R::FileTooLarge: return QStringLiteral("plik jest zbyt duży dla tego dysku");
+    case R::FileVirusInfected:
+    case R::FileBlocked:
+    case R::FileSecurityCheckFailed: return QStringLiteral("zapis pliku został zablokowany");
+    case R::FileTransientError:
+    case R::FileFailed:
+    case R::FileTooShort:
+    case R::FileHashMismatch: return QStringLiteral("nie można zapisać pliku");
+    case R::NetworkTimeout: return QStringLiteral("serwer nie odpowiedział w wymaganym czasie");
+    case R::NetworkDisconnected:
+    case R::NetworkFailed: return QStringLiteral("połączenie z serwerem zostało przerwane");
+    case R::NetworkServerDown: return QStringLiteral("serwer jest niedostępny");
+    case R::ServerUnauthorized:
+    case R::ServerForbidden: return QStringLiteral("serwer odmówił dostępu do pliku");
+    case R::ServerBadContent: return QStringLiteral("serwer nie udostępnia tego pliku");
+    case R::ServerCertProblem: return QStringLiteral("certyfikat serwera nie został przyjęty");
+    default: return QStringLiteral("pobieranie zostało przerwane");
+    }
+}
+
+// The download folder, or the home folder when it does not exist.
+QString DownloadStartFolder(const QString& downloadPath)
+{
+    const QFileInfo folder(downloadPath);
+    return folder.isDir() ? folder.absoluteFilePath() : QDir::homePath();
+}
+
+} // namespace
+
 TFrmMain::TFrmMain(QWebEngineProfile* profile, QWidget* parent) : QMainWindow(parent), FProfile(profile)
 {
     setObjectName(QStringLiteral("FrmMain"));
@@ -375,9 +414,11 @@ void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
         download->cancel();
         return;
     }
-    // The dialog starts in the download folder with the bare name: the page
-    // picks neither the folder nor characters that hide the name's end.
-    const QString suggested = QDir(FProfile->downloadPath()).filePath(SafeDownloadName(download->downloadFileName()));
+    // The dialog starts in the download folder (home when there is none,
+    // never the working folder) with the bare name: the page picks neither
+    // the folder nor characters that hide the name's end.
+    const QString suggested =
+        QDir(DownloadStartFolder(FProfile->downloadPath())).filePath(SafeDownloadName(download->downloadFileName()));
     FDownloadBoxOpen = true;
     const QPointer<QWebEngineDownloadRequest> guard(download);
     const QString target =
@@ -403,9 +444,24 @@ void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
 void TFrmMain::ChromiumDownloadUpdated(QWebEngineDownloadRequest* download)
 {
     const auto state = download->state();
-    if (state == QWebEngineDownloadRequest::DownloadCancelled ||
-        state == QWebEngineDownloadRequest::DownloadInterrupted || download->property("vorqDone").toBool())
+    if (download->property("vorqDone").toBool())
         return;
+    // A cancelled download leaves the bar as the last update set it; a
+    // failed one says so and the bar returns to rest.
+    if (state == QWebEngineDownloadRequest::DownloadCancelled)
+        return;
+    if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
+        download->setProperty("vorqDone", true);
+        if (download->interruptReason() == QWebEngineDownloadRequest::UserCanceled)
+            return;
+        const QString target = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+        const QString cause = DownloadFailureCause(download->interruptReason());
+        qCWarning(lcMain) << "download failed, reason" << int(download->interruptReason());
+        SetBar(false, kSkyBlue, 0, ReadyText());
+        loadingProgressBar->setToolTip(QString());
+        QTimer::singleShot(0, this, [this, target, cause] { ShowDownloadFailed(target, cause); });
+        return;
+    }
     const bool complete = state == QWebEngineDownloadRequest::DownloadCompleted;
     const qint64 total = download->totalBytes();
     const qint64 received = download->receivedBytes();
@@ -439,6 +495,16 @@ void TFrmMain::ShowDownloadDone(const QString& path)
     else if (answer == 2)
         OpenDownloadedFile(path);
     emit DownloadFinished(path);
+}
+
+void TFrmMain::ShowDownloadFailed(const QString& path, const QString& cause)
+{
+    FDownloadBoxOpen = true;
+    ShowMBox(QStringLiteral("Nie udało się pobrać pliku ") + QFileInfo(path).fileName() + QStringLiteral(": ") + cause +
+                 QLatin1Char('.'),
+             {QStringLiteral("OK")}, QStringLiteral("Błąd pobierania"), vmboxIcoError, 0);
+    FDownloadBoxOpen = false;
+    emit DownloadFailed(path);
 }
 
 void TFrmMain::OpenDownloadedFile(const QString& path)

@@ -69,6 +69,8 @@ public:
 
 signals:
     void DownloadFinished(const QString& path);
+    // A download that failed (not one the user cancelled), once its box closed.
+    void DownloadFailed(const QString& path);
     // The window is closing; the browser goes next.
     void Closing();
 
@@ -91,6 +93,7 @@ private:
     void ChromiumBeforeDownload(QWebEngineDownloadRequest* download);
     void ChromiumDownloadUpdated(QWebEngineDownloadRequest* download);
     void ShowDownloadDone(const QString& path);
+    void ShowDownloadFailed(const QString& path, const QString& cause);
     void OpenDownloadedFile(const QString& path);
     void RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void SetBar(bool marquee, const QColor& color, int position, const QString& text);

@@ -1,7 +1,9 @@
 #include "viewer_page.h"
 
+#include "vorq_box_placement.h"
 #include "vorq_mbox.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -35,6 +37,11 @@ QString PageDialogCaption()
     return QStringLiteral("Komunikat WWW");
 }
 
+QString PageLeaveQuestion()
+{
+    return QStringLiteral("Czy na pewno chcesz opuścić tę stronę? Wprowadzone zmiany mogą nie zostać zapisane.");
+}
+
 QString BlockPageDialogsCaption()
 {
     return QStringLiteral("Blokuj kolejne komunikaty tej strony");
@@ -59,6 +66,7 @@ TViewerPage::TViewerPage(QWebEngineProfile* profile, QObject* parent) : QWebEngi
         qCWarning(lcPage) << "certificate refused for" << error.url().host() << error.description();
     });
     connect(this, &QWebEnginePage::loadStarted, this, [this] { FRefusedCertificateHost.clear(); });
+    connect(this, &QWebEnginePage::urlChanged, this, [this] { FRefusedSchemesLogged.clear(); });
     connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (!ok && !FRefusedCertificateHost.isEmpty())
             ShowCertificateRefusal();
@@ -90,7 +98,12 @@ bool TViewerPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         (!isMainFrame || url == QUrl(QStringLiteral("about:blank")) ||
          (scheme == QLatin1String("data") && type == NavigationTypeTyped)))
         return true;
-    qCInfo(lcPage) << "navigation refused, scheme" << scheme;
+    // One line per scheme and page: a page's many links of one scheme (or
+    // the engine's own retries) do not flood the output.
+    if (!FRefusedSchemesLogged.contains(scheme)) {
+        FRefusedSchemesLogged.insert(scheme);
+        qCInfo(lcPage) << "navigation refused, scheme" << scheme;
+    }
     emit NavigationRefused(url);
     return false;
 }
@@ -123,10 +136,18 @@ void TViewerPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg
     BlockChosen(securityOrigin, buttons, ShowMBox(msg, buttons, PageDialogCaption(), vmboxIcoInfo));
 }
 
-bool TViewerPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+bool TViewerPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& text)
 {
     if (DialogsBlocked(securityOrigin))
         return false;
+    // The engine asks before a page with a leave handler goes (reload,
+    // another address) in its own English words; the viewer speaks Polish.
+    static const char* const leaveQuestion =
+        "Are you sure you want to leave this page? Changes that you made may not be saved.";
+    const QString msg =
+        text == QLatin1String(leaveQuestion) || text == QCoreApplication::translate("QWebEnginePage", leaveQuestion)
+        ? PageLeaveQuestion()
+        : text;
     const QStringList buttons = DialogButtons(securityOrigin, {QStringLiteral("OK"), QStringLiteral("Anuluj")});
     const int answer = ShowMBox(msg, buttons, PageDialogCaption(), vmboxIcoAsk);
     return !BlockChosen(securityOrigin, buttons, answer) && answer == 1;
@@ -145,8 +166,12 @@ bool TViewerPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& ms
     box.setOkButtonText(QStringLiteral("OK"));
     box.setCancelButtonText(QStringLiteral("Anuluj"));
     // The page's text is shown as it is, never as markup.
-    for (QLabel* label : box.findChildren<QLabel*>())
+    // A long text wraps, and the box fits the screen it opens on.
+    for (QLabel* label : box.findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+    }
+    box.setMaximumWidth(BoxWidthLimit());
     bool blocked = false;
     if (DialogButtons(securityOrigin, {}).contains(BlockPageDialogsCaption())) {
         if (auto* buttons = box.findChild<QDialogButtonBox*>()) {

@@ -46,9 +46,12 @@ private:
     QHash<QString, int> FDialogsShown;
     QSet<QString> FBlockedOrigins;
     QString FRefusedCertificateHost;
+    QSet<QString> FRefusedSchemesLogged;
 };
 
 QString PageDialogCaption();
+// The question asked before a page with a leave handler goes.
+QString PageLeaveQuestion();
 // The caption of the button that blocks a page's further boxes.
 QString BlockPageDialogsCaption();
 

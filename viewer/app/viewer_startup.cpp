@@ -4,6 +4,7 @@
 #include "browser_engine.h"
 #include "cookie_file.h"
 #include "error_box.h"
+#include "exit_deadline.h"
 #include "frm_authorizer.h"
 #include "frm_main.h"
 #include "frm_show_code.h"
@@ -16,11 +17,7 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 
-#include <chrono>
 #include <memory>
-#include <thread>
-
-#include <unistd.h>
 
 namespace vorq {
 
@@ -108,14 +105,7 @@ void TViewerStartupUi::ShowError(const QString& message)
 
 static void EndProcessAfter(int ms, int code)
 {
-    std::thread([ms, code] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        // Written with write(2): nothing else is safe while other threads
-        // may hold locks.
-        static const char line[] = "ordaview: the browser engine did not end in time\n";
-        (void)!::write(STDERR_FILENO, line, sizeof line - 1);
-        ::_exit(code);
-    }).detach();
+    ExitProcessAfter(ms, code, "ordaview: the browser engine did not end in time\n");
 }
 
 int RunMainWindowLoop(const std::function<void(TFrmMain&)>& onShown)

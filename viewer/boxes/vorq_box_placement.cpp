@@ -5,8 +5,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace vorq {
 
@@ -33,6 +37,15 @@ void PlaceBox(QWidget* box, bool desktopCenter, bool mainFormCenter)
 void CenterOver(QWidget* dialog, QWidget* parent)
 {
     CenterFormOver(dialog, parent);
+}
+
+int BoxWidthLimit()
+{
+    // Room for the window's frame, which the box's own size leaves out.
+    constexpr int kFrameAllowance = 16;
+    QWidget* main = MainForm();
+    QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    return screen ? std::max(200, screen->availableGeometry().width() - kFrameAllowance) : 1 << 20;
 }
 
 void ApplyLookFeel(QWidget* box)

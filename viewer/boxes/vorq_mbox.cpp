@@ -2,6 +2,7 @@
 
 #include "vorq_box_placement.h"
 #include "vorq_mbox_layout.h"
+#include "vorq_pbox.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -106,6 +107,24 @@ void TVorqMBox::ApplyIcon()
     }
 }
 
+void TVorqMBox::WrapToScreen(int imageWidth)
+{
+    // The box's margins around the text: as ArrangeMBoxLayout lays them out.
+    const int limit = BoxWidthLimit() - (imageWidth > 0 ? imageWidth + 10 : 0) - 30;
+    QStringList lines;
+    bool wrapped = false;
+    for (const QString& line : TextLines()) {
+        if (FMeasure->LineExtent(FLabel->font(), line).width() <= limit) {
+            lines << line;
+            continue;
+        }
+        lines << WrapTextToString(FLabel->font(), line, limit, QString(), *FMeasure).split(QLatin1Char('\r'));
+        wrapped = true;
+    }
+    if (wrapped)
+        FLabel->setText(lines.join(QLatin1Char('\n')));
+}
+
 QStringList TVorqMBox::TextLines() const
 {
     return FLabel->text().split(QLatin1Char('\n'));
@@ -117,6 +136,7 @@ void TVorqMBox::Arrange()
     const bool hasIcon = !FImage->pixmap().isNull();
     if (hasIcon)
         in.ImageSize = FImage->size();
+    WrapToScreen(hasIcon ? in.ImageSize.width() : 0);
     for (const QString& line : TextLines())
         in.LineSizes.append(FMeasure->LineExtent(FLabel->font(), line));
     for (QPushButton* button : FButtonsList)

@@ -65,6 +65,8 @@ private:
     void TimerTick();
     void ApplyIcon();
     QStringList TextLines() const;
+    // Wraps the lines too wide for the box to fit its screen.
+    void WrapToScreen(int imageWidth);
 
     QLabel* FLabel = nullptr;
     QList<QPushButton*> FButtonsList;

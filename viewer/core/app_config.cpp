@@ -7,8 +7,6 @@
 #include "seal_key.h"
 #include "string_sealing.h"
 
-#include <QFile>
-
 namespace vorq {
 
 std::unique_ptr<TAppConfig> AppConfig;
@@ -76,15 +74,6 @@ QString ReadSealed(const IniFile& ini, const QString& key, const QByteArray& sea
     return stored.isEmpty() ? QString() : UnsealText(sealKey, stored);
 }
 
-// The file holds the sealed password: when the viewer makes it, only its
-// owner may read it. An existing file keeps its permissions.
-void CreateOwnerOnlyFile(const QString& path)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        file.close();
-}
-
 // A value that does not seal is not stored: an empty value would read back as
 // "no value" and lose the stored one, so the write fails as a refused write does.
 void WriteSealed(IniFile& ini, const QString& key, const QString& value, const QByteArray& sealKey)
@@ -108,7 +97,11 @@ QString TAppConfig::ConfigFileName()
 
 void TAppConfig::ReadConfig()
 {
-    const IniFile ini(ConfigFileName());
+    // The folder is shared by the users of one shop login: a file this user
+    // cannot read or replace is an error now, not an empty login that fails
+    // to be stored later.
+    const IniFile ini(ConfigFileName(), IniFile::EFolder::Shared);
+    ini.CheckReplaceable();
     OrdanaAddr = ReadSealed(ini, QStringLiteral("WSA"), FSealKey);
     User = ReadSealed(ini, QStringLiteral("WSU"), FSealKey);
     KreshMode = ReadInteger(ini, QStringLiteral("SM"), 0) != 0;
@@ -119,9 +112,9 @@ void TAppConfig::ReadConfig()
 
 void TAppConfig::WriteConfig()
 {
-    const QString path = ConfigFileName();
-    CreateOwnerOnlyFile(path);
-    IniFile ini(path);
+    // It holds the sealed password: a new file is its owner's alone, or the
+    // group's in the shared folder of the users of one shop login.
+    IniFile ini(ConfigFileName(), IniFile::EFolder::Shared);
     WriteSealed(ini, QStringLiteral("WSA"), OrdanaAddr, FSealKey);
     if (KreshMode)
         return;

@@ -1,6 +1,7 @@
 #include "app_config.h"
 
 #include "auto_login.h"
+#include "other_user.h"
 #include "string_sealing.h"
 #include "test_support.h"
 #include "vorq_error.h"
@@ -276,6 +277,51 @@ TEST_F(AppConfigTest, NewFileIsOwnerOnlyAndMissingFolderFails)
     }
     EXPECT_EQ(config.Pass, QStringLiteral("tajne"));
     EXPECT_FALSE(QDir(FDocs.path() + QStringLiteral("/VORQ")).exists());
+}
+
+// Two members of the shop login's group on the package's folder (root, the
+// group, 2770): each stores the login and runs after the other.
+TEST_F(AppConfigTest, GroupMembersShareTheSettingsFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two users need root";
+    const QString folder = FDocs.path() + QStringLiteral("/VORQ/OrdanaViewer");
+    ASSERT_TRUE(test::MakeGroupFolder(FDocs.path(), folder, test::kShopGroup));
+    auto store = [](const QString& user) {
+        TAppConfig config(Key);
+        config.ReadConfig();
+        config.User = user;
+        config.Pass = user + QStringLiteral("-hasło");
+        config.WriteConfig();
+        return 0;
+    };
+    auto loginIs = [](const QString& user) {
+        TAppConfig config(Key);
+        config.ReadConfig();
+        return config.User == user && config.Pass == user + QStringLiteral("-hasło") ? 0 : 1;
+    };
+    ASSERT_EQ(test::RunAsUser(test::kFirstMember, test::kShopGroup, [&] { return store("anna"); }), 0);
+    EXPECT_EQ(test::RunAsUser(test::kSecondMember, test::kShopGroup, [&] { return loginIs("anna"); }), 0);
+    EXPECT_EQ(test::RunAsUser(test::kSecondMember, test::kShopGroup, [&] { return store("ewa"); }), 0);
+    EXPECT_EQ(test::RunAsUser(test::kFirstMember, test::kShopGroup, [&] { return loginIs("ewa"); }), 0);
+    EXPECT_EQ(QFile::permissions(Path()) & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+
+    // A file left to its owner alone: the other member gets the write error
+    // at once instead of an empty login that fails to be stored.
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_EQ(::chown(QFile::encodeName(Path()).constData(), test::kFirstMember, test::kShopGroup), 0);
+    EXPECT_EQ(test::RunAsUser(test::kSecondMember, test::kShopGroup,
+                              [&] {
+                                  TAppConfig config(Key);
+                                  try {
+                                      config.ReadConfig();
+                                  } catch (const EVorqError& e) {
+                                      return e.Message() == QStringLiteral("Unable to write to ") + Path() ? 0 : 2;
+                                  }
+                                  return 1;
+                              }),
+              0);
 }
 
 TEST(RemoteSessionTest, ProbeCanBeReplaced)

@@ -3,6 +3,7 @@
 #include "code_page_1250.h"
 #include "vorq_error.h"
 
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <nettle/blowfish.h>
@@ -11,6 +12,7 @@
 
 namespace vorq {
 namespace {
+Q_LOGGING_CATEGORY(lcSealing, "vorq.viewer.sealing")
 
 constexpr qsizetype PrefixLength = 8;
 constexpr qsizetype MinimumEnvelope = 64;
@@ -149,7 +151,9 @@ QByteArray SealString(const QByteArray& key, const QByteArray& text)
             envelope.append(Filler);
         BlowfishEncryptStr(prepared, envelope);
         return envelope;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // The line names the step and the cause, never the text or the key.
+        qCWarning(lcSealing) << "sealing failed:" << error.what();
         return {};
     }
 }
@@ -173,7 +177,8 @@ QByteArray UnsealString(const QByteArray& key, const QByteArray& sealed)
         if (signedLength <= 0)
             return {};
         return envelope.mid(PrefixLength, signedLength);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        qCWarning(lcSealing) << "opening failed:" << error.what();
         return {};
     }
 }

@@ -1,0 +1,113 @@
+#include "shared_folder.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorq {
+
+namespace {
+
+bool WriteAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+TSharedFolder::TSharedFolder(const QString& path)
+    : FFd(OpenFd(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    struct stat st {};
+    if (!FFd.Valid() || ::fstat(FFd.Get(), &st) != 0) {
+        FError = errno;
+        FFd.Reset();
+        return;
+    }
+    FGroupFolder = (st.st_mode & S_ISGID) != 0;
+}
+
+UniqueFd TSharedFolder::OpenFile(const QByteArray& name, bool forWrite) const
+{
+    // Not blocking: a FIFO planted under the name must not hold the caller.
+    UniqueFd fd = OpenAtFd(FFd.Get(), name.constData(),
+                           (forWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (!fd.Valid())
+        return fd;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0)
+        return UniqueFd();
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return UniqueFd();
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags >= 0)
+        (void)::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool TSharedFolder::Replace(const QByteArray& name, const QByteArray& data, mode_t privateMode, uid_t ownerUid,
+                            gid_t ownerGid) const
+{
+    if (!FFd.Valid() || name.isEmpty() || name.contains('/')) {
+        errno = EINVAL;
+        return false;
+    }
+    QByteArray temp;
+    UniqueFd out;
+    for (int attempt = 0; attempt < 100 && !out.Valid(); ++attempt) {
+        temp = '.' + name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
+        out = OpenAtFd(FFd.Get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (!out.Valid() && errno != EEXIST)
+            return false;
+    }
+    if (!out.Valid())
+        return false;
+    // A group folder gives its group to the new file; the mode lets the group use it.
+    bool ok = ::fchmod(out.Get(), FGroupFolder ? 0660 : privateMode) == 0;
+    if (ok && !FGroupFolder && (ownerUid != uid_t(-1) || ownerGid != gid_t(-1)))
+        (void)!::fchown(out.Get(), ownerUid, ownerGid);
+    ok = ok && WriteAll(out.Get(), data) && ::fsync(out.Get()) == 0;
+    ok = out.Close() && ok;
+    ok = ok && ::renameat(FFd.Get(), temp.constData(), FFd.Get(), name.constData()) == 0;
+    if (!ok) {
+        const int error = errno;
+        ::unlinkat(FFd.Get(), temp.constData(), 0);
+        errno = error;
+        return false;
+    }
+    ::fsync(FFd.Get());
+    return true;
+}
+
+UniqueFd TSharedFolder::Lock() const
+{
+    UniqueFd fd = OpenAtFd(FFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!fd.Valid())
+        return fd;
+    while (::flock(fd.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            fd.Reset();
+            break;
+        }
+    }
+    return fd;
+}
+
+} // namespace vorq

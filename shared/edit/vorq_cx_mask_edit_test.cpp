@@ -479,6 +479,109 @@ private slots:
         QCOMPARE(w.Edit->SelLength(), 1);
     }
 
+    void TypedOrPastedCharactersStayWhenTheFieldIsLeft()
+    {
+        const struct {
+            const char* mask;
+            QString chars, stored;
+        } cases[] = {
+            {"99-99;S", "1234", "12-34"},
+            {"99-999;S", "00950", "00-950"},
+            {"99-999;1;_", "00950", "00-950"},
+            {"(999) 999-9999;0; ", "1234567890", "(123) 456-7890"},
+        };
+        for (const auto& c : cases) {
+            for (bool paste : {false, true}) {
+                const QString row = QStringLiteral("%1 %2").arg(c.mask, paste ? "pasted" : "typed");
+                MaskWindow w(QString::fromLatin1(c.mask));
+                QTRY_VERIFY(w.Inner()->hasFocus());
+                QTest::keyClick(w.Inner(), Qt::Key_Home);
+                if (paste) {
+                    QApplication::clipboard()->setText(c.chars);
+                    QTest::keyClick(w.Inner(), Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    QTest::keyClicks(w.Inner(), c.chars);
+                }
+                QTest::keyClick(w.Inner(), Qt::Key_Tab);
+                QTRY_VERIFY2(w.W.Other->hasFocus(), qPrintable(row));
+                QVERIFY2(w.Edit->EditValue().AsText() == c.stored,
+                         qPrintable(row + QStringLiteral(": ") + w.Edit->EditValue().AsText()));
+            }
+        }
+    }
+
+    void NumbersSetByCodeAreReadAsPasted()
+    {
+        const struct {
+            QString text, shown;
+            double value;
+        } cases[] = {
+            {"39/", "   39,00", 39.0},
+            {"1.234,50", " 1234,50", 1234.5},
+            {"12,5 zl", "   12,50", 12.5},
+        };
+        for (const auto& c : cases) {
+            MaskWindow w(QStringLiteral("99999.99;N-"));
+            w.Edit->SetText(c.text);
+            QCOMPARE(w.Edit->EditValue().AsText(), c.shown);
+            QCOMPARE(w.Edit->AsFloat(), c.value);
+            QVERIFY(w.Edit->ValidateEdit());
+            // The same text pasted gives the same.
+            QApplication::clipboard()->setText(c.text);
+            QTest::keyClick(w.Inner(), Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(w.Edit->EditText(), c.shown);
+        }
+        // A value that does not fit is refused.
+        ErrorRecorder errors;
+        MaskWindow w(QStringLiteral("99999.99;N-"));
+        w.Edit->SetText(QStringLiteral("123456,5"));
+        QVERIFY(!w.Edit->ValidateEdit());
+        QCOMPARE(errors.Messages.size(), 1);
+    }
+
+    void NothingHighlightedInAnUnfocusedEditor()
+    {
+        // The overwrite cue selects one character. However the focus leaves,
+        // the editor is drawn with nothing highlighted, as a plain line edit
+        // with the same text and no selection.
+        const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+        auto highlighted = [&](QWidget* widget) {
+            const QImage image = widget->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += QColor(image.pixel(x, y)) == highlight;
+            return n;
+        };
+        for (int how = 0; how < 3; ++how) {
+            TwoEditWindow w;
+            w.First->Properties()->SetEditMask(QStringLiteral("(999) 999-9999;0; "));
+            w.Show();
+            QTRY_VERIFY(w.Inner(w.First)->hasFocus());
+            QTest::keyClicks(w.Inner(w.First), QStringLiteral("123"));
+            QTest::keyClick(w.Inner(w.First), Qt::Key_Insert);
+            QCOMPARE(w.First->SelLength(), 1);
+            QVERIFY(highlighted(w.First) > 0); // the cue is seen while focused
+            if (how == 0)
+                QTest::keyClick(w.Inner(w.First), Qt::Key_Tab);
+            else if (how == 1)
+                QTest::mouseClick(w.Plain, Qt::LeftButton);
+            else
+                w.Plain->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(!w.Inner(w.First)->hasFocus());
+            QCoreApplication::processEvents();
+            w.Plain->setText(w.First->EditText());
+            w.Plain->deselect();
+            QVERIFY2(highlighted(w.First) == highlighted(w.Plain), qPrintable(QString::number(how)));
+            QCOMPARE(w.First->SelLength(), 0);
+            // Back in the editor the cue is shown again.
+            w.First->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(w.Inner(w.First)->hasFocus());
+            QTest::keyClick(w.Inner(w.First), Qt::Key_Home);
+            QCOMPARE(w.First->SelLength(), 1);
+        }
+    }
+
     void TheFocusFrameOfALineEdit()
     {
         // Wherever the style draws a focus frame for a line edit, the editor draws it too.

@@ -745,6 +745,7 @@ void TVorqCustomTextEdit::ApplyTextProperties()
             horz = Qt::AlignHCenter;
     }
     FInnerEdit->setAlignment(horz | Qt::AlignVCenter);
+    ApplyHideSelection(p.HideSelection());
     // Incremental search: the lookup items complete the text inline.
     QStringList items;
     if (p.UseLookupData() && p.IncrementalSearch()) {
@@ -769,6 +770,24 @@ void TVorqCustomTextEdit::ApplyTextProperties()
             FInnerEdit->setCompleter(completer);
         }
     }
+}
+
+void TVorqCustomTextEdit::ApplyHideSelection(bool hide)
+{
+    // The focus moving to another window leaves the selection in place, drawn
+    // in the inactive colours: hidden, the highlight is drawn as the base.
+    if (hide == FSelectionHidden)
+        return;
+    FSelectionHidden = hide;
+    FInnerEdit->setPalette(QPalette());
+    if (!hide)
+        return;
+    QPalette pal;
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 FInnerEdit->palette().color(QPalette::Inactive, QPalette::Base));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 FInnerEdit->palette().color(QPalette::Inactive, QPalette::Text));
+    FInnerEdit->setPalette(pal);
 }
 
 void TVorqCustomTextEdit::SynchronizeDisplayValue()

@@ -202,6 +202,7 @@ protected:
 private:
     void InnerTextChangedSlot();
     void ApplyTextProperties();
+    void ApplyHideSelection(bool hide);
 
     TVorqInnerTextEdit* FInnerEdit;
     QPointer<QMenu> FPopupMenu;
@@ -211,6 +212,7 @@ private:
     int FTextRestoredCount = 0;
     QString FGuardedText;
     bool FBeepOnEnter = true;
+    bool FSelectionHidden = false;
     bool FCaretHidden = false;
     QStringList FCompleterItems;
 };

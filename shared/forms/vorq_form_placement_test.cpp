@@ -97,6 +97,15 @@ public:
 enum class TKind { Memory, Ini };
 
 } // namespace
+// Two form classes of one base without a meta-object of their own.
+class TFrmPlacedLeft : public TFrmPlaced {
+public:
+    using TFrmPlaced::TFrmPlaced;
+};
+class TFrmPlacedRight : public TFrmPlaced {
+public:
+    using TFrmPlaced::TFrmPlaced;
+};
 
 class TFormPlacementTest : public QObject {
     Q_OBJECT
@@ -356,6 +365,28 @@ private slots:
         form->Free();
         QVERIFY(QFileInfo(folder + QStringLiteral("FORMSTOR.INI")).isFile());
         QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    void formClassesWithoutOwnMetaObjectKeepTheirOwnPlacements()
+    {
+        UseStorage(TKind::Memory);
+        auto* left = TVorqForm::Create<TFrmPlacedLeft>(nullptr);
+        auto* right = TVorqForm::Create<TFrmPlacedRight>(nullptr);
+        QCOMPARE(left->GetStorageIniSection(), QStringLiteral("TFrmPlacedLeft"));
+        QCOMPARE(right->GetStorageIniSection(), QStringLiteral("TFrmPlacedRight"));
+        left->SetBounds(10, 20, 300, 200);
+        right->SetBounds(400, 30, 250, 150);
+        left->Show();
+        right->Show();
+        left->Free();
+        right->Free();
+        left = TVorqForm::Create<TFrmPlacedLeft>(nullptr);
+        right = TVorqForm::Create<TFrmPlacedRight>(nullptr);
+        QCOMPARE(QRect(left->Left(), left->Top(), left->Width(), left->Height()), QRect(10, 20, 300, 200));
+        QCOMPARE(QRect(right->Left(), right->Top(), right->Width(), right->Height()), QRect(400, 30, 250, 150));
+        left->Free();
+        right->Free();
+        QVERIFY(!FMem->SectionExists("TFrmPlaced"));
     }
 
     void storageMadeBeforeTheCreateStepIsKept()

@@ -316,6 +316,22 @@ private slots:
         QCOMPARE(form->AutoSetHotKey(QString(), QStringLiteral("Zapisz")), QStringLiteral("Z&apisz"));
         form->Free();
 
+        // Of several marks the last one counts, as the class library reads a caption.
+        QCOMPARE(GetHotkey(QString::fromUtf8("&Zapisz i &wyjdź")), QChar(u'w'));
+        QCOMPARE(StripHotkey(QString::fromUtf8("&Zapisz i &wyjdź")), QString::fromUtf8("Zapisz i wyjdź"));
+        QCOMPARE(GetHotkey(QStringLiteral("&a &&b &c&&")), QChar(u'c'));
+        QCOMPARE(StripHotkey(QStringLiteral("&a &&b &c&&")), QStringLiteral("a &&b c&&"));
+        auto* marks = TVorqForm::Create<TFrmHotKeys>(nullptr);
+        QCOMPARE(marks->AutoSetHotKey(QString(), QString::fromUtf8("&Zapisz i &wyjdź")),
+                 QString::fromUtf8("Zapisz i &wyjdź"));
+        QCOMPARE(marks->AutoHotKeys(), QStringLiteral("W"));
+        QCOMPARE(marks->AutoSetHotKey(QString::fromUtf8("Zapisz i &wyjdź"), QString::fromUtf8("&Wyjdź")),
+                 QString::fromUtf8("&Wyjdź"));
+        QCOMPARE(marks->AutoSetHotKey(QString(), QString::fromUtf8("&Wróć i &Zapisz")),
+                 QString::fromUtf8("Wróć i &Zapisz"));
+        QCOMPARE(marks->AutoHotKeys(), QStringLiteral("WZ"));
+        marks->Free();
+
         QCOMPARE(GetHotkey(QStringLiteral("a&&b")), QChar());
         QCOMPARE(GetHotkey(QStringLiteral("a&&&b")), QChar(u'b'));
         QCOMPARE(StripHotkey(QStringLiteral("a&&&b")), QStringLiteral("a&&b"));

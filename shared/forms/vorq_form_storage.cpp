@@ -8,6 +8,10 @@
 #include <QHeaderView>
 #include <QMainWindow>
 
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
 namespace vorq {
 
 namespace {
@@ -93,11 +97,27 @@ QString TVorqFormStorage::BareClassName(const char* className)
     return colon < 0 ? name : name.mid(colon + 1);
 }
 
+QString TVorqFormStorage::OwnClassName(const QObject* object)
+{
+    // A class without a meta-object of its own answers its base's name: the
+    // C++ type's name keeps two such classes of one base apart.
+    const char* mangled = typeid(*object).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    const qsizetype args = name.indexOf(u'<');
+    const qsizetype colon = name.lastIndexOf(u':', args < 0 ? -1 : args - 1);
+    if (colon >= 0)
+        name = name.mid(colon + 1);
+    return name.isEmpty() ? BareClassName(object->metaObject()->className()) : name;
+}
+
 QString TVorqFormStorage::SectionId() const
 {
     if (!FSectionId.isEmpty())
         return FSectionId;
-    return FForma ? BareClassName(FForma->metaObject()->className()) : QString();
+    return FForma ? OwnClassName(FForma) : QString();
 }
 
 TVorqStoragePrototyp* TVorqFormStorage::Storage()

@@ -74,6 +74,8 @@ public:
 
     // A class name without its C++ namespace: "vorq::TFrmMain" gives "TFrmMain".
     static QString BareClassName(const char* className);
+    // The bare name of the object's own class, also when it has no meta-object of its own.
+    static QString OwnClassName(const QObject* object);
 
 private:
     TForm* FForma;

@@ -15,11 +15,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScopedValueRollback>
-#include <QSet>
-
-#include <cstdlib>
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace vorq {
 
@@ -38,32 +33,6 @@ template <class F> void RunStep(const TVorqForm* form, const char* step, F&& f)
     } catch (...) {
         LogFormStepFailure(form, step);
     }
-}
-
-// The class name of the object's dynamic type, without its namespace.
-QString DynamicBareClassName(const QObject* object)
-{
-    const char* mangled = typeid(*object).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
-    std::free(demangled);
-    const qsizetype colon = name.lastIndexOf(u':');
-    return colon < 0 ? name : name.mid(colon + 1);
-}
-
-// A form class without Q_OBJECT answers its base's class name and so takes its
-// base's settings section: said once per class.
-void WarnOnceAboutMissingMetaObject(const TVorqForm* form)
-{
-    static QSet<QString> warned;
-    const QString dynamic = DynamicBareClassName(form);
-    const QString meta = TVorqFormStorage::BareClassName(form->metaObject()->className());
-    if (dynamic == meta || warned.contains(dynamic))
-        return;
-    warned.insert(dynamic);
-    qCWarning(lcVorqForms).noquote() << "form class" << dynamic << "has no Q_OBJECT: it takes the settings section of"
-                                     << meta;
 }
 
 // A key press as the key's virtual-key code, 0 for a key without one.
@@ -126,7 +95,6 @@ TVorqForm::~TVorqForm()
 
 void TVorqForm::DoCreate()
 {
-    WarnOnceAboutMissingMetaObject(this);
     FSaveFormCreate = OnCreate;
     FVorqFormState |= dvorqFrmStateCreating;
     OnCreate = [this](QObject*) { DoFormCreate(); };
@@ -627,7 +595,9 @@ QString TVorqForm::AssignHotKey(const QString& caption, const QString& reserved)
         const QChar upper = AsciiUpper(own);
         if (!inUse.contains(upper)) {
             FAutoHotKeys += upper;
-            return caption;
+            // Only the mark that counts stays: a widget takes the first one.
+            const qsizetype mark = HotkeyMarkPos(caption);
+            return StripHotkey(caption.left(mark)) + caption.mid(mark);
         }
         text = StripHotkey(caption);
     }

@@ -4,7 +4,7 @@
 // their data hand-over, focus moves with a key callback, action shortcuts
 // from the settings, automatic hot keys and the MDI child's system menu with
 // its maximize area. Subclasses extend it through its virtual hooks; every
-// subclass carries Q_OBJECT (its class name names its settings section).
+// subclass carries Q_OBJECT (its own class name names its settings section).
 
 #include "vorq_action_list.h"
 #include "vorq_form_layer.h"

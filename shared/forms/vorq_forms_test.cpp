@@ -213,7 +213,7 @@ private slots:
     void dialogChainErrors();
     void dataFormFreedBeforeTheHandOver();
     void failingDestroyStepStillUnlinksTheDialog();
-    void formClassWithoutMetaObjectIsReportedOnce();
+    void formClassWithoutMetaObjectHasItsOwnSection();
     void formStyleChangeKeepsPlacementModeAndVisibility();
 
     void mainFormFreesItsChildrenFirst();
@@ -286,9 +286,13 @@ void TFormsTest::modalLoopEndsByModalResult()
     Q_UNUSED(edit);
     TModalWatchdog watchdog(form);
     int queries = 0;
-    form->OnCloseQuery = [&queries](QObject*, bool& canClose) { canClose = ++queries > 1; };
-    QTimer::singleShot(20, form, [form] { form->SetModalResult(mrOk); });  // refused by the query
-    QTimer::singleShot(60, form, [form] { form->SetModalResult(mrYes); }); // taken
+    // The first result is refused by the query; the refusal itself gives the second one.
+    form->OnCloseQuery = [&queries, form](QObject*, bool& canClose) {
+        canClose = ++queries > 1;
+        if (!canClose)
+            QTimer::singleShot(0, form, [form] { form->SetModalResult(mrYes); });
+    };
+    QTimer::singleShot(0, form, [form] { form->SetModalResult(mrOk); });
     QCOMPARE(form->ShowModal(), mrYes);
     QCOMPARE(queries, 2);
     // Modal: hidden, not freed.
@@ -428,16 +432,14 @@ public:
     using TLogForm::TLogForm;
 };
 
-void TFormsTest::formClassWithoutMetaObjectIsReportedOnce()
+void TFormsTest::formClassWithoutMetaObjectHasItsOwnSection()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TFormWithoutMetaObject has no Q_OBJECT.*TLogForm"));
-    auto* first = TVorqForm::Create<TFormWithoutMetaObject>(nullptr);
-    QCOMPARE(first->GetStorageIniSection(), QStringLiteral("TLogForm"));
-    first->Free();
-    QTest::failOnWarning(QRegularExpression("has no Q_OBJECT"));
-    TVorqForm::Create<TFormWithoutMetaObject>(nullptr)->Free();
-    // A form class with its own meta-object is never reported.
-    TVorqForm::Create<TParamForm>(nullptr)->Free();
+    auto* form = TVorqForm::Create<TFormWithoutMetaObject>(nullptr);
+    QCOMPARE(form->GetStorageIniSection(), QStringLiteral("TFormWithoutMetaObject"));
+    form->Free();
+    auto* base = TVorqForm::Create<TLogForm>(nullptr);
+    QCOMPARE(base->GetStorageIniSection(), QStringLiteral("TLogForm"));
+    base->Free();
 }
 
 void TFormsTest::formStyleChangeKeepsPlacementModeAndVisibility()

@@ -2,26 +2,23 @@
 
 namespace vorq {
 
-namespace {
-
-// Index of the marking "&", or -1.
-qsizetype MarkPos(const QString& caption)
+qsizetype HotkeyMarkPos(const QString& caption)
 {
+    // The whole caption is read: of several marks the last one counts.
+    qsizetype found = -1;
     for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
         if (caption[i] != u'&')
             continue;
         if (caption[i + 1] != u'&')
-            return i;
-        ++i; // a literal "&"
+            found = i;
+        ++i; // the marked character, or the second "&" of a literal one
     }
-    return -1;
+    return found;
 }
-
-} // namespace
 
 QChar GetHotkey(const QString& caption)
 {
-    const qsizetype pos = MarkPos(caption);
+    const qsizetype pos = HotkeyMarkPos(caption);
     return pos < 0 ? QChar() : caption[pos + 1];
 }
 

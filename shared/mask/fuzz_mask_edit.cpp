@@ -1,7 +1,7 @@
 // Masks from the grammar (or raw mask texts) edited by the fuzzer's keys; the
 // invariants of the grammar's masks must hold after every step (among them:
-// short texts format to themselves, and a "*" blank never reads as a value
-// that did not fit).
+// short texts format to themselves, every accepted text formats stably, and a
+// "*" blank never reads as a value that did not fit).
 
 #include "mask_scenario.h"
 
@@ -59,6 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString why = vorq::test::CheckShortTextFormat(m, vorq::test::RandomShortText(pick, m.MaxChars()));
         if (!why.isEmpty()) {
             std::fprintf(stderr, "mask \"%s\": %s\n", qPrintable(stringMask), qPrintable(why));
+            std::abort();
+        }
+    }
+    if (!raw && bytes.Pick(4) == 0) {
+        // Formatting a text the mask accepts, and formatting the result again, agree.
+        vorq::TVorqStandardMask m(rs);
+        m.SetMask(mask);
+        const QString text = m.MaskEdyTyp() == u'N' && bytes.Pick(4)
+            ? vorq::test::RandomNumericText(pick)
+            : vorq::test::RandomShortText(pick, m.MaxChars() + 2);
+        const QString why = vorq::test::CheckFormatStable(m, text);
+        if (!why.isEmpty()) {
+            std::fprintf(stderr, "mask \"%s\": %s\n", qPrintable(mask), qPrintable(why));
             std::abort();
         }
     }

@@ -55,5 +55,24 @@ TEST(MaskRandom, ShortTextsOfStringMasksFormatToThemselves)
     }
 }
 
+TEST(MaskRandom, AcceptedTextsFormatStably)
+{
+    std::mt19937 rng(qEnvironmentVariableIntValue("MASK_SEED") + 20261216);
+    const test::ChoiceSource pick = [&](int n) { return int(rng() % unsigned(n)); };
+    int failures = 0;
+    for (int round = 0; round < 20000 && failures < 5; ++round) {
+        const QString mask = test::RandomMask(pick);
+        TVorqStandardMask m(pick(2) ? test::DottedPreset() : test::IsoPreset());
+        m.SetMask(mask);
+        const QString text = m.MaskEdyTyp() == u'N' && pick(4) ? test::RandomNumericText(pick)
+                                                               : test::RandomShortText(pick, m.MaxChars() + 2);
+        const QString why = test::CheckFormatStable(m, text);
+        if (!why.isEmpty()) {
+            ADD_FAILURE() << "mask \"" << mask.toStdString() << "\": " << why.toStdString();
+            ++failures;
+        }
+    }
+}
+
 } // namespace
 } // namespace vorq

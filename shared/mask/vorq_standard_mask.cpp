@@ -547,6 +547,10 @@ void TVorqStandardMask::Format(QString& AText) const
         AText = FReverse ? MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional) : PadDisplayText(AText);
     } else if (FMaskSave && FMaskEdyTyp != u'N') {
         AText = MaskPadLiterals(FEditMask, AText, FMaskBlank, FRegional);
+    } else if (FMaskEdyTyp == u'N') {
+        // A number is read as a pasted one; a value that did not fit stays so.
+        if (!IsNumOverflow(AText))
+            AText = NumReadText(AText, FMaskBlank);
     } else {
         if (!IsTextType(FMaskEdyTyp))
             AText = Trim(AText);
@@ -808,8 +812,14 @@ bool TVorqStandardMask::IsFullValid(QString& AText, int& Pos) const
             }
         }
     }
-    if (FMaskEdyTyp == u'N' && IsNumOverflow(AText))
-        return false; // a value that does not fit
+    if (FMaskEdyTyp == u'N') {
+        // A value that does not fit, shown or not yet formatted.
+        bool overflow = IsNumOverflow(AText);
+        if (!overflow)
+            NumReadText(AText, FMaskBlank, &overflow);
+        if (overflow)
+            return false;
+    }
     if (IsDateTimeType(FMaskEdyTyp)) {
         bool allBlank = true;
         AText = NormalizeDateTime(AText, allBlank);
@@ -1025,12 +1035,51 @@ QString TVorqStandardMask::InsertShiftRight(QChar ch, int index, const QString& 
     return t;
 }
 
+QString TVorqStandardMask::StringValue(const QString& text) const
+{
+    QString value;
+    for (int i = 0; i < text.size() && i < FMaxChars; ++i)
+        if (!IsLiteralIndex(i))
+            value += text[i];
+    return value;
+}
+
+QString TVorqStandardMask::StringLayout(const QString& value) const
+{
+    QString text;
+    for (int i = 0, k = 0; i < FMaxChars && k < value.size(); ++i) {
+        const int m = EditPosToMaskPos(i);
+        text += IsLiteralClass(Cls(m)) ? LiteralChar(FEditMask[m - 1]) : value[k++];
+    }
+    return text;
+}
+
+int TVorqStandardMask::EditableBefore(int index) const
+{
+    int n = 0;
+    for (int i = 0; i < index && i < FMaxChars; ++i)
+        if (!IsLiteralIndex(i))
+            ++n;
+    return n;
+}
+
 QString TVorqStandardMask::InsertGrow(QChar ch, int index, const QString& text)
 {
     const int b = NextEditPos(index);
     if (b < 0 || b >= FMaxChars) {
         FWrongCharInput = true;
         return text;
+    }
+    if (!FReverse) {
+        // The characters move from one editable place to the next, across the
+        // literals, which keep their places; a full text loses its last one.
+        QString value = StringValue(text);
+        const int k = EditableBefore(b);
+        while (value.size() < k)
+            value += FMaskBlank;
+        value.insert(k, ch);
+        value.truncate(EditableBefore(FMaxChars));
+        return StringLayout(value);
     }
     QString t = text;
     if (t.size() < FMaxChars)
@@ -1151,6 +1200,15 @@ QString TVorqStandardMask::ShiftLeftDelete(const QString& text, int index, int c
 
 QString TVorqStandardMask::PlainDelete(const QString& text, int index, int count) const
 {
+    if (!FReverse) {
+        // The editable characters of the range go; the later ones close up
+        // across the literals, which keep their places.
+        const int end = qMin<int>(int(text.size()), index + count);
+        const QString value = StringValue(text);
+        const int from = EditableBefore(index);
+        const int to = EditableBefore(end);
+        return StringLayout(value.left(from) + value.mid(to));
+    }
     QString t = text;
     t.remove(index, count);
     return t;
@@ -1224,15 +1282,10 @@ bool TVorqStandardMask::InsertText(QString& AText, const QString& AInsText, int&
     Q_UNUSED(ASelLength);
     FWrongCharInput = false;
     if (FMaskEdyTyp == u'N') {
-        QString t;
-        for (QChar c : AInsText)
-            if (IsDigit(c) || ((c == u'-' || c == u'+') && HasParam(u'-')) || c == FRegional.DecimalSeparator)
-                t += c;
         bool overflow = false;
-        AText = NumFormat(t, FMaskBlank, &overflow);
+        AText = NumReadText(AInsText, FMaskBlank, &overflow);
         if (overflow)
             FWrongCharInput = true; // the value does not fit
-        NumNormalize(AText, true);
         const int s = DecimalPos(AText);
         ASelStart = s > 0 ? s - 1 : FMaxChars;
         return !FWrongCharInput;
@@ -1247,9 +1300,10 @@ bool TVorqStandardMask::InsertText(QString& AText, const QString& AInsText, int&
         AText = InsertByType(AText, c, ASelStart);
         if (FWrongCharInput)
             break;
-        // As typing does: a caret left on a literal goes on to the next editable place.
+        // As typing does: a caret left on a literal goes on to the next editable
+        // place, at most to the end of the text.
         if (ASelStart >= 0 && IsLiteralIndex(ASelStart))
-            ASelStart = NextEditPos(ASelStart + 1);
+            ASelStart = qMin(NextEditPos(ASelStart + 1), int(AText.size()));
     }
     AText = RecheckChars(AText);
     return !FWrongCharInput;
@@ -1327,6 +1381,24 @@ QString TVorqStandardMask::NumFormat(const QString& text, QChar blank, bool* ove
         for (int i = 0; i < result.size(); ++i)
             if (IsEditClass(Cls(EditPosToMaskPos(i))))
                 result[i] = u'*';
+    }
+    if (overflowed)
+        *overflowed = overflow;
+    return result;
+}
+
+QString TVorqStandardMask::NumReadText(const QString& text, QChar blank, bool* overflowed) const
+{
+    // The characters a number holds, in order; the others go, as when pasted.
+    QString t;
+    for (QChar c : text)
+        if (IsDigit(c) || ((c == u'-' || c == u'+') && HasParam(u'-')) || c == FRegional.DecimalSeparator)
+            t += c;
+    bool overflow = false;
+    QString result = NumFormat(t, blank, &overflow);
+    if (!overflow) {
+        TVorqStandardMask work = *this; // normalizing only reports through the insertion flag
+        work.NumNormalize(result, true);
     }
     if (overflowed)
         *overflowed = overflow;

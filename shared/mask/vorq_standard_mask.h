@@ -137,6 +137,10 @@ private:
     QString InsertSectioned(const QString& text, QChar ch, int& pos);
     QString InsertShiftRight(QChar ch, int index, const QString& text);
     QString InsertGrow(QChar ch, int index, const QString& text);
+    // A string text as its editable characters, and laid out again from them.
+    QString StringValue(const QString& text) const;
+    QString StringLayout(const QString& value) const;
+    int EditableBefore(int index) const;
     QString OverwriteAt(QChar ch, int& index, const QString& text);
     int NextLiteralIndex(const QString& text, int index) const;
     QString DeleteByType(const QString& text, int index, int count) const;
@@ -147,6 +151,9 @@ private:
 
     // Numeric type.
     QString NumFormat(const QString& text, QChar blank, bool* overflowed = nullptr) const;
+    // A text read as a number is read when pasted: display text of its digits,
+    // signs and decimal point.
+    QString NumReadText(const QString& text, QChar blank, bool* overflowed = nullptr) const;
     // Every editable index shows the filler: the value did not fit.
     bool IsNumOverflow(const QString& text) const;
     QString NumDelete(const QString& text, int index, int count) const;

@@ -175,7 +175,17 @@ TEST(MaskFormat, RoundTrips)
         {Preset::Dotted, "99999.99;N-", "12,550", "   12,55", "12,55"},
         {Preset::Iso, "99999.99;N-", "12.5", "   12.50", "12.50"},
         {Preset::Dotted, "9999;N", "42", "  42", "42"},
-        {Preset::Dotted, "9999;N", "4x2", "****", "****"},
+        // A number given as text is read as the same text pasted.
+        {Preset::Dotted, "99999.99;N-", "39/", "   39,00", "39,00"},
+        {Preset::Dotted, "99999.99;N-", "1.234,50", " 1234,50", "1234,50"},
+        {Preset::Dotted, "99999.99;N-", "12,5 zl", "   12,50", "12,50"},
+        {Preset::Dotted, "9999;N", "1 ,", "   1", "1"},
+        {Preset::Iso, "99#9;N-", "+51 .", " +51", "+51"},
+        // A string keeps its literals in place and every character typed.
+        {Preset::Dotted, "99-99;S", "12-34", "12-34", "1234"},
+        {Preset::Dotted, "99-999;S", "00950", "00-950", "00950"},
+        {Preset::Dotted, "99-999;1;_", "00-950", "00-950", "00-950"},
+        {Preset::Dotted, "9999;N", "4x2", "  42", "42"}, // read as pasted: the stray character goes
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(QString("%1 / %2").arg(c.mask, c.value).toStdString());
@@ -292,6 +302,10 @@ TEST(MaskValidate, FullValid)
         {Preset::Dotted, "CA;B_", "_x", false, 0, "_x"},
         {Preset::Dotted, "99999.99;N-", "  123,50", true, -7, "  123,50"},
         {Preset::Dotted, "99999.99;N-", "*****,**", false, -7, "*****,**"},
+        // What cannot be shown as a number is refused, what can is accepted.
+        {Preset::Dotted, "99999.99;N-", "123456,5", false, -7, "123456,5"},
+        {Preset::Dotted, "99999.99;N-", "12,555", false, -7, "12,555"},
+        {Preset::Dotted, "99999.99;N-", "12,5 zl", true, -7, "12,5 zl"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("%1 / %2").arg(c.mask, c.text).toStdString());
@@ -454,6 +468,95 @@ TEST(MaskEdit, PasteEqualsTyping)
     int caret = 1, len = 0;
     EXPECT_TRUE(str.InsertText(t, "-5", caret, len));
     EXPECT_EQ(t, "15");
+}
+
+// Typing the characters one by one, or pasting them, into a mode's editor.
+struct Edited {
+    QString shown, left; // the display text, and the stored text once the field is left
+    bool ok;
+};
+
+Edited EditThroughMode(const char* mask, Preset p, const QString& start, int caret, const QString& chars, bool paste)
+{
+    test::TestHost host;
+    TVorqCxMaskEditMode mode(&host, nullptr, Settings(p));
+    mode.Compile(mask);
+    host.Text = start.isNull() ? mode.GetEmptyString() : start;
+    int initial = 0;
+    if (start.isNull())
+        mode.Mask().InitEdition(host.Text, initial);
+    host.SetSelStart(caret < 0 ? initial : caret);
+    bool ok = true;
+    if (paste) {
+        ok = mode.PasteText(chars);
+    } else {
+        test::PressKeys(mode, chars);
+        ok = host.Beeps == 0;
+    }
+    return {host.Text, mode.GetUpdatedText(host.Text, true), ok};
+}
+
+// The characters of a stored text that are not the mask's literals, in order.
+QString Typed(const char* mask, Preset p, const QString& stored)
+{
+    const TVorqStandardMask m = Masked(mask, p);
+    QString value;
+    for (int i = 0; i < stored.size(); ++i)
+        if (!MaskIsLiteralAt(m.EditMask(), i) && stored[i] != m.Blank())
+            value += stored[i];
+    return value;
+}
+
+TEST(MaskEdit, PastingEqualsTypingOverEveryTypeAndLiteralLayout)
+{
+    const QString empty; // null: the mask's empty text and starting caret
+    struct Case {
+        Preset preset;
+        const char* mask;
+        QString start;
+        int caret;
+        const char* chars;
+        QString left; // the stored text once the field is left
+    } cases[] = {
+        // String: one literal, a run of literals, a literal first and last, a caret inside.
+        {Preset::Dotted, "99-99;S", empty, 0, "1234", "12-34"},
+        {Preset::Dotted, "99-999;S", empty, 0, "00950", "00-950"},
+        {Preset::Dotted, "99--99;S", empty, 0, "1234", "12--34"},
+        {Preset::Dotted, "(99) 99;S", empty, 1, "1234", "(12) 34"},
+        {Preset::Dotted, "99-99-;S", empty, 0, "1234", "12-34-"},
+        {Preset::Dotted, "99-99;S", "12-34", 1, "5", "15-23"},
+        {Preset::Dotted, "99-99;S", "1", 1, "-5", "15-"},
+        {Preset::Dotted, "LL-99;S", "ab-1", 4, "2", "ab-12"},
+        // Fixed text, sectioned text, save literals on.
+        {Preset::Dotted, "99-99", empty, 0, "1234", "12-34"},
+        {Preset::Dotted, "(999) 999-9999;0; ", empty, 1, "1234567890", "(123) 456-7890"},
+        {Preset::Dotted, "99--99;C", empty, 0, "1234", "12--34"},
+        {Preset::Dotted, "99-999;1;_", empty, 0, "00950", "00-950"},
+        {Preset::Dotted, "999-999;C", "12 -4  ", 2, "3", "123-4  "},
+        // Dates and times.
+        {Preset::Dotted, ";D", empty, 0, "01052024", "01.05.2024"},
+        {Preset::Iso, ";T", empty, 0, "0905", "09:05"},
+        {Preset::Dotted, ";Zl", empty, 0, "01052024090500", "01.05.2024 09:05:00"},
+        // Numbers, from the field's starting caret.
+        {Preset::Dotted, "99999.99;N-", empty, -1, "-12,5", "  -12,50"},
+        {Preset::Dotted, "99999.99;N-", empty, -1, "39/", "   39,00"},
+        {Preset::Iso, "99#9;N-", empty, -1, "+51", " +51"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 \"%2\" at %3: %4").arg(c.mask, c.start).arg(c.caret).arg(c.chars).toStdString());
+        const Edited typed = EditThroughMode(c.mask, c.preset, c.start, c.caret, c.chars, false);
+        const Edited pasted = EditThroughMode(c.mask, c.preset, c.start, c.caret, c.chars, true);
+        EXPECT_EQ(pasted.shown, typed.shown);
+        EXPECT_EQ(pasted.ok, typed.ok);
+        EXPECT_EQ(typed.left, c.left);
+        EXPECT_EQ(pasted.left, c.left);
+        if (Masked(c.mask, c.preset).MaskEdyTyp() != u'N') {
+            // Every character given is still there, in order.
+            QString given = QString::fromLatin1(c.chars);
+            given.remove(u'-'); // typed onto a literal: a move past it
+            EXPECT_TRUE(Typed(c.mask, c.preset, c.left).contains(given));
+        }
+    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // invariants that must hold after every step. Used by the randomized test and
 // the fuzz target; the choices come from any source of numbers.
 
-#include "mask_test_support.h"
+#include "mask_edit_stand_in.h"
 #include "vorq_mask_edit_mode.h"
 #include "vorq_standard_mask.h"
 
@@ -148,6 +148,26 @@ inline QString CheckShortTextFormat(const TVorqStandardMask& m, const QString& t
     return QString();
 }
 
+// Every text the mask accepts as complete and valid formats to a text that
+// formats to itself.
+inline QString CheckFormatStable(const TVorqStandardMask& m, const QString& text)
+{
+    // A value shows every blank as a space: a typed space is then one more blank.
+    if (m.Blank() != u' ' && text.contains(u' '))
+        return QString();
+    QString checked = text;
+    int pos = 0;
+    if (!m.IsFullValid(checked, pos))
+        return QString();
+    QString once = text;
+    m.Format(once);
+    QString twice = once;
+    m.Format(twice);
+    if (twice != once)
+        return QString("accepted text \"%1\" formats to \"%2\", then to \"%3\"").arg(text, once, twice);
+    return QString();
+}
+
 // A random short text of the characters the scenarios type.
 inline QString RandomShortText(const ChoiceSource& pick, int maxLength)
 {
@@ -157,6 +177,22 @@ inline QString RandomShortText(const ChoiceSource& pick, int maxLength)
     for (int i = 0; i < n; ++i)
         text += kChars[pick(int(kChars.size()))];
     return text;
+}
+
+// A random number as people write it: sign, digits, gaps, either separator.
+inline QString RandomNumericText(const ChoiceSource& pick)
+{
+    static const char* kGaps[] = {"", "", " ", "  "};
+    static const char* kSigns[] = {"", "", "-", "+"};
+    static const char* kPoints[] = {"", ",", ".", "/"};
+    auto digits = [&](int most) {
+        QString d;
+        for (int n = pick(most + 1); n > 0; --n)
+            d += QChar(u'0' + pick(10));
+        return d;
+    };
+    return QString::fromLatin1(kGaps[pick(4)]) + kSigns[pick(4)] + digits(6) + kGaps[pick(4)] + kPoints[pick(4)] +
+        digits(3) + kGaps[pick(4)];
 }
 
 // A "*" blank of a numeric mask is a blank like any other: the mask with the

@@ -311,6 +311,12 @@ int TBeneathFolder::List(const QString& relative, std::vector<TDaemonEntry>& ent
 
 int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int, const char*)>& step) const
 {
+    const QByteArray native = Native(relative);
+    if (!native.isEmpty() && !native.contains('/')) { // a name of the folder itself: no walk
+        if (native == "." || native == "..")
+            return EINVAL;
+        return step(FFd.Get(), native.constData());
+    }
     QByteArray leaf;
     UniqueFd parentFd;
     if (const int error = OpenParent(relative, &leaf, &parentFd))

@@ -402,6 +402,13 @@ int TBeneathFolder::RemoveFolder(const QString& relative) const
 
 int TBeneathFolder::RenameNoReplace(const QString& from, const QString& to) const
 {
+    const qsizetype fromSlash = from.lastIndexOf(QLatin1Char('/')), toSlash = to.lastIndexOf(QLatin1Char('/'));
+    const QByteArray toLeaf = Native(to.mid(toSlash + 1));
+    if (fromSlash == toSlash && from.left(fromSlash) == to.left(toSlash) && !toLeaf.isEmpty() && toLeaf != "." &&
+        toLeaf != "..") // one folder: walked once
+        return AtLeaf(from, [&](int parent, const char* fromLeaf) {
+            return DaemonRenameNoReplaceAt(parent, fromLeaf, parent, toLeaf.constData());
+        });
     return AtLeaf(from, [&](int fromParent, const char* fromLeaf) {
         return AtLeaf(to, [&](int toParent, const char* toLeaf) {
             return DaemonRenameNoReplaceAt(fromParent, fromLeaf, toParent, toLeaf);

@@ -311,6 +311,12 @@ int TBeneathFolder::List(const QString& relative, std::vector<TDaemonEntry>& ent
 
 int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int, const char*)>& step) const
 {
+    const QByteArray native = Native(relative);
+    if (!native.isEmpty() && !native.contains('/')) { // a name of the folder itself: no walk
+        if (native == "." || native == "..")
+            return EINVAL;
+        return step(FFd.Get(), native.constData());
+    }
     QByteArray leaf;
     UniqueFd parentFd;
     if (const int error = OpenParent(relative, &leaf, &parentFd))
@@ -396,6 +402,13 @@ int TBeneathFolder::RemoveFolder(const QString& relative) const
 
 int TBeneathFolder::RenameNoReplace(const QString& from, const QString& to) const
 {
+    const qsizetype fromSlash = from.lastIndexOf(QLatin1Char('/')), toSlash = to.lastIndexOf(QLatin1Char('/'));
+    const QByteArray toLeaf = Native(to.mid(toSlash + 1));
+    if (fromSlash == toSlash && from.left(fromSlash) == to.left(toSlash) && !toLeaf.isEmpty() && toLeaf != "." &&
+        toLeaf != "..") // one folder: walked once
+        return AtLeaf(from, [&](int parent, const char* fromLeaf) {
+            return DaemonRenameNoReplaceAt(parent, fromLeaf, parent, toLeaf.constData());
+        });
     return AtLeaf(from, [&](int fromParent, const char* fromLeaf) {
         return AtLeaf(to, [&](int toParent, const char* toLeaf) {
             return DaemonRenameNoReplaceAt(fromParent, fromLeaf, toParent, toLeaf);

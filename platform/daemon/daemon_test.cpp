@@ -206,6 +206,9 @@ TEST(DaemonFiles, StepsBeneathAFolderNeverReplaceNorFollowLinksAndAppendFileIsNe
     ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("jump")));
     EXPECT_EQ(folder->RenameNoReplace("c", "sub/c"), 0);
     EXPECT_EQ(Get(dir.filePath("sub/c")), "a");
+    EXPECT_EQ(folder->RenameNoReplace("sub/c", "sub/.."), EINVAL);
+    EXPECT_EQ(folder->RenameNoReplace("sub/c", "sub/d"), 0);
+    EXPECT_EQ(folder->RenameNoReplace("sub/d", "sub/c"), 0);
     EXPECT_EQ(folder->RenameNoReplace("sub/c", "jump/c"), ENOTDIR);
     EXPECT_EQ(folder->RenameNoReplace("jump/x", "sub/x"), ENOTDIR);
     EXPECT_EQ(folder->Kind("jump"), EPathKind::Other);

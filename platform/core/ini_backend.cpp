@@ -1,5 +1,7 @@
 #include "ini_backend_p.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 
 namespace vorq {
@@ -104,6 +106,14 @@ struct LineCursor {
     }
 };
 
+// Text of a name or value. The file's byte order mark is skipped before any line is read, so a
+// U+FEFF at the start of a name or value is its own character and stays.
+QString Utf8Text(const char* p, qsizetype n)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(p, n));
+}
+
 bool IsAscii(const char* p, qsizetype n)
 {
     for (qsizetype i = 0; i < n; ++i)
@@ -126,7 +136,7 @@ struct WantedName {
     {
         if (ascii && IsAscii(p, n))
             return n == utf8.size() && qstrnicmp(p, utf8.constData(), static_cast<size_t>(n)) == 0;
-        return QString::fromUtf8(p, n).compare(text, Qt::CaseInsensitive) == 0;
+        return Utf8Text(p, n).compare(text, Qt::CaseInsensitive) == 0;
     }
 };
 
@@ -159,10 +169,10 @@ IniBackend::IniBackend(QByteArray data)
         const qsizetype shift = cur.begin - rawBegin;
         if (s.kind == LineKind::Section) {
             line.kind = Kind::Section;
-            line.name = QString::fromUtf8(cur.p + s.nameBegin, s.nameEnd - s.nameBegin);
+            line.name = Utf8Text(cur.p + s.nameBegin, s.nameEnd - s.nameBegin);
         } else if (s.kind == LineKind::Key) {
             line.kind = Kind::Key;
-            line.name = QString::fromUtf8(cur.p + s.nameBegin, s.nameEnd - s.nameBegin);
+            line.name = Utf8Text(cur.p + s.nameBegin, s.nameEnd - s.nameBegin);
             qsizetype vb = s.afterEquals;
             while (vb < cur.contentEnd && IsBlank(cur.p[vb]))
                 ++vb; // a replaced value keeps the blanks before it
@@ -193,7 +203,7 @@ std::optional<QString> IniBackend::FindValue(const QByteArray& data, const QStri
             }
         } else if (s.kind == LineKind::Key && inSection &&
                    wantKey.Matches(cur.p + s.nameBegin, s.nameEnd - s.nameBegin)) {
-            return QString::fromUtf8(cur.p + s.valueBegin, s.valueEnd - s.valueBegin);
+            return Utf8Text(cur.p + s.valueBegin, s.valueEnd - s.valueBegin);
         }
     }
     return std::nullopt;
@@ -248,7 +258,7 @@ std::optional<QString> IniBackend::Value(const QString& section, const QString& 
         ++vb;
         --ve;
     }
-    return QString::fromUtf8(raw.constData() + vb, ve - vb);
+    return Utf8Text(raw.constData() + vb, ve - vb);
 }
 
 bool IniBackend::HasSection(const QString& section) const

@@ -50,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // value has neither.
     const QString value =
         QString::fromUtf8(bytes.left(16)).remove(QLatin1Char('"')).remove(QLatin1Char('\'')).trimmed();
-    // A value that starts with U+FEFF loses it when read (the UTF-8 decoder takes it for a byte order mark).
-    if (Addressable(section, true) && Addressable(key, false) && vorq::IniBackend::CanStoreValue(value) &&
-        !value.startsWith(QChar(0xFEFF))) {
+    if (Addressable(section, true) && Addressable(key, false) && vorq::IniBackend::CanStoreValue(value)) {
         ini.SetValue(section, key, value);
         Expect(ini.Value(section, key) == value, "the set value reads back");
         Expect(vorq::IniBackend(ini.Data()).Value(section, key) == value, "the set value reads back from the bytes");

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -57,7 +58,7 @@ public:
     TWatchdog(std::vector<qint64> pids, int timeoutMs)
         : FThread([this, pids = std::move(pids), timeoutMs] {
               std::unique_lock lock(FMutex);
-              if (FCancel.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FDone; }))
+              if (FCancel.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FDone.load(); }))
                   return;
               for (qint64 pid : pids)
                   ::kill(static_cast<pid_t>(pid), SIGKILL);
@@ -76,7 +77,9 @@ public:
 private:
     std::mutex FMutex;
     std::condition_variable FCancel;
-    bool FDone = false;
+    // Atomic as well: the thread sanitizer does not see the mutex taken back
+    // inside the timed wait and would take the hand-over for a race.
+    std::atomic<bool> FDone = false;
     std::thread FThread;
 };
 

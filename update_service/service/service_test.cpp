@@ -434,7 +434,10 @@ TEST_F(ServiceProcess, MalformedFramesCloseWithoutReply)
         // A good request first: two requests on one connection get replies in order.
         EXPECT_EQ(Exchange(*connection, ok), ReplyBytes(true));
         EXPECT_EQ(Exchange(*connection, ok), ReplyBytes(true));
-        EXPECT_EQ(Exchange(*connection, bad), QByteArray()) << bad.toHex().toStdString();
+        // the service may close before the whole of a large frame is sent
+        [[maybe_unused]] const bool sent = connection->WriteAll(bad.constData(), static_cast<std::size_t>(bad.size()));
+        const TWatchdog watchdog(ServicePids(), ReplyTimeoutMs);
+        EXPECT_EQ(ReadReply(*connection), QByteArray()) << bad.left(64).toHex().toStdString();
     }
 }
 

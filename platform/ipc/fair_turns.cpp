@@ -10,6 +10,7 @@ TFairTurn& TFairTurn::operator=(TFairTurn&& other) noexcept
         if (FTurns)
             FTurns->Give();
         FTurns = other.FTurns;
+        FBefore = other.FBefore;
         other.FTurns = nullptr;
     }
     return *this;
@@ -27,11 +28,12 @@ std::optional<TFairTurn> TFairTurns::Take(std::uint64_t user, bool root, const s
 {
     TWaiter waiter;
     std::unique_lock lock(FMutex);
+    waiter.Since = FGiven;
     (root ? FRoot : FUsers[user]).push_back(&waiter);
     Grant();
     FChanged.wait(lock, [&] { return waiter.Granted || cancelled(); });
     if (waiter.Granted)
-        return TFairTurn(this);
+        return TFairTurn(this, waiter.Before);
     if (root) {
         FRoot.erase(std::find(FRoot.begin(), FRoot.end(), &waiter));
     } else {
@@ -76,7 +78,9 @@ void TFairTurns::Grant()
         } else {
             break;
         }
+        next->Before = FGiven - next->Since;
         next->Granted = true;
+        ++FGiven;
         --FFree;
         granted = true;
     }

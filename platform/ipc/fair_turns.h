@@ -20,16 +20,20 @@ class TFairTurns;
 class TFairTurn {
 public:
     TFairTurn() = default;
-    TFairTurn(TFairTurn&& other) noexcept : FTurns(other.FTurns) { other.FTurns = nullptr; }
+    TFairTurn(TFairTurn&& other) noexcept : FTurns(other.FTurns), FBefore(other.FBefore) { other.FTurns = nullptr; }
     TFairTurn& operator=(TFairTurn&& other) noexcept;
     TFairTurn(const TFairTurn&) = delete;
     TFairTurn& operator=(const TFairTurn&) = delete;
     ~TFairTurn();
 
+    // How many turns went to others while this one waited.
+    std::uint64_t TurnsBefore() const { return FBefore; }
+
 private:
     friend class TFairTurns;
-    explicit TFairTurn(TFairTurns* turns) : FTurns(turns) {}
+    TFairTurn(TFairTurns* turns, std::uint64_t before) : FTurns(turns), FBefore(before) {}
     TFairTurns* FTurns = nullptr;
+    std::uint64_t FBefore = 0;
 };
 
 class TFairTurns {
@@ -48,6 +52,8 @@ public:
 private:
     friend class TFairTurn;
     struct TWaiter {
+        std::uint64_t Since = 0; // turns given out when it came
+        std::uint64_t Before = 0;
         bool Granted = false;
     };
     void Give();
@@ -57,6 +63,7 @@ private:
     std::mutex FMutex;
     std::condition_variable FChanged;
     int FFree;
+    std::uint64_t FGiven = 0; // turns given out so far
     std::deque<TWaiter*> FRoot;
     std::map<std::uint64_t, std::deque<TWaiter*>> FUsers; // users with waiters
     std::optional<std::uint64_t> FLastUser;               // the user served last

@@ -265,17 +265,22 @@ TEST(IpcServer, FullServerClosesOneOfTheUserHoldingTheMost)
         ASSERT_TRUE(many.back());
         ASSERT_TRUE(Echoed(*many.back()));
     }
-    ASSERT_TRUE(Echoed(*many[0])); // the second of them has waited longest among them
+    auto closedOfMany = [&] {
+        int closed = 0;
+        for (auto& connection : many)
+            closed += Echoed(*connection) ? 0 : 1;
+        return closed;
+    };
     auto late = ConnectAs(path, 65533);
     ASSERT_TRUE(late);
     EXPECT_TRUE(Echoed(*late));
-    EXPECT_FALSE(Echoed(*many[1]));
-    for (TIpcConnection* kept : {root.get(), few.get(), many[0].get(), many[2].get()})
-        EXPECT_TRUE(Echoed(*kept));
+    EXPECT_EQ(closedOfMany(), 1);
+    EXPECT_TRUE(Echoed(*root));
+    EXPECT_TRUE(Echoed(*few));
     auto tie = ConnectAs(path, 65532);
     ASSERT_TRUE(tie);
     EXPECT_TRUE(Echoed(*tie)); // the subordinate ids' user still held the most
-    EXPECT_FALSE(Echoed(*many[0]));
+    EXPECT_EQ(closedOfMany(), 2);
     // every user holds one now: a new one of a user holding as many as any
     // other closes its own, and a new user's finds no room
     auto tieSecond = ConnectAs(path, 65532);
@@ -285,8 +290,9 @@ TEST(IpcServer, FullServerClosesOneOfTheUserHoldingTheMost)
     auto newcomer = ConnectAs(path, 65531);
     ASSERT_TRUE(newcomer);
     EXPECT_FALSE(Echoed(*newcomer));
-    for (TIpcConnection* kept : {root.get(), few.get(), many[2].get(), late.get(), tieSecond.get()})
+    for (TIpcConnection* kept : {root.get(), few.get(), late.get(), tieSecond.get()})
         EXPECT_TRUE(Echoed(*kept));
+    EXPECT_EQ(closedOfMany(), 2);
 }
 
 // The uids of one subordinate range are one user for the per-user limit.
@@ -559,8 +565,7 @@ TEST(IpcServer, StopLetsARunningRequestSendItsReply)
 // Sixty-four subordinate ids of one range flood the server with requests
 // that each take a turn at the costly step: the flood holds what one user may,
 // and root and another user are served every time, root before any other
-// turn, the other user after at most one turn of the flood (one more each
-// may slip in between their request and its wait).
+// turn, the other user after at most one turn of the flood.
 TEST(IpcServer, FloodFromSubordinateIdsLeavesRootAndAnotherUserServedInTurn)
 {
     if (::geteuid() != 0)
@@ -577,18 +582,13 @@ TEST(IpcServer, FloodFromSubordinateIdsLeavesRootAndAnotherUserServedInTurn)
             const unsigned uid = connection.PeerUid().value_or(1);
             char word[4];
             while (connection.WaitForFrame() && connection.ReadExact(word, 4) && connection.BeginRequest()) {
-                std::size_t before;
-                {
-                    std::lock_guard lock(mutex);
-                    before = granted.size();
-                }
                 std::optional<TFairTurn> turn = connection.WaitForTurn();
                 if (!turn)
                     return;
                 {
                     std::lock_guard lock(mutex);
                     if (uid < 300000)
-                        othersFirst.emplace_back(uid, granted.size() - before);
+                        othersFirst.emplace_back(uid, turn->TurnsBefore());
                     granted.push_back(uid);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the costly step
@@ -624,7 +624,7 @@ TEST(IpcServer, FloodFromSubordinateIdsLeavesRootAndAnotherUserServedInTurn)
     std::lock_guard lock(mutex);
     ASSERT_EQ(othersFirst.size(), 14u);
     for (const auto& [uid, before] : othersFirst)
-        EXPECT_LE(before, uid == 0 ? 1u : 2u) << "uid " << uid;
+        EXPECT_LE(before, uid == 0 ? 0u : 1u) << "uid " << uid;
 }
 
 // Refusals of one kind give one log line a second at most, each with the

@@ -18,9 +18,8 @@ constexpr qint64 MaxFileBytes = 4 << 20;
 
 std::optional<std::uint64_t> Number(const QByteArray& text)
 {
-    if (text.isEmpty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (text.isEmpty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     return text.toULongLong();
 }
@@ -29,7 +28,7 @@ std::optional<unsigned> OwnerUid(const QByteArray& owner)
 {
     if (const std::optional<std::uint64_t> uid = Number(owner))
         return *uid <= 0xFFFFFFFEu ? std::optional<unsigned>(static_cast<unsigned>(*uid)) : std::nullopt;
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (::getpwnam_r(owner.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -57,7 +58,7 @@ public:
     TWatchdog(std::vector<qint64> pids, int timeoutMs)
         : FThread([this, pids = std::move(pids), timeoutMs] {
               std::unique_lock lock(FMutex);
-              if (FCancel.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FDone; }))
+              if (FCancel.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FDone.load(); }))
                   return;
               for (qint64 pid : pids)
                   ::kill(static_cast<pid_t>(pid), SIGKILL);
@@ -76,7 +77,9 @@ public:
 private:
     std::mutex FMutex;
     std::condition_variable FCancel;
-    bool FDone = false;
+    // Atomic as well: the thread sanitizer does not see the mutex taken back
+    // inside the timed wait and would take the hand-over for a race.
+    std::atomic<bool> FDone = false;
     std::thread FThread;
 };
 
@@ -431,7 +434,10 @@ TEST_F(ServiceProcess, MalformedFramesCloseWithoutReply)
         // A good request first: two requests on one connection get replies in order.
         EXPECT_EQ(Exchange(*connection, ok), ReplyBytes(true));
         EXPECT_EQ(Exchange(*connection, ok), ReplyBytes(true));
-        EXPECT_EQ(Exchange(*connection, bad), QByteArray()) << bad.toHex().toStdString();
+        // the service may close before the whole of a large frame is sent
+        [[maybe_unused]] const bool sent = connection->WriteAll(bad.constData(), static_cast<std::size_t>(bad.size()));
+        const TWatchdog watchdog(ServicePids(), ReplyTimeoutMs);
+        EXPECT_EQ(ReadReply(*connection), QByteArray()) << bad.left(64).toHex().toStdString();
     }
 }
 

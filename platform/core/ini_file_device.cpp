@@ -72,16 +72,7 @@ QByteArray FolderOf(const QByteArray& path)
 // and a lock file beside it would stay behind.
 UniqueFd TakeWriterLock(const QByteArray& folder)
 {
-    UniqueFd fd = OpenFd(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!fd.Valid())
-        return fd;
-    while (::flock(fd.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            fd.Reset();
-            break;
-        }
-    }
-    return fd;
+    return LockExclusive(OpenFd(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 // The folder and the bare name of a file in a shared folder.

@@ -96,18 +96,22 @@ bool TSharedFolder::Replace(const QByteArray& name, const QByteArray& data, mode
     return true;
 }
 
-UniqueFd TSharedFolder::Lock() const
+UniqueFd LockExclusive(UniqueFd folder)
 {
-    UniqueFd fd = OpenAtFd(FFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!fd.Valid())
-        return fd;
-    while (::flock(fd.Get(), LOCK_EX) != 0) {
+    if (!folder.Valid())
+        return folder;
+    while (::flock(folder.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
-            fd.Reset();
+            folder.Reset();
             break;
         }
     }
-    return fd;
+    return folder;
+}
+
+UniqueFd TSharedFolder::Lock() const
+{
+    return LockExclusive(OpenAtFd(FFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 } // namespace vorq

@@ -16,6 +16,10 @@
 
 namespace vorq {
 
+// Takes an exclusive lock on the open folder and hands it back holding it, or an invalid holder
+// with errno set when the lock fails.
+UniqueFd LockExclusive(UniqueFd folder);
+
 class TSharedFolder {
 public:
     // Opens the folder; Valid() tells whether it opened, Error() why not.

@@ -16,6 +16,7 @@ class TStandInFileOps : public vorq::IUpdateFileOps {
 public:
     void OpenSource(const QString&) override {}
     std::vector<vorq::TDaemonEntry> ListSource(const QString&) override { return {}; }
+    void OpenDestination(const QString&) override {}
     vorq::EPathKind Kind(const QString& path) override
     {
         if (path.startsWith(QLatin1Char('f')))

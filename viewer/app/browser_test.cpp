@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -992,12 +993,20 @@ void BrowserTest::schemesOtherThanWebAreRefused()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     window->Chromium()->focusProxy()->setFocus();
     QTRY_VERIFY(window->Chromium()->focusProxy()->hasFocus());
-    int clicks = 0;
-    for (const QString id : {"ssh", "smb", "mailto", "made", "blank"}) {
-        ClickElement(*window, id);
-        ++clicks;
-        QTRY_VERIFY2_WITH_TIMEOUT(PageNumber(*window, "window.clicks || 0") == clicks, qPrintable(id), kLoadMs);
-    }
+    // A click that reaches the engine before the page's first frame is dropped there: such a
+    // click is given again until the page has counted one more.
+    const auto clickCounted = [&](const QString& id) {
+        const int before = PageNumber(*window, "window.clicks || 0");
+        const QDeadlineTimer deadline(kLoadMs);
+        while (!deadline.hasExpired()) {
+            ClickElement(*window, id);
+            if (QTest::qWaitFor([&] { return PageNumber(*window, "window.clicks || 0") > before; }, 2000))
+                return true;
+        }
+        return false;
+    };
+    for (const QString id : {"ssh", "smb", "mailto", "made", "blank"})
+        QVERIFY2(clickCounted(id), qPrintable(id));
     // A web link after them still works, in the same page.
     ClickElement(*window, "web");
     QVERIFY(WaitTitle(*window, "jeden"));

@@ -1,5 +1,5 @@
 #pragma once
-// Reading a whole descriptor into memory, up to a cap.
+// Reading a whole descriptor into memory, up to a cap, and writing a whole buffer to one.
 
 #include <QByteArray>
 
@@ -11,5 +11,9 @@ namespace vorq {
 // signal is tried again). Nothing when a read fails (*error, when given, gets its errno) or the
 // data exceed maxBytes (EFBIG; at most maxBytes + 1 bytes are read then); *error is 0 on success.
 std::optional<QByteArray> ReadUpToCap(int fd, qint64 maxBytes, int* error = nullptr);
+
+// Writes all of data at fd's position (a write cut short by a signal is tried again). False with
+// errno set when a write fails or writes nothing.
+bool WriteAll(int fd, const QByteArray& data);
 
 } // namespace vorq

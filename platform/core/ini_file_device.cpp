@@ -30,22 +30,6 @@ QByteArray Native(const QString& path)
 // Settings files have no cap but the memory.
 constexpr qint64 NoCap = std::numeric_limits<qint64>::max();
 
-bool WriteAll(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // A symbolic link is written through, to the file it names.
 QByteArray ResolveTarget(const QByteArray& path)
 {

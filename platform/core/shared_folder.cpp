@@ -1,5 +1,7 @@
 #include "shared_folder.h"
 
+#include "capped_read.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -10,25 +12,7 @@
 
 namespace vorq {
 
-namespace {
-
-bool WriteAll(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-} // namespace
+namespace {} // namespace
 
 TSharedFolder::TSharedFolder(const QString& path)
     : FFd(OpenFd(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))

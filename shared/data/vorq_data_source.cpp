@@ -1,5 +1,6 @@
 #include "vorq_data_source.h"
 
+#include "vorq_data_log_p.h"
 #include "vorq_error.h"
 
 namespace vorq {
@@ -104,7 +105,8 @@ QVariant TVorqDataSetTableModel::data(const QModelIndex& index, int role) const
         return QVariant();
     try {
         return value.AsText();
-    } catch (const EVorqError&) {
+    } catch (const EVorqError& e) {
+        qCWarning(lcVorqData) << "field value shown empty:" << e.Message();
         return QVariant();
     }
 }

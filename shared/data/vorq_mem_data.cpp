@@ -1,8 +1,11 @@
 #include "vorq_mem_data.h"
 
+#include "vorq_data_log_p.h"
 #include "vorq_error.h"
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcVorqData, "vorq.data")
 
 namespace vorq {
 
@@ -198,7 +201,8 @@ bool TVorqCustomDataSet::SameKey(const Variant& a, const Variant& b)
         return false;
     try {
         return a.AsText() == b.AsText();
-    } catch (const EVorqError&) {
+    } catch (const EVorqError& e) {
+        qCWarning(lcVorqData) << "key values compared unequal:" << e.Message();
         return false;
     }
 }

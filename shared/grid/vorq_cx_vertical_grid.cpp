@@ -2,6 +2,7 @@
 
 #include "vorq_error.h"
 #include "vorq_grid_customization.h"
+#include "vorq_grid_log_p.h"
 #include "vorq_grid_metrics.h"
 #include "vorq_grid_row_kinds.h"
 #include "vorq_storage.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>

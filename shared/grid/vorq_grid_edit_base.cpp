@@ -4,6 +4,7 @@
 #include "vorq_cx_mask_edit.h"
 #include "vorq_error.h"
 #include "vorq_grid_hosted_edit_p.h"
+#include "vorq_grid_log_p.h"
 #include "vorq_grid_row_kinds.h"
 
 #include <QHBoxLayout>
@@ -25,7 +26,8 @@ QString GridDisplayText(TVorqCustomEditProperties& properties, const Variant& va
     properties.PrepareDisplayValue(value, display, false);
     try {
         return display.IsNullOrEmpty() ? QString() : display.AsText();
-    } catch (const EVorqError&) {
+    } catch (const EVorqError& e) {
+        qCWarning(lcVorqGrid) << "display value shown empty:" << e.Message();
         return QString();
     }
 }

@@ -5,17 +5,14 @@
 
 #include "vorq_forms.h"
 #include "vorq_general_tools.h"
+#include "vorq_grid_log_p.h"
 #include "vorq_grid_metrics.h"
 #include "vorq_storage.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
-
-Q_DECLARE_LOGGING_CATEGORY(lcVorqGrid)
 
 namespace vorq {
 

@@ -3,6 +3,7 @@
 #include "regional_settings.h"
 #include "vorq_error.h"
 #include "vorq_grid_hosted_edit_p.h"
+#include "vorq_grid_log_p.h"
 #include "vorq_grid_metrics.h"
 
 #include <QCalendarWidget>
@@ -205,7 +206,8 @@ public:
             if (!FProps.SaveTime)
                 date = std::floor(date);
             return Variant::FromDate(date);
-        } catch (const EVorqError&) {
+        } catch (const EVorqError& e) {
+            qCWarning(lcVorqGrid) << "typed date kept as the row's value:" << e.Message();
             return EditValue();
         }
     }
@@ -346,7 +348,8 @@ bool TcxCheckBoxProperties::IsChecked(const Variant& value) const
         return false;
     try {
         return value.AsBoolean();
-    } catch (const EVorqError&) {
+    } catch (const EVorqError& e) {
+        qCWarning(lcVorqGrid) << "check box value shown unchecked:" << e.Message();
         return false;
     }
 }
@@ -430,7 +433,8 @@ QString TcxDateEditProperties::DateText(const Variant& value) const
     try {
         const TDateTime date = value.AsDate();
         return ShowTime ? DateTimeToStr(date) : DateToStr(date);
-    } catch (const EVorqError&) {
+    } catch (const EVorqError& e) {
+        qCWarning(lcVorqGrid) << "date row value shown as its text:" << e.Message();
         return value.AsText();
     }
 }

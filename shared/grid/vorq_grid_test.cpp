@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -92,6 +93,7 @@ private slots:
     void escapeResetsOrPasses();
     void memoEnterMovesOn();
     void editingValueWhileOpen();
+    void unreadableValuesLogged();
     void itemEvents();
     void layoutRoundTripEveryOrder();
     void layoutParentsAndState();
@@ -664,6 +666,40 @@ void GridTest::editingValueWhileOpen()
     mask->SetMarked(true);
     QVERIFY(t.grid->AiGetContentStyle(&mask->EditorRow()->Properties) == &marked);
     t.grid->MarkedStyle = nullptr;
+}
+
+void GridTest::unreadableValuesLogged()
+{
+    // A value its row cannot read is shown as best it can be, and the cause goes to the grid's log.
+    const struct {
+        const char* row;
+        Variant stored;
+        QString typed;
+        const char* logged;
+    } cases[] = {
+        {"DATE", Variant("abc"), QString(), "date row value shown as its text: "},
+        {"CHECK", Variant("abc"), QString(), "check box value shown unchecked: "},
+        {"DATE", Variant::Null(), QStringLiteral("20140231"), "typed date kept as the row's value: "},
+    };
+    for (const auto& c : cases) {
+        TestForm t;
+        FillKinds(*t.grid);
+        TVorqVerticalGridEditItem* item = t.grid->EditItems().EditByName(QString::fromLatin1(c.row));
+        item->SetValue(c.stored);
+        QVERIFY(t.Show());
+        const ScopedRegionalSettings polish(RegionalSettings::Polish());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^") +
+                                                QRegularExpression::escape(QString::fromUtf8(c.logged)) +
+                                                QStringLiteral("\".+\"$")));
+        t.grid->EditItems().FocuseEdit(item);
+        t.grid->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(item->IsEditing());
+        if (!c.typed.isEmpty()) {
+            QTest::keyClicks(QApplication::focusWidget(), c.typed);
+            QVERIFY(item->Value().IsNull());
+        }
+    }
 }
 
 void GridTest::itemEvents()

@@ -1,5 +1,7 @@
 #include "vorq_general_tools.h"
 
+#include "folder_separator.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -114,8 +116,8 @@ QString BuildFilePath(const QString& folder, const QString& fileName, const QStr
     if (name.startsWith(u'/')) {
         if (dir.endsWith(u'/'))
             dir.chop(1);
-    } else if (!dir.endsWith(u'/')) {
-        dir += u'/';
+    } else {
+        dir = WithTrailingSeparator(dir);
     }
     QString path = dir + name;
     if (!ext.isEmpty())

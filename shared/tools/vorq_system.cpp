@@ -1,5 +1,6 @@
 #include "vorq_system.h"
 
+#include "folder_separator.h"
 #include "folders.h"
 
 #include <QDir>
@@ -17,13 +18,12 @@ TVorqEnvironment* VorqEnvironment = nullptr;
 
 TVorqEnvironment::TVorqEnvironment()
     : ColorDisableInput(0xFF00000F), ColorDisableInputFont(0xFF00000D), ColorGridTitleSel(0x00C0DCC0),
-      ConfIniFileName(QStringLiteral("STAINI.INI")), SystemDir(ProgramFolder()), InsertState(false)
+      ConfIniFileName(QStringLiteral("STAINI.INI")), SystemDir(WithTrailingSeparator(ProgramFolder())),
+      InsertState(false)
 {
-    if (!SystemDir.endsWith(u'/'))
-        SystemDir += u'/';
     TempDir = SystemDir;
-    UserSettingsDir =
-        ShellFolderPath(CSIDL_APPDATA) + QStringLiteral("/VORQ/") + QFileInfo(ProgramFile()).completeBaseName() + u'/';
+    UserSettingsDir = WithTrailingSeparator(ShellFolderPath(CSIDL_APPDATA) + QStringLiteral("/VORQ/") +
+                                            QFileInfo(ProgramFile()).completeBaseName());
 }
 
 bool TVorqEnvironment::MakeUserSettingsDir(const QString& folder)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang and runs each for a bounded time: FUZZ_SECONDS apiece
-# (30 by default), each from its seed inputs in update_service/fuzz/seeds/<target>/ when there
-# are any.
+# (30 by default), each from its seed inputs when there are any: seeds/<target>/ beside the
+# target's source, which sits with the code it feeds.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -22,8 +22,9 @@ for target in $targets; do
   # New inputs go into a folder of the build tree; the seeds stay as they are.
   corpus="build-fuzz/corpus/$target"
   mkdir -p "$corpus"
-  seeds="update_service/fuzz/seeds/$target"
-  [ -d "$seeds" ] || seeds=""
+  src=$(find platform shared update_common update_service update_client viewer -name "$target.cpp" | head -n 1)
+  seeds="$(dirname "$src")/seeds/$target"
+  [ -n "$src" ] && [ -d "$seeds" ] || seeds=""
   echo "fuzzing $target for ${seconds}s"
   # shellcheck disable=SC2086
   "$exe" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" $seeds

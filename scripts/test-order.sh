@@ -4,7 +4,7 @@
 # it), a Qt Test program with its test functions named in reverse order on one command line.
 # The programs, their cases, environments and working folders are those ctest lists, so the tree
 # must be built (scripts/test.sh builds build/); nothing is built here.
-#   scripts/test-order.sh [build folder] [program regex]
+#   scripts/test-order.sh [build folder] [regex of program names, Python's syntax]
 # Each program gets the sum of its cases' ctest time-outs, at most TEST_ORDER_SECONDS (900 by
 # default); TEST_ORDER_JOBS programs run at once (the number of processors by default).
 set -eu
@@ -52,7 +52,7 @@ for test in tests:
     program["timeout"] += int(float(props.get("TIMEOUT", 1500)))
 
 
-def command_of(name, program):
+def command_of(program):
     cases = program["cases"]
     if cases[0].startswith("--gtest_filter="):
         return [program["command"], "--gtest_shuffle", f"--gtest_random_seed={seed}"], "shuffled, seed %d" % seed
@@ -60,7 +60,7 @@ def command_of(name, program):
 
 
 def run(name, program):
-    command, order = command_of(name, program)
+    command, order = command_of(program)
     env = dict(os.environ)
     for entry in program["env"]:
         key, _, value = entry.partition("=")

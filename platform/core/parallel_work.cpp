@@ -7,6 +7,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vorq {
@@ -47,6 +48,42 @@ void RunInParallel(std::size_t count, int threads, bool stopOnFailure, const std
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
+}
+
+TWorkOnThread::TWorkOnThread(std::function<void()> work)
+    : FThread([this, work = std::move(work)] {
+          try {
+              work();
+          } catch (...) {
+              FFailure = std::current_exception();
+          }
+      })
+{}
+
+TWorkOnThread::~TWorkOnThread()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TWorkOnThread::Wait()
+{
+    if (FThread.joinable())
+        FThread.join();
+    if (FFailure)
+        std::rethrow_exception(std::exchange(FFailure, nullptr));
+}
+
+std::unique_ptr<TWorkOnThread> TWorkOnThread::StartOrRunHere(std::function<void()> work, const char* what)
+{
+    try {
+        return std::make_unique<TWorkOnThread>(work);
+    } catch (const std::system_error& error) {
+        qCWarning(lcParallelWork) << "no thread for" << what << "- it runs on the calling thread:" << error.what()
+                                  << "(errno" << error.code().value() << ")";
+    }
+    work();
+    return nullptr;
 }
 
 } // namespace vorq

@@ -1,5 +1,6 @@
 #include "sha256_digest.h"
 
+#include "parallel_work.h"
 #include "vorq_error.h"
 
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <thread>
 
 namespace vorq {
 
@@ -98,7 +98,7 @@ struct TSha256OnThread::TState {
     bool Busy = false;      // the thread is hashing a chunk taken off Queue
     bool Stop = false;
     TSha256 Digest;
-    std::thread Worker;
+    std::unique_ptr<TWorkOnThread> Worker;
 
     void Run()
     {
@@ -127,7 +127,7 @@ struct TSha256OnThread::TState {
 
 TSha256OnThread::TSha256OnThread() : FState(std::make_unique<TState>())
 {
-    FState->Worker = std::thread([state = FState.get()] { state->Run(); });
+    FState->Worker = std::make_unique<TWorkOnThread>([state = FState.get()] { state->Run(); });
 }
 
 TSha256OnThread::~TSha256OnThread()
@@ -138,7 +138,7 @@ TSha256OnThread::~TSha256OnThread()
         FState->Queue.clear();
     }
     FState->Changed.notify_all();
-    FState->Worker.join();
+    FState->Worker.reset();
 }
 
 void TSha256OnThread::Update(const void* data, std::size_t count)

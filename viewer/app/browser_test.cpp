@@ -192,6 +192,21 @@ int RunChild()
             }
             if (title != "zalogowany")
                 return;
+            if (mode.startsWith("box:")) {
+                // A box of the page, and the parent's signal while it is open.
+                QObject::connect(&window, &TFrmMain::Closing, [] { QTextStream(stdout) << "CLOSING" << Qt::endl; });
+                auto* poll = new QTimer(&window);
+                QObject::connect(poll, &QTimer::timeout, &window, [poll] {
+                    if (QApplication::activeModalWidget()) {
+                        poll->stop();
+                        QTextStream(stdout) << "BOX" << Qt::endl;
+                    }
+                });
+                poll->start(20);
+                window.Page()->runJavaScript(
+                    QString("setTimeout(function() { %1('Uwaga'); document.title = 'po'; }, 0)").arg(mode.mid(4)));
+                return;
+            }
             if (mode == "close")
                 window.close();
             else
@@ -232,9 +247,13 @@ private slots:
     void idleProcessUsesNoProcessor();
     void signalInAStartupBoxEndsCleanly_data();
     void signalInAStartupBoxEndsCleanly();
+    void signalWithAPageBoxOpenClosesTheWindow_data();
+    void signalWithAPageBoxOpenClosesTheWindow();
     void schemesOtherThanWebAreRefused();
+    void builtInResourcesAreRefusedToPages();
     void cookieLinkOfAnotherMemberIsReplaced();
     void failedDownloadSaysSo();
+    void cutDownloadAsksOnceAndSaysSo();
     void boxesFitTheScreen();
     void pageWindowsOpenInTheViewer();
     void downloadIsOfferedInTheDownloadFolder_data();
@@ -294,6 +313,8 @@ function run() {
 
 void BrowserTest::init()
 {
+    // Each case reads the shop's requests of its own run.
+    FShop->ForgetRequests();
     SetUpConfig(QString(), FCustomer);
 }
 
@@ -634,13 +655,15 @@ void BrowserTest::loginThatCannotBeStoredKeepsThePage()
         }
         return true;
     });
+    // The address the page shows; a load started from the dialog would take its place at once.
+    const QUrl shown = window->Page()->requestedUrl();
     window->BarBtnLogin->trigger();
-    QTRY_COMPARE(driver.Handled(), 2);
+    QCOMPARE(driver.Handled(), 2);
     QVERIFY(QDir().rmdir(configPath));
     QVERIFY2(error.startsWith("Ordana Viewer|") && error.contains("config.ini"), qPrintable(error));
-    QCOMPARE(AppConfig->User, QString("ewa")); // kept for the run
-    QTest::qWait(200);
-    QCOMPARE(FShop->Logins(), logins); // and the page is not reloaded
+    QCOMPARE(AppConfig->User, QString("ewa"));       // kept for the run
+    QCOMPARE(window->Page()->requestedUrl(), shown); // the page is not reloaded
+    QCOMPARE(FShop->Logins(), logins);
 }
 
 void BrowserTest::pageDialogsAnswerThePage()
@@ -970,6 +993,39 @@ void BrowserTest::signalInAStartupBoxEndsCleanly()
     QCOMPARE(QDir(docs.path() + "/VORQ/OrdanaViewer").entryList(QDir::Files | QDir::Hidden), QStringList{"config.ini"});
 }
 
+void BrowserTest::signalWithAPageBoxOpenClosesTheWindow_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("alert") << "alert";
+    QTest::newRow("confirm") << "confirm";
+    QTest::newRow("prompt") << "prompt";
+}
+
+void BrowserTest::signalWithAPageBoxOpenClosesTheWindow()
+{
+    QFETCH(QString, box);
+    QTemporaryDir docs;
+    QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    StartChild(child, "box:" + box, docs.path());
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += child.readAllStandardOutput()).contains("BOX") || child.state() != QProcess::Running, kLoadMs);
+    QVERIFY(out.contains("BOX"));
+    child.terminate();
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput(), child.state() == QProcess::NotRunning), kLoadMs);
+    out += child.readAllStandardOutput();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    // Closed as after the close box: the session's cookies are stored.
+    QVERIFY2(out.contains("CLOSING"), out.constData());
+    QFile cookies(docs.path() + "/VORQ/OrdanaViewer/cookies.txt");
+    QVERIFY(cookies.open(QIODevice::ReadOnly));
+    QVERIFY(cookies.readAll().contains("ordana_sesja"));
+}
+
 void BrowserTest::schemesOtherThanWebAreRefused()
 {
     TOpenRecorder opener;
@@ -1013,6 +1069,22 @@ void BrowserTest::schemesOtherThanWebAreRefused()
     for (const QString& scheme : schemes)
         QDesktopServices::unsetUrlHandler(scheme);
     QCOMPARE(opener.Opened, QList<QUrl>());
+}
+
+void BrowserTest::builtInResourcesAreRefusedToPages()
+{
+    // A resource every widget program holds.
+    const QString resource = "qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png";
+    QVERIFY(QFile::exists(resource.mid(3)));
+    FShop->AddPage("/qrc.html",
+                   Html(QString(R"page(<html><head><title>czeka</title></head><body>
+<img id="img" src="%1" onload="document.title = 'wczytany'" onerror="document.title = 'odmowa'">
+</body></html>)page")
+                            .arg(resource)
+                            .toUtf8()));
+    auto window = ShowWindow();
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/qrc.html"));
+    QVERIFY2(WaitTitle(*window, "odmowa"), qPrintable(window->Page()->title()));
 }
 
 void BrowserTest::cookieLinkOfAnotherMemberIsReplaced()
@@ -1086,6 +1158,43 @@ void BrowserTest::failedDownloadSaysSo()
     QCOMPARE(window->LoadingText(), QStringLiteral("Gotowe."));
     QVERIFY(!window->LoadingMarquee());
     QVERIFY(!QFile::exists("/proc/cennik.txt"));
+}
+
+void BrowserTest::cutDownloadAsksOnceAndSaysSo()
+{
+    TShopResponse file;
+    file.ContentType = "application/octet-stream";
+    file.Headers << "Content-Disposition: attachment; filename=\"duzy.bin\"";
+    file.Body = QByteArray(64 * 1024, 'x');
+    file.AnnouncedLength = 10 * 1024 * 1024;
+    FShop->AddPage("/duzy.bin", file);
+    QTemporaryDir target;
+    auto window = ShowWindow();
+    int asked = 0;
+    window->SetSavePathPicker([&](const QString&) {
+        ++asked;
+        return target.filePath("duzy.bin");
+    });
+    const test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); });
+    QStringList boxes;
+    TModalDriver driver([&](QWidget* w) {
+        boxes << w->windowTitle() + "|" + BoxText(w);
+        if (QPushButton* ok = ButtonNamed(w, "OK"))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else
+            qobject_cast<QDialog*>(w)->reject();
+        return true;
+    });
+    QSignalSpy failed(window.get(), &TFrmMain::DownloadFailed);
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/duzy.bin"));
+    QVERIFY(failed.wait(kLoadMs * 3));
+    QCOMPARE(asked, 1);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith("Błąd pobierania|Nie udało się pobrać pliku duzy.bin: "), qPrintable(boxes[0]));
+    QVERIFY(!watchdog.Fired());
+    QCOMPARE(window->LoadingText(), QStringLiteral("Gotowe."));
+    QVERIFY(!window->LoadingMarquee());
+    QVERIFY(window->loadingProgressBar->toolTip().isEmpty());
 }
 
 void BrowserTest::boxesFitTheScreen()
@@ -1389,13 +1498,14 @@ void BrowserTest::refusedCertificateShowsTheHostAlone()
 
 void BrowserTest::pageOutOfMemoryLeavesTheViewerUsable()
 {
+    // A missing built-in resource too: neither it nor the page's
+    // out-of-memory report reaches the output.
     FShop->AddPage("/oom.html", Html(R"page(<html><head><title>pamiec</title><script>
 setTimeout(function() { var all = []; for (;;) all.push(new Array(1000000).fill(7)); }, 0);
-</script></head></html>)page"));
+</script></head><body><img src="qrc:/nie/ma/takiego.png"></body></html>)page"));
     QTemporaryDir docs;
     QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The page runs in a process of its own, as in the program, with a small
     // heap; after the box the viewer loads another page.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -1405,16 +1515,23 @@ setTimeout(function() { var all = []; for (;;) all.push(new Array(1000000).fill(
     env.insert("QTWEBENGINE_CHROMIUM_FLAGS",
                "--disable-gpu --disable-background-networking "
                "--js-flags=--max-old-space-size=32");
+    env.remove("QT_LOGGING_RULES");
     child.setProcessEnvironment(env);
     child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput(), child.state() == QProcess::NotRunning), 60000);
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput(), err += child.readAllStandardError(),
+                              child.state() == QProcess::NotRunning),
+                             60000);
     out += child.readAllStandardOutput();
+    err += child.readAllStandardError();
     QVERIFY2(out.contains("BOX:" + PageEndedText().toUtf8()), out.constData());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
+    for (const char* line : {"Last few GCs", "JS stacktrace", "QResource"})
+        QVERIFY2(!err.contains(line), err.constData());
 }
 
 void BrowserTest::closedWindowEndsTheProcessUnderABusyPage()

@@ -1,5 +1,7 @@
 #include "standard_error.h"
 
+#include "capped_read.h"
+
 #include <QLoggingCategory>
 
 #include <cerrno>
@@ -34,20 +36,10 @@ TStandardErrorAside::~TStandardErrorAside()
         qCWarning(lcStandardError) << "cannot restore the standard error:" << std::strerror(errno);
 }
 
-void TStandardErrorAside::Write(QByteArrayView bytes) const
+void TStandardErrorAside::Write(const QByteArray& bytes) const
 {
-    const int fd = FKept.Valid() ? FKept.Get() : STDERR_FILENO;
-    const char* at = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return; // nowhere left to say so
-        at += written;
-        left -= written;
-    }
+    // Nowhere left to say so when it fails.
+    (void)WriteAll(FKept.Valid() ? FKept.Get() : STDERR_FILENO, bytes);
 }
 
 } // namespace vorq

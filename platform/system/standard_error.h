@@ -5,7 +5,7 @@
 
 #include "unique_fd.h"
 
-#include <QByteArrayView>
+#include <QByteArray>
 
 namespace vorq {
 
@@ -22,7 +22,7 @@ public:
 
     // Writes the bytes whole to the kept standard error (descriptor 2 when
     // none is kept).
-    void Write(QByteArrayView bytes) const;
+    void Write(const QByteArray& bytes) const;
 
 private:
     UniqueFd FKept;

@@ -194,6 +194,9 @@ int RunChild()
                 return;
             if (mode.startsWith("box:")) {
                 // A box of the page, and the parent's signal while it is open.
+                if (window.property("watched").toBool())
+                    return;
+                window.setProperty("watched", true);
                 QObject::connect(&window, &TFrmMain::Closing, [] { QTextStream(stdout) << "CLOSING" << Qt::endl; });
                 auto* poll = new QTimer(&window);
                 QObject::connect(poll, &QTimer::timeout, &window, [poll] {
@@ -203,6 +206,22 @@ int RunChild()
                     }
                 });
                 poll->start(20);
+                if (mode == "box:leave") {
+                    // A leave handler, the user's click that lets it ask, and a reload; a
+                    // click the engine dropped means a plain reload, and another round.
+                    auto round = [&window] {
+                        window.Page()->runJavaScript(
+                            "window.onbeforeunload = function(e) { e.preventDefault(); e.returnValue = ''; }; 1",
+                            [&window](const QVariant&) {
+                                QWidget* view = window.Chromium()->focusProxy();
+                                QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
+                                QTimer::singleShot(100, &window, [&window] { window.ActRefresh->trigger(); });
+                            });
+                    };
+                    QObject::connect(window.Page(), &QWebEnginePage::loadFinished, &window, round);
+                    round();
+                    return;
+                }
                 window.Page()->runJavaScript(
                     QString("setTimeout(function() { %1('Uwaga'); document.title = 'po'; }, 0)").arg(mode.mid(4)));
                 return;
@@ -252,8 +271,8 @@ private slots:
     void schemesOtherThanWebAreRefused();
     void builtInResourcesAreRefusedToPages();
     void cookieLinkOfAnotherMemberIsReplaced();
+    void failedDownloadSaysSo_data();
     void failedDownloadSaysSo();
-    void cutDownloadAsksOnceAndSaysSo();
     void boxesFitTheScreen();
     void pageWindowsOpenInTheViewer();
     void downloadIsOfferedInTheDownloadFolder_data();
@@ -999,6 +1018,7 @@ void BrowserTest::signalWithAPageBoxOpenClosesTheWindow_data()
     QTest::newRow("alert") << "alert";
     QTest::newRow("confirm") << "confirm";
     QTest::newRow("prompt") << "prompt";
+    QTest::newRow("leave question") << "leave";
 }
 
 void BrowserTest::signalWithAPageBoxOpenClosesTheWindow()
@@ -1128,52 +1148,35 @@ void BrowserTest::cookieLinkOfAnotherMemberIsReplaced()
              QFileDevice::ReadGroup | QFileDevice::WriteGroup);
 }
 
-void BrowserTest::failedDownloadSaysSo()
+void BrowserTest::failedDownloadSaysSo_data()
 {
-    TShopResponse file;
-    file.ContentType = "text/plain";
-    file.Headers << "Content-Disposition: attachment; filename=\"cennik.txt\"";
-    file.Body = "cennik\n";
-    FShop->AddPage("/cennik.txt", file);
-    auto window = ShowWindow();
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("cut");
     // A folder nobody can write, root included.
-    window->SetSavePathPicker([](const QString&) { return QStringLiteral("/proc/cennik.txt"); });
-    const test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); });
-    QStringList boxes;
-    TModalDriver driver([&](QWidget* w) {
-        boxes << w->windowTitle() + "|" + BoxText(w);
-        if (QPushButton* ok = ButtonNamed(w, "OK"))
-            QTest::mouseClick(ok, Qt::LeftButton);
-        else
-            qobject_cast<QDialog*>(w)->reject();
-        return true;
-    });
-    QSignalSpy failed(window.get(), &TFrmMain::DownloadFailed);
-    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/cennik.txt"));
-    QVERIFY(failed.wait(kLoadMs));
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes[0].startsWith("Błąd pobierania|Nie udało się pobrać pliku cennik.txt: "), qPrintable(boxes[0]));
-    QVERIFY(!watchdog.Fired());
-    // The bar is back at rest.
-    QCOMPARE(window->LoadingText(), QStringLiteral("Gotowe."));
-    QVERIFY(!window->LoadingMarquee());
-    QVERIFY(!QFile::exists("/proc/cennik.txt"));
+    QTest::newRow("unwritable folder") << "cennik.txt" << false;
+    // 10 MiB announced, 64 KiB sent, then the connection closes; the engine
+    // resumes such a download by itself before it gives up.
+    QTest::newRow("connection cut mid-way") << "duzy.bin" << true;
 }
 
-void BrowserTest::cutDownloadAsksOnceAndSaysSo()
+void BrowserTest::failedDownloadSaysSo()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, cut);
     TShopResponse file;
     file.ContentType = "application/octet-stream";
-    file.Headers << "Content-Disposition: attachment; filename=\"duzy.bin\"";
-    file.Body = QByteArray(64 * 1024, 'x');
-    file.AnnouncedLength = 10 * 1024 * 1024;
-    FShop->AddPage("/duzy.bin", file);
-    QTemporaryDir target;
+    file.Headers << "Content-Disposition: attachment; filename=\"" + name.toUtf8() + "\"";
+    file.Body = cut ? QByteArray(64 * 1024, 'x') : QByteArray("cennik\n");
+    if (cut)
+        file.AnnouncedLength = 10 * 1024 * 1024;
+    FShop->AddPage("/" + name, file);
+    QTemporaryDir folder;
+    const QString target = cut ? folder.filePath(name) : "/proc/" + name;
     auto window = ShowWindow();
     int asked = 0;
     window->SetSavePathPicker([&](const QString&) {
         ++asked;
-        return target.filePath("duzy.bin");
+        return target;
     });
     const test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); });
     QStringList boxes;
@@ -1186,15 +1189,19 @@ void BrowserTest::cutDownloadAsksOnceAndSaysSo()
         return true;
     });
     QSignalSpy failed(window.get(), &TFrmMain::DownloadFailed);
-    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/duzy.bin"));
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/" + name));
     QVERIFY(failed.wait(kLoadMs * 3));
+    // One save dialog, then one box that says so.
     QCOMPARE(asked, 1);
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes[0].startsWith("Błąd pobierania|Nie udało się pobrać pliku duzy.bin: "), qPrintable(boxes[0]));
+    QVERIFY2(boxes[0].startsWith("Błąd pobierania|Nie udało się pobrać pliku " + name + ": "), qPrintable(boxes[0]));
     QVERIFY(!watchdog.Fired());
+    // The bar is back at rest.
     QCOMPARE(window->LoadingText(), QStringLiteral("Gotowe."));
     QVERIFY(!window->LoadingMarquee());
     QVERIFY(window->loadingProgressBar->toolTip().isEmpty());
+    if (!cut)
+        QVERIFY(!QFile::exists(target));
 }
 
 void BrowserTest::boxesFitTheScreen()

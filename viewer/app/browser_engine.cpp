@@ -150,9 +150,12 @@ void PrepareBrowserEngine()
         AddChromiumFlag("--log-level=3");
         // What the engine and its page processes write past its logging (a
         // page's out-of-memory report, the resource loader's notes) goes to
-        // /dev/null; the program's own lines keep the standard error.
+        // /dev/null; the program's own lines keep the standard error. A
+        // sanitizer's report, written there too, is never set aside.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         static const TStandardErrorAside aside;
         gStandardError = &aside;
+#endif
     }
     if (RunningAsRoot())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

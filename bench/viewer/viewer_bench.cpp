@@ -1,18 +1,17 @@
 // Time from process start to the first finished load of the shop page, and
 // the memory at that moment (proportional set size summed over the process
-// and every process it started, the engine's own included): the viewer's own
-// sequence (settings, login answered at once, main window, auto-login
-// address) against a bare engine window loading the same address. Both run
-// in the mode the viewer runs (pages in processes of their own), in fresh
-// processes with the same environment, alternately, several times; the
-// medians are reported.
+// and every process it started, the engine's own included): the real ordaview
+// program (its settings, its login dialog confirmed at once by the program's
+// test hook, its main window and the auto-login address) against a bare
+// engine window loading the same address. Both run in the mode the viewer
+// runs (pages in processes of their own) as fresh processes with the same
+// environment, alternately and each first in turn, kRuns times; the medians
+// are reported. The load's end is when the shop gets the page's beacon,
+// which the page asks for from its load event.
 #include "app_config.h"
 #include "auto_login.h"
-#include "browser_engine.h"
-#include "frm_main.h"
 #include "seal_key.h"
 #include "test_shop.h"
-#include "viewer_page.h"
 #include "viewer_startup.h"
 
 #include <QApplication>
@@ -22,12 +21,12 @@
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTimer>
 #include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace vorq;
 
@@ -35,8 +34,10 @@ namespace {
 const char kChild[] = "VORQ_BENCH_VIEWER_CHILD";
 const char kUser[] = "bench";
 const char kPass[] = "bench-hasło";
-constexpr int kRuns = 5;
+const char kBeacon[] = "/loaded";
+constexpr int kRuns = 11;
 constexpr int kChildTimeoutMs = 60000;
+constexpr int kEndMs = 10000;
 
 // Proportional set size of the process and all its descendants, in KiB.
 qint64 TreePssKb(qint64 root)
@@ -72,42 +73,7 @@ qint64 TreePssKb(qint64 root)
     return total;
 }
 
-void ReportLoaded()
-{
-    std::printf("LOADED %lld\n", static_cast<long long>(TreePssKb(QCoreApplication::applicationPid())));
-    std::fflush(stdout);
-    QCoreApplication::exit(0);
-}
-
-// The viewer's sequence with the login dialog confirmed at once.
-class TBenchUi : public TViewerStartupUi {
-public:
-    void ShowCodeWindow() override {}
-    void ShowRemoteRefusal() override { std::puts("REFUSED"); }
-    bool RunLoginDialog(QString&, QString&) override { return true; }
-    int RunMainWindow() override
-    {
-        return RunMainWindowLoop([](TFrmMain& window) {
-            QObject::connect(window.Page(), &QWebEnginePage::loadFinished, &window, [&window](bool ok) {
-                if (ok && window.Page()->url().path().endsWith("autoconnect.aspx"))
-                    ReportLoaded();
-            });
-        });
-    }
-};
-
-int RunOurs()
-{
-    PrepareBrowserEngine();
-    int argc = 1;
-    char name[] = "ordaview";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    SetRemoteSessionProbe([] { return false; });
-    TBenchUi ui;
-    return RunViewerStartup(ui);
-}
-
+// A bare engine window on the same address.
 int RunPeer()
 {
     int argc = 1;
@@ -117,10 +83,6 @@ int RunPeer()
     TAppConfig config;
     config.ReadConfig();
     QWebEngineView view;
-    QObject::connect(&view, &QWebEngineView::loadFinished, [](bool ok) {
-        if (ok)
-            ReportLoaded();
-    });
     view.resize(1136, 738);
     view.load(QUrl(GetAutoLoginURL(config)));
     view.show();
@@ -132,32 +94,38 @@ struct TSample {
     qint64 Kb = -1;
 };
 
-TSample RunChild(const QString& mode, const QString& docs)
+// One run: the program or the peer, from its start until the shop gets the
+// beacon of its first page; then it is ended.
+TSample RunChild(const QString& program, const QString& mode, test::TTestShop& shop)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kChild, mode);
-    env.insert(QStringLiteral("VORQ_COMMON_DOCUMENTS"), docs);
+    if (!mode.isEmpty())
+        env.insert(kChild, mode);
     child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer clock;
-    QByteArray out;
     TSample sample;
     QEventLoop loop;
-    QObject::connect(&child, &QProcess::readyReadStandardOutput, &loop, [&] {
-        out += child.readAllStandardOutput();
-        const int at = out.indexOf("LOADED ");
-        if (at >= 0 && out.indexOf('\n', at) > at && sample.Ms < 0) {
+    const QMetaObject::Connection beacon =
+        QObject::connect(&shop, &test::TTestShop::Requested, &loop, [&](const QUrl& url) {
+            if (url.path() != QLatin1String(kBeacon) || sample.Ms >= 0)
+                return;
             sample.Ms = clock.nsecsElapsed() / 1e6;
-            sample.Kb = out.mid(at + 7, out.indexOf('\n', at) - at - 7).toLongLong();
-        }
-    });
+            sample.Kb = TreePssKb(child.processId());
+            loop.quit();
+        });
     QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kChildTimeoutMs, &loop, [&] { child.kill(); });
+    QTimer::singleShot(kChildTimeoutMs, &loop, &QEventLoop::quit);
     clock.start();
-    child.start(QCoreApplication::applicationFilePath(), {});
+    child.start(program, {});
     loop.exec();
+    QObject::disconnect(beacon);
+    child.terminate();
+    if (!child.waitForFinished(kEndMs))
+        child.kill();
+    child.waitForFinished(kEndMs);
     return sample;
 }
 
@@ -176,7 +144,12 @@ int RunBench(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
                 "--disable-gpu --disable-background-networking --disable-component-update --disable-sync");
-    PrepareBrowserEngine(); // the same engine settings for both children
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // A local session, and the program's login dialog confirmed at once.
+    for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT", "XRDP_SESSION"})
+        qunsetenv(name);
+    qputenv(kConfirmLoginVariable, "1");
     QCoreApplication app(argc, argv);
 
     QTemporaryDir docs;
@@ -184,6 +157,7 @@ int RunBench(int argc, char** argv)
     qputenv("VORQ_COMMON_DOCUMENTS", docs.path().toUtf8());
     const QString code = GetAuthSerial();
     test::TTestShop shop(ViewerSealKey(), {kUser, kPass, code, 0});
+    shop.SetLoadBeacon(QString::fromLatin1(kBeacon));
     {
         TAppConfig config;
         config.OrdanaAddr = shop.BaseUrl() + "/shop/";
@@ -192,26 +166,38 @@ int RunBench(int argc, char** argv)
         config.WriteConfig();
     }
 
-    RunChild(QStringLiteral("peer"), docs.path()); // warms the file cache
+    const QString ours = QStringLiteral(ORDAVIEW_PATH);
+    const QString self = QCoreApplication::applicationFilePath();
+    auto runOurs = [&] { return RunChild(ours, QString(), shop); };
+    auto runPeer = [&] { return RunChild(self, QStringLiteral("peer"), shop); };
+    // Warms the file cache for both.
+    runPeer();
+    runOurs();
     std::vector<double> oursMs, peerMs, oursKb, peerKb;
     for (int i = 0; i < kRuns; ++i) {
-        const TSample ours = RunChild(QStringLiteral("ours"), docs.path());
-        const TSample peer = RunChild(QStringLiteral("peer"), docs.path());
-        if (ours.Ms < 0 || peer.Ms < 0) {
+        TSample o, p;
+        if (i % 2 == 0) {
+            o = runOurs();
+            p = runPeer();
+        } else {
+            p = runPeer();
+            o = runOurs();
+        }
+        if (o.Ms < 0 || p.Ms < 0) {
             std::fprintf(stderr, "a run did not load the page (shop faults: %s)\n",
                          qPrintable(shop.LoginFaults().join(", ")));
             return 1;
         }
-        oursMs.push_back(ours.Ms);
-        peerMs.push_back(peer.Ms);
-        oursKb.push_back(double(ours.Kb));
-        peerKb.push_back(double(peer.Kb));
+        oursMs.push_back(o.Ms);
+        peerMs.push_back(p.Ms);
+        oursKb.push_back(double(o.Kb));
+        peerKb.push_back(double(p.Kb));
     }
     const double om = Median(oursMs), pm = Median(peerMs);
     const double ok = Median(oursKb) / 1024.0, pk = Median(peerKb) / 1024.0;
     std::printf("FIGURE viewer_start_to_first_load: ours=%.0f peer=%.0f unit=ms ratio=%.2f "
-                "(ours/peer)\n",
-                om, pm, om / pm);
+                "(ours/peer, median of %d)\n",
+                om, pm, om / pm, kRuns);
     std::printf("FIGURE viewer_memory_at_first_load_all_processes: ours=%.1f peer=%.1f unit=MiB "
                 "ratio=%.2f (ours/peer)\n",
                 ok, pk, ok / pk);
@@ -222,8 +208,6 @@ int RunBench(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const QByteArray mode = qgetenv(kChild);
-    if (mode == "ours")
-        return RunOurs();
     if (mode == "peer")
         return RunPeer();
     return RunBench(argc, argv);

@@ -3,6 +3,8 @@
 #include "app_config.h"
 #include "cookie_file.h"
 #include "process_list.h"
+#include "request_filter.h"
+#include "standard_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +51,9 @@ bool PatternMatches(QStringView pattern, QStringView category)
 
 QtMessageHandler gPreviousHandler = nullptr;
 QString gLoggingRules;
+// Set when the engine's processes write to /dev/null; the program's own
+// lines go to the standard error it was started with.
+const TStandardErrorAside* gStandardError = nullptr;
 
 const char* LevelName(QtMsgType type)
 {
@@ -79,7 +84,11 @@ void ScrubbingHandler(QtMsgType type, const QMessageLogContext& context, const Q
         !LoggingRuleVerdict(gLoggingRules, QStringLiteral("qt.webenginecontext"), QLatin1String(LevelName(type)))
              .value_or(false))
         return;
-    gPreviousHandler(type, context, WithoutAddressQueries(message));
+    if (!gStandardError) {
+        gPreviousHandler(type, context, WithoutAddressQueries(message));
+        return;
+    }
+    gStandardError->Write(qFormatLogMessage(type, context, WithoutAddressQueries(message)).toLocal8Bit() + '\n');
 }
 } // namespace
 
@@ -127,8 +136,8 @@ void PrepareBrowserEngine()
     // The engine's start-up report and the pages' console lines stay out of
     // the program's output; QT_LOGGING_RULES, read after these rules, can
     // turn them on again.
-    QLoggingCategory::setFilterRules(
-        QStringLiteral("qt.webenginecontext.info=false\njs=false\nvorq.viewer.page.info=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral(
+        "qt.webenginecontext.info=false\njs=false\nvorq.viewer.page.info=false\nvorq.viewer.requests.info=false"));
     gLoggingRules = qEnvironmentVariable("QT_LOGGING_RULES");
     // The engine's widgets share one OpenGL context; set before the
     // application object exists, it spares the engine's warning about it.
@@ -137,8 +146,17 @@ void PrepareBrowserEngine()
     // whether they are asked for.
     const std::optional<bool> chromium =
         LoggingRuleVerdict(gLoggingRules, QStringLiteral("qt.webengine.chromium"), QStringLiteral("warning"));
-    if (!chromium.value_or(false))
+    if (!chromium.value_or(false)) {
         AddChromiumFlag("--log-level=3");
+        // What the engine and its page processes write past its logging (a
+        // page's out-of-memory report, the resource loader's notes) goes to
+        // /dev/null; the program's own lines keep the standard error. A
+        // sanitizer's report, written there too, is never set aside.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        static const TStandardErrorAside aside;
+        gStandardError = &aside;
+#endif
+    }
     if (RunningAsRoot())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!gPreviousHandler)
@@ -167,6 +185,7 @@ QWebEngineProfile* CreateViewerProfile(QObject* parent)
     // Pages reach no program of the desktop and open no windows of their own.
     settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    profile->setUrlRequestInterceptor(new TViewerRequestFilter(profile));
     auto* cookies = new TCookieFile(ViewerCookieFile(), profile->cookieStore(), profile);
     cookies->setObjectName(QStringLiteral("ViewerCookies"));
     return profile;

@@ -19,8 +19,10 @@ class TCookieFile;
 // unless QTWEBENGINE_CHROMIUM_FLAGS asks for --single-process. The engine's
 // informational report, Chromium's own log lines (logging category
 // "qt.webengine.chromium") and the pages' console lines (category "js") stay
-// off unless QT_LOGGING_RULES turns them on. Every line the program prints has
-// the queries of the addresses in it cut off.
+// off unless QT_LOGGING_RULES turns them on; with Chromium's lines off,
+// whatever the engine's processes write to the standard error past Qt's
+// logging goes to /dev/null. Every line the program prints has the queries of
+// the addresses in it cut off.
 void PrepareBrowserEngine();
 
 // What the logging rules (QT_LOGGING_RULES syntax: "category[.level]=true|false"
@@ -42,7 +44,8 @@ QString ViewerCookieFile();
 // The single profile of the process. It keeps nothing on disk (HTTP cache,
 // icons, history and site data live in memory for the run) except its cookies,
 // session cookies included, which a TCookieFile child keeps in the cookie
-// file. Create it before any page, delete it after every page.
+// file. Create it before any page, delete it after every page. Its pages
+// fetch nothing from the viewer's built-in resources (qrc:).
 QWebEngineProfile* CreateViewerProfile(QObject* parent = nullptr);
 
 // The cookie file object of a profile made by CreateViewerProfile.

@@ -192,6 +192,40 @@ int RunChild()
             }
             if (title != "zalogowany")
                 return;
+            if (mode.startsWith("box:")) {
+                // A box of the page, and the parent's signal while it is open.
+                if (window.property("watched").toBool())
+                    return;
+                window.setProperty("watched", true);
+                QObject::connect(&window, &TFrmMain::Closing, [] { QTextStream(stdout) << "CLOSING" << Qt::endl; });
+                auto* poll = new QTimer(&window);
+                QObject::connect(poll, &QTimer::timeout, &window, [poll] {
+                    if (QApplication::activeModalWidget()) {
+                        poll->stop();
+                        QTextStream(stdout) << "BOX" << Qt::endl;
+                    }
+                });
+                poll->start(20);
+                if (mode == "box:leave") {
+                    // A leave handler, the user's click that lets it ask, and a reload; a
+                    // click the engine dropped means a plain reload, and another round.
+                    auto round = [&window] {
+                        window.Page()->runJavaScript(
+                            "window.onbeforeunload = function(e) { e.preventDefault(); e.returnValue = ''; }; 1",
+                            [&window](const QVariant&) {
+                                QWidget* view = window.Chromium()->focusProxy();
+                                QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
+                                QTimer::singleShot(100, &window, [&window] { window.ActRefresh->trigger(); });
+                            });
+                    };
+                    QObject::connect(window.Page(), &QWebEnginePage::loadFinished, &window, round);
+                    round();
+                    return;
+                }
+                window.Page()->runJavaScript(
+                    QString("setTimeout(function() { %1('Uwaga'); document.title = 'po'; }, 0)").arg(mode.mid(4)));
+                return;
+            }
             if (mode == "close")
                 window.close();
             else
@@ -232,8 +266,12 @@ private slots:
     void idleProcessUsesNoProcessor();
     void signalInAStartupBoxEndsCleanly_data();
     void signalInAStartupBoxEndsCleanly();
+    void signalWithAPageBoxOpenClosesTheWindow_data();
+    void signalWithAPageBoxOpenClosesTheWindow();
     void schemesOtherThanWebAreRefused();
+    void builtInResourcesAreRefusedToPages();
     void cookieLinkOfAnotherMemberIsReplaced();
+    void failedDownloadSaysSo_data();
     void failedDownloadSaysSo();
     void boxesFitTheScreen();
     void pageWindowsOpenInTheViewer();
@@ -294,6 +332,8 @@ function run() {
 
 void BrowserTest::init()
 {
+    // Each case reads the shop's requests of its own run.
+    FShop->ForgetRequests();
     SetUpConfig(QString(), FCustomer);
 }
 
@@ -634,13 +674,15 @@ void BrowserTest::loginThatCannotBeStoredKeepsThePage()
         }
         return true;
     });
+    // The address the page shows; a load started from the dialog would take its place at once.
+    const QUrl shown = window->Page()->requestedUrl();
     window->BarBtnLogin->trigger();
-    QTRY_COMPARE(driver.Handled(), 2);
+    QCOMPARE(driver.Handled(), 2);
     QVERIFY(QDir().rmdir(configPath));
     QVERIFY2(error.startsWith("Ordana Viewer|") && error.contains("config.ini"), qPrintable(error));
-    QCOMPARE(AppConfig->User, QString("ewa")); // kept for the run
-    QTest::qWait(200);
-    QCOMPARE(FShop->Logins(), logins); // and the page is not reloaded
+    QCOMPARE(AppConfig->User, QString("ewa"));       // kept for the run
+    QCOMPARE(window->Page()->requestedUrl(), shown); // the page is not reloaded
+    QCOMPARE(FShop->Logins(), logins);
 }
 
 void BrowserTest::pageDialogsAnswerThePage()
@@ -970,6 +1012,40 @@ void BrowserTest::signalInAStartupBoxEndsCleanly()
     QCOMPARE(QDir(docs.path() + "/VORQ/OrdanaViewer").entryList(QDir::Files | QDir::Hidden), QStringList{"config.ini"});
 }
 
+void BrowserTest::signalWithAPageBoxOpenClosesTheWindow_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("alert") << "alert";
+    QTest::newRow("confirm") << "confirm";
+    QTest::newRow("prompt") << "prompt";
+    QTest::newRow("leave question") << "leave";
+}
+
+void BrowserTest::signalWithAPageBoxOpenClosesTheWindow()
+{
+    QFETCH(QString, box);
+    QTemporaryDir docs;
+    QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    StartChild(child, "box:" + box, docs.path());
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += child.readAllStandardOutput()).contains("BOX") || child.state() != QProcess::Running, kLoadMs);
+    QVERIFY(out.contains("BOX"));
+    child.terminate();
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput(), child.state() == QProcess::NotRunning), kLoadMs);
+    out += child.readAllStandardOutput();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    // Closed as after the close box: the session's cookies are stored.
+    QVERIFY2(out.contains("CLOSING"), out.constData());
+    QFile cookies(docs.path() + "/VORQ/OrdanaViewer/cookies.txt");
+    QVERIFY(cookies.open(QIODevice::ReadOnly));
+    QVERIFY(cookies.readAll().contains("ordana_sesja"));
+}
+
 void BrowserTest::schemesOtherThanWebAreRefused()
 {
     TOpenRecorder opener;
@@ -1015,6 +1091,22 @@ void BrowserTest::schemesOtherThanWebAreRefused()
     QCOMPARE(opener.Opened, QList<QUrl>());
 }
 
+void BrowserTest::builtInResourcesAreRefusedToPages()
+{
+    // A resource every widget program holds.
+    const QString resource = "qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png";
+    QVERIFY(QFile::exists(resource.mid(3)));
+    FShop->AddPage("/qrc.html",
+                   Html(QString(R"page(<html><head><title>czeka</title></head><body>
+<img id="img" src="%1" onload="document.title = 'wczytany'" onerror="document.title = 'odmowa'">
+</body></html>)page")
+                            .arg(resource)
+                            .toUtf8()));
+    auto window = ShowWindow();
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/qrc.html"));
+    QVERIFY2(WaitTitle(*window, "odmowa"), qPrintable(window->Page()->title()));
+}
+
 void BrowserTest::cookieLinkOfAnotherMemberIsReplaced()
 {
     if (::geteuid() != 0)
@@ -1056,16 +1148,36 @@ void BrowserTest::cookieLinkOfAnotherMemberIsReplaced()
              QFileDevice::ReadGroup | QFileDevice::WriteGroup);
 }
 
+void BrowserTest::failedDownloadSaysSo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("cut");
+    // A folder nobody can write, root included.
+    QTest::newRow("unwritable folder") << "cennik.txt" << false;
+    // 10 MiB announced, 64 KiB sent, then the connection closes; the engine
+    // resumes such a download by itself before it gives up.
+    QTest::newRow("connection cut mid-way") << "duzy.bin" << true;
+}
+
 void BrowserTest::failedDownloadSaysSo()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, cut);
     TShopResponse file;
-    file.ContentType = "text/plain";
-    file.Headers << "Content-Disposition: attachment; filename=\"cennik.txt\"";
-    file.Body = "cennik\n";
-    FShop->AddPage("/cennik.txt", file);
+    file.ContentType = "application/octet-stream";
+    file.Headers << "Content-Disposition: attachment; filename=\"" + name.toUtf8() + "\"";
+    file.Body = cut ? QByteArray(64 * 1024, 'x') : QByteArray("cennik\n");
+    if (cut)
+        file.AnnouncedLength = 10 * 1024 * 1024;
+    FShop->AddPage("/" + name, file);
+    QTemporaryDir folder;
+    const QString target = cut ? folder.filePath(name) : "/proc/" + name;
     auto window = ShowWindow();
-    // A folder nobody can write, root included.
-    window->SetSavePathPicker([](const QString&) { return QStringLiteral("/proc/cennik.txt"); });
+    int asked = 0;
+    window->SetSavePathPicker([&](const QString&) {
+        ++asked;
+        return target;
+    });
     const test::TDialogWatchdog watchdog([] { return QTest::currentTestFailed(); });
     QStringList boxes;
     TModalDriver driver([&](QWidget* w) {
@@ -1077,15 +1189,19 @@ void BrowserTest::failedDownloadSaysSo()
         return true;
     });
     QSignalSpy failed(window.get(), &TFrmMain::DownloadFailed);
-    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/cennik.txt"));
-    QVERIFY(failed.wait(kLoadMs));
+    window->Chromium()->load(QUrl(FShop->BaseUrl() + "/" + name));
+    QVERIFY(failed.wait(kLoadMs * 3));
+    // One save dialog, then one box that says so.
+    QCOMPARE(asked, 1);
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes[0].startsWith("Błąd pobierania|Nie udało się pobrać pliku cennik.txt: "), qPrintable(boxes[0]));
+    QVERIFY2(boxes[0].startsWith("Błąd pobierania|Nie udało się pobrać pliku " + name + ": "), qPrintable(boxes[0]));
     QVERIFY(!watchdog.Fired());
     // The bar is back at rest.
     QCOMPARE(window->LoadingText(), QStringLiteral("Gotowe."));
     QVERIFY(!window->LoadingMarquee());
-    QVERIFY(!QFile::exists("/proc/cennik.txt"));
+    QVERIFY(window->loadingProgressBar->toolTip().isEmpty());
+    if (!cut)
+        QVERIFY(!QFile::exists(target));
 }
 
 void BrowserTest::boxesFitTheScreen()
@@ -1389,13 +1505,14 @@ void BrowserTest::refusedCertificateShowsTheHostAlone()
 
 void BrowserTest::pageOutOfMemoryLeavesTheViewerUsable()
 {
+    // A missing built-in resource too: neither it nor the page's
+    // out-of-memory report reaches the output.
     FShop->AddPage("/oom.html", Html(R"page(<html><head><title>pamiec</title><script>
 setTimeout(function() { var all = []; for (;;) all.push(new Array(1000000).fill(7)); }, 0);
-</script></head></html>)page"));
+</script></head><body><img src="qrc:/nie/ma/takiego.png"></body></html>)page"));
     QTemporaryDir docs;
     QVERIFY(QDir().mkpath(docs.path() + "/VORQ/OrdanaViewer"));
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The page runs in a process of its own, as in the program, with a small
     // heap; after the box the viewer loads another page.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -1405,16 +1522,23 @@ setTimeout(function() { var all = []; for (;;) all.push(new Array(1000000).fill(
     env.insert("QTWEBENGINE_CHROMIUM_FLAGS",
                "--disable-gpu --disable-background-networking "
                "--js-flags=--max-old-space-size=32");
+    env.remove("QT_LOGGING_RULES");
     child.setProcessEnvironment(env);
     child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput(), child.state() == QProcess::NotRunning), 60000);
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput(), err += child.readAllStandardError(),
+                              child.state() == QProcess::NotRunning),
+                             60000);
     out += child.readAllStandardOutput();
+    err += child.readAllStandardError();
     QVERIFY2(out.contains("BOX:" + PageEndedText().toUtf8()), out.constData());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
+    for (const char* line : {"Last few GCs", "JS stacktrace", "QResource"})
+        QVERIFY2(!err.contains(line), err.constData());
 }
 
 void BrowserTest::closedWindowEndsTheProcessUnderABusyPage()

@@ -122,6 +122,7 @@ TFrmMain::TFrmMain(QWebEngineProfile* profile, QWidget* parent) : QMainWindow(pa
     setCentralWidget(FChromium);
 
     connect(FPage, &QWebEnginePage::renderProcessTerminated, this, &TFrmMain::RenderProcessEnded);
+    connect(FPage, &TViewerPage::BoxesClosed, this, &TFrmMain::CloseWhenBoxesReturn, Qt::QueuedConnection);
     connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
         FLoading = true;
         UpdateLoadingState();
@@ -406,6 +407,13 @@ void TFrmMain::ChromiumLoadingStateChange(bool isLoading, bool canGoBack, bool c
 
 void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
 {
+    // The engine asks again for a download that it resumes after a cut
+    // connection: it goes on to the file the user picked, without a dialog.
+    const auto resumed = FDownloads.constFind(download->id());
+    if (resumed != FDownloads.constEnd()) {
+        StartDownload(download, resumed->Target);
+        return;
+    }
     // One download box at a time (the save dialog or the end of a download),
     // and after the user refused a download none until the user's next click
     // or key in the page: a page cannot keep a box up.
@@ -424,6 +432,8 @@ void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
     const QString target =
         FPickSavePath ? FPickSavePath(suggested) : QFileDialog::getSaveFileName(this, QString(), suggested);
     FDownloadBoxOpen = false;
+    if (FClosePending)
+        QMetaObject::invokeMethod(this, &TFrmMain::CloseWhenBoxesReturn, Qt::QueuedConnection);
     if (!guard)
         return;
     if (target.isEmpty()) {
@@ -431,6 +441,12 @@ void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
         download->cancel();
         return;
     }
+    StartDownload(download, target);
+}
+
+void TFrmMain::StartDownload(QWebEngineDownloadRequest* download, const QString& target)
+{
+    FDownloads.insert(download->id(), {target, download});
     const QFileInfo info(target);
     download->setDownloadDirectory(info.absolutePath());
     download->setDownloadFileName(info.fileName());
@@ -441,6 +457,13 @@ void TFrmMain::ChromiumBeforeDownload(QWebEngineDownloadRequest* download)
     download->accept();
 }
 
+void TFrmMain::ForgetDownload(QWebEngineDownloadRequest* download)
+{
+    const auto entry = FDownloads.constFind(download->id());
+    if (entry != FDownloads.constEnd() && entry->Request == download)
+        FDownloads.erase(entry);
+}
+
 void TFrmMain::ChromiumDownloadUpdated(QWebEngineDownloadRequest* download)
 {
     const auto state = download->state();
@@ -448,10 +471,13 @@ void TFrmMain::ChromiumDownloadUpdated(QWebEngineDownloadRequest* download)
         return;
     // A cancelled download leaves the bar as the last update set it; a
     // failed one says so and the bar returns to rest.
-    if (state == QWebEngineDownloadRequest::DownloadCancelled)
+    if (state == QWebEngineDownloadRequest::DownloadCancelled) {
+        ForgetDownload(download);
         return;
+    }
     if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
         download->setProperty("vorqDone", true);
+        ForgetDownload(download);
         if (download->interruptReason() == QWebEngineDownloadRequest::UserCanceled)
             return;
         const QString target = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
@@ -476,6 +502,7 @@ void TFrmMain::ChromiumDownloadUpdated(QWebEngineDownloadRequest* download)
         return;
 
     download->setProperty("vorqDone", true);
+    ForgetDownload(download);
     SetBar(false, kSkyBlue, 0, ReadyText());
     loadingProgressBar->setToolTip(QString());
     // Shown from the event loop, not from inside the engine's notification.
@@ -562,8 +589,47 @@ void TFrmMain::FreeBrowser()
     FPage = nullptr;
 }
 
+bool TFrmMain::EngineBoxOpen() const
+{
+    // The save dialog is shown from the engine's download request.
+    return (FPage && FPage->BoxOpen()) || FDownloadBoxOpen;
+}
+
+void TFrmMain::CloseOnSignal()
+{
+    FClosePending = true;
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(box))
+            dialog->reject();
+        else
+            box->close();
+    }
+    // From the outer loop, once the box's call has returned.
+    QMetaObject::invokeMethod(this, &TFrmMain::CloseWhenBoxesReturn, Qt::QueuedConnection);
+}
+
+void TFrmMain::CloseWhenBoxesReturn()
+{
+    if (!FClosePending || EngineBoxOpen())
+        return;
+    // Another box opened meanwhile: it goes the same way.
+    if (QApplication::activeModalWidget()) {
+        CloseOnSignal();
+        return;
+    }
+    FClosePending = false;
+    close();
+}
+
 void TFrmMain::closeEvent(QCloseEvent* event)
 {
+    // The browser cannot go while the engine waits in a box's call: the
+    // box closes as cancelled, and the window after it.
+    if (EngineBoxOpen()) {
+        event->ignore();
+        CloseOnSignal();
+        return;
+    }
     emit Closing();
     FreeBrowser();
     QMainWindow::closeEvent(event);

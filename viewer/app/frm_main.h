@@ -3,6 +3,7 @@
 // refresh, the login, shop-address, code and about dialogs, downloads with
 // progress in the status bar and the repeated remote-session test.
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QWebEnginePage>
@@ -66,6 +67,10 @@ public:
     void BarBtnShowCodeClick();
     void ActAboutExecute();
     void MainTimerTimer();
+    // Ends the window as the close box does (SIGTERM, SIGINT): an open box
+    // closes first as if cancelled, and the window closes once the box has
+    // returned.
+    void CloseOnSignal();
 
 signals:
     void DownloadFinished(const QString& path);
@@ -92,11 +97,16 @@ private:
     void UpdateLoadingState();
     void ChromiumBeforeDownload(QWebEngineDownloadRequest* download);
     void ChromiumDownloadUpdated(QWebEngineDownloadRequest* download);
+    void StartDownload(QWebEngineDownloadRequest* download, const QString& target);
+    void ForgetDownload(QWebEngineDownloadRequest* download);
     void ShowDownloadDone(const QString& path);
     void ShowDownloadFailed(const QString& path, const QString& cause);
     void OpenDownloadedFile(const QString& path);
     void RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void SetBar(bool marquee, const QColor& color, int position, const QString& text);
+    // Whether a box is open from within one of the engine's calls.
+    bool EngineBoxOpen() const;
+    void CloseWhenBoxesReturn();
 
     QWebEngineProfile* FProfile;
     TViewerPage* FPage = nullptr;
@@ -116,6 +126,14 @@ private:
     TFileOpener FOpenFile;
     bool FDownloadBoxOpen = false;
     bool FDownloadsRefused = false; // refused since the user's last input to the page
+    // The downloads under way by the engine's id: the target the user
+    // picked and the engine's latest request for it.
+    struct TDownload {
+        QString Target;
+        QPointer<QWebEngineDownloadRequest> Request;
+    };
+    QHash<quint32, TDownload> FDownloads;
+    bool FClosePending = false; // a close waits for the engine's box to return
 };
 
 } // namespace vorq

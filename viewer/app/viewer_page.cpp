@@ -128,10 +128,26 @@ bool TViewerPage::BlockChosen(const QUrl& origin, const QStringList& buttons, in
     return true;
 }
 
+class TViewerPage::TBoxScope {
+public:
+    explicit TBoxScope(TViewerPage& page) : FPage(page) { ++FPage.FBoxesOpen; }
+    ~TBoxScope()
+    {
+        if (--FPage.FBoxesOpen == 0)
+            emit FPage.BoxesClosed();
+    }
+    TBoxScope(const TBoxScope&) = delete;
+    TBoxScope& operator=(const TBoxScope&) = delete;
+
+private:
+    TViewerPage& FPage;
+};
+
 void TViewerPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
     if (DialogsBlocked(securityOrigin))
         return;
+    const TBoxScope scope(*this);
     const QStringList buttons = DialogButtons(securityOrigin, {QStringLiteral("OK")});
     BlockChosen(securityOrigin, buttons, ShowMBox(msg, buttons, PageDialogCaption(), vmboxIcoInfo));
 }
@@ -149,6 +165,7 @@ bool TViewerPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& t
         ? PageLeaveQuestion()
         : text;
     const QStringList buttons = DialogButtons(securityOrigin, {QStringLiteral("OK"), QStringLiteral("Anuluj")});
+    const TBoxScope scope(*this);
     const int answer = ShowMBox(msg, buttons, PageDialogCaption(), vmboxIcoAsk);
     return !BlockChosen(securityOrigin, buttons, answer) && answer == 1;
 }
@@ -158,6 +175,7 @@ bool TViewerPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& ms
 {
     if (DialogsBlocked(securityOrigin))
         return false;
+    const TBoxScope scope(*this);
     QInputDialog box;
     box.setObjectName(QStringLiteral("PromptBox"));
     box.setWindowTitle(PageDialogCaption());

@@ -21,10 +21,16 @@ public:
 
     // Whether the page's boxes from this origin are blocked for the run.
     bool DialogsBlocked(const QUrl& origin) const;
+    // Whether one of the page's boxes is open: the engine waits in its call
+    // until the box returns, so the page must not go before it.
+    bool BoxOpen() const { return FBoxesOpen > 0; }
 
 signals:
     // A navigation refused for its scheme.
     void NavigationRefused(const QUrl& url);
+    // The page's last open box returned; emitted from within the engine's
+    // call, so a receiver that ends the page connects queued.
+    void BoxesClosed();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -42,6 +48,10 @@ private:
     // True when the answer was the blocking button; the origin is then blocked.
     bool BlockChosen(const QUrl& origin, const QStringList& buttons, int answer);
     void ShowCertificateRefusal();
+    // Counts one open box of the page for its scope.
+    class TBoxScope;
+
+    int FBoxesOpen = 0;
 
     QHash<QString, int> FDialogsShown;
     QSet<QString> FBlockedOrigins;

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWebEngineProfile>
 
@@ -85,6 +86,9 @@ bool TViewerStartupUi::RunLoginDialog(QString& user, QString& pass)
     TFrmAuthorizer dialog;
     dialog.EditLogin->setText(user);
     dialog.EditPass->setText(pass);
+    // The start-up benchmark's hook: the dialog is confirmed as soon as it shows.
+    if (qEnvironmentVariableIsSet(kConfirmLoginVariable))
+        QTimer::singleShot(0, &dialog, &QDialog::accept);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     user = dialog.EditLogin->text();
@@ -110,11 +114,20 @@ static void EndProcessAfter(int ms, int code)
 
 int RunMainWindowLoop(const std::function<void(TFrmMain&)>& onShown)
 {
-    TQuitOnSignals quitOnSignals;
+    // While the window lives a signal closes it as the close box does.
+    TFrmMain* open = nullptr;
+    TQuitOnSignals quitOnSignals([&open] {
+        if (open)
+            open->CloseOnSignal();
+        else
+            QCoreApplication::exit(0);
+    });
     std::unique_ptr<QWebEngineProfile> profile(CreateViewerProfile());
     int code = 0;
     {
         TFrmMain window(profile.get());
+        open = &window;
+        const auto forget = qScopeGuard([&open] { open = nullptr; });
         // Once the window closes or the loop ends, everything the run keeps
         // goes to disk, and the process ends a little later whatever the
         // engine does: a page that keeps it busy (a script that never

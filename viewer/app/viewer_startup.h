@@ -28,6 +28,10 @@ public:
 // Returns the program's exit code.
 int RunViewerStartup(IViewerStartupUi& ui);
 
+// Set in the environment, the start-up login dialog is confirmed with what it
+// shows as soon as it opens (the start-up benchmark of the program).
+inline constexpr char kConfirmLoginVariable[] = "VORQ_TEST_CONFIRM_LOGIN";
+
 // The real windows.
 class TViewerStartupUi : public IViewerStartupUi {
 public:

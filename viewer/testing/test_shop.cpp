@@ -48,13 +48,16 @@ void TTestShop::Serve(QTcpSocket* socket)
             const QUrl url(QString::fromLatin1(requestLine[1]));
             FRequests.append(url);
             response = Answer(url);
+            emit Requested(url);
         } else {
             response.Status = 400;
         }
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(response.Status) + (response.Status == 200 ? " OK" : " Error") + "\r\n";
         head += "Content-Type: " + response.ContentType + "\r\n";
-        head += "Content-Length: " + QByteArray::number(response.Body.size()) + "\r\n";
+        head += "Content-Length: " +
+            QByteArray::number(response.AnnouncedLength >= 0 ? response.AnnouncedLength : response.Body.size()) +
+            "\r\n";
         head += "Cache-Control: no-store\r\nConnection: close\r\n";
         for (const QByteArray& line : response.Headers)
             head += line + "\r\n";
@@ -129,8 +132,9 @@ TShopResponse TTestShop::AutoConnect(const QUrl& url)
     // shop page brings, and what must neither be stored nor printed.
     response.Body = "<html><head><title>zalogowany</title><link rel=\"icon\" href=\"/favicon.png\">"
                     "<script>console.error('adres: ' + location.href); nieznanaFunkcja();</script>"
-                    "</head><body><h1>Witaj, " +
-        FCustomer.User.toHtmlEscaped().toUtf8() + "</h1></body></html>";
+                    "</head><body" +
+        (FLoadBeacon.isEmpty() ? QByteArray() : " onload=\"fetch('" + FLoadBeacon.toHtmlEscaped().toUtf8() + "')\"") +
+        "><h1>Witaj, " + FCustomer.User.toHtmlEscaped().toUtf8() + "</h1></body></html>";
     return response;
 }
 

@@ -19,6 +19,9 @@ struct TShopResponse {
     QByteArray ContentType = "text/html; charset=utf-8";
     QList<QByteArray> Headers; // whole header lines without CR LF
     QByteArray Body;
+    // The length announced when it is not the body's: the body is sent and
+    // the connection closed, as when it drops mid-way.
+    qint64 AnnouncedLength = -1;
 };
 
 struct TShopCustomer {
@@ -37,11 +40,17 @@ public:
     QString BaseUrl() const; // "http://127.0.0.1:<port>"
     void AddPage(const QString& path, TShopResponse response);
 
-    // Every request's path and query, in order.
+    // Every request's path and query, in order, since the last ForgetRequests.
     const QList<QUrl>& Requests() const { return FRequests; }
+    void ForgetRequests() { FRequests.clear(); }
     // Why the last auto-login request was refused; empty when it was accepted.
     const QStringList& LoginFaults() const { return FLoginFaults; }
     int Logins() const { return FLogins; }
+    // When set, the signed-in page asks for this path once its load ends.
+    void SetLoadBeacon(const QString& path) { FLoadBeacon = path; }
+
+signals:
+    void Requested(const QUrl& url);
 
 private:
     void Serve(QTcpSocket* socket);
@@ -54,6 +63,7 @@ private:
     QList<QUrl> FRequests;
     QStringList FLoginFaults;
     int FLogins = 0;
+    QString FLoadBeacon;
 };
 
 } // namespace vorq::test

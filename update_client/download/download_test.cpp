@@ -20,6 +20,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -144,6 +146,31 @@ QStringList Tree(const QString& folder)
     names.sort();
     return names;
 }
+
+// The warnings logged in its scope, each as "category: text".
+class TCapturedWarnings {
+public:
+    TCapturedWarnings() : FPrevious(qInstallMessageHandler(&Handle)) { Active = this; }
+    ~TCapturedWarnings()
+    {
+        Active = nullptr;
+        qInstallMessageHandler(FPrevious);
+    }
+    TCapturedWarnings(const TCapturedWarnings&) = delete;
+    TCapturedWarnings& operator=(const TCapturedWarnings&) = delete;
+    // The lines of the download's category.
+    QStringList Download() const { return Lines.filter(QRegularExpression(QStringLiteral("^vorq\\.download: "))); }
+    QStringList Lines;
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtWarningMsg && Active)
+            Active->Lines << QString::fromLatin1(context.category) + QStringLiteral(": ") + text;
+    }
+    static inline TCapturedWarnings* Active = nullptr;
+    QtMessageHandler FPrevious;
+};
 
 } // namespace
 
@@ -303,6 +330,37 @@ private slots:
         if (!accepted)
             QVERIFY2(error.contains("nie zgadza się z podpisem"), qPrintable(error));
         QFile::remove(TUpdateUnpacker::SignatureFileOf(folder.path()));
+    }
+
+    void failureOfNoKnownKindNamesACause()
+    {
+        // Something that is no exception class, thrown on the thread (by a
+        // listener here), fails the download with a cause: only a cancel
+        // reports none.
+        struct TNoExceptionClass {};
+        HttpFixtureServer server(
+            [](const FixtureRequest& request) { return vorq::test::PlannedReply(request, FixturePayload(1000)); });
+        const QString file = FWork.filePath(QStringLiteral("foreign.tmp"));
+        TReceiver receiver;
+        auto thread = std::make_unique<TIndyInAThread>(server.Url("/plain"), file, 8);
+        receiver.Listen(*thread);
+        connect(
+            thread.get(), &TIndyInAThread::DownloadBegin, thread.get(), [](int, qint64) { throw TNoExceptionClass{}; },
+            Qt::DirectConnection);
+        QStringList lines;
+        {
+            const TCapturedWarnings warnings;
+            thread->Start();
+            QVERIFY(thread->wait(20000));
+            lines = warnings.Download();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.Finished(), 10000);
+        QCOMPARE(receiver.Messages.last().first, int(DownloadFailed));
+        QCOMPARE(receiver.Causes, QStringList{QStringLiteral("Nieznany błąd pobierania.")});
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("vorq.download: download to \"") + file +
+                                          QStringLiteral("\" failed: \"Nieznany błąd pobierania.\"")),
+                 qPrintable(lines.first()));
     }
 
     void threadOutlivesItsWindow()
@@ -616,12 +674,37 @@ private slots:
 
     void archivePasswordIsASetting()
     {
+        const TCapturedWarnings warnings;
         QCOMPARE(ReadArchivePassword(), kPassword);
         RegistryHive::LocalMachine().WriteString(ArchivePasswordKey(), ArchivePasswordValueName(),
                                                  QStringLiteral("Inne-Hasło"));
         QCOMPARE(ReadArchivePassword(), QStringLiteral("Inne-Hasło"));
         RegistryHive::LocalMachine().DeleteValue(ArchivePasswordKey(), ArchivePasswordValueName());
         QCOMPARE(ReadArchivePassword(), kPassword);
+        // No key store file, or one without the value: nothing to say.
+        QCOMPARE(warnings.Download(), QStringList());
+    }
+
+    void unreadableArchivePasswordSettingIsLogged()
+    {
+        // The key store's file is there but does not read (a folder in its
+        // place): the built-in password serves, and one line says why.
+        const QString hive = RegistryHive::LocalMachineFile();
+        QFile::remove(hive);
+        QVERIFY(QDir().mkpath(hive));
+        const auto removeHive = qScopeGuard([&hive] { QDir(hive).removeRecursively(); });
+        QStringList lines;
+        {
+            const TCapturedWarnings warnings;
+            QCOMPARE(ReadArchivePassword(), kPassword);
+            lines = warnings.Download();
+        }
+        QCOMPARE(lines.size(), 1);
+        const QString expected = QStringLiteral("vorq.download: archive password setting in ") + hive +
+            QStringLiteral(" not read, the built-in password serves: ");
+        QVERIFY2(lines.first().startsWith(expected) && lines.first().size() > expected.size(),
+                 qPrintable(lines.first()));
+        QVERIFY2(!lines.first().contains(kPassword), qPrintable(lines.first()));
     }
 
     void boxButtonsArePolish_data()

@@ -7,7 +7,7 @@
 set -eu
 
 cases="empty-viewer-folder viewer-settings other-application other-application-deep foreign-files-only
-  no-shared-folder"
+  no-shared-folder linked-shared-folder"
 
 if [ "${1:-}" != --inside ]; then
   if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null || ! command -v chroot >/dev/null; then
@@ -109,6 +109,14 @@ case "$case_name" in
     ;;
   no-shared-folder)
     keeps_group=no
+    ;;
+  linked-shared-folder)
+    # /var/lib/VORQ a link to the disk that holds the folders.
+    mkdir -p "$root/srv/VORQ"
+    ln -s /srv/VORQ "$root/var/lib/VORQ"
+    shared_folder "$root/srv/VORQ/OtherApp"
+    group_file "$root/srv/VORQ/OtherApp/config.ini" "[OPTIONS]"
+    kept="/srv/VORQ/OtherApp/config.ini"
     ;;
   *)
     echo "unknown case: $case_name" >&2

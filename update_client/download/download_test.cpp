@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -147,29 +148,37 @@ QStringList Tree(const QString& folder)
     return names;
 }
 
-// The warnings logged in its scope, each as "category: text".
+// The warnings logged in its scope, from any thread, each as "category: text".
 class TCapturedWarnings {
 public:
     TCapturedWarnings() : FPrevious(qInstallMessageHandler(&Handle)) { Active = this; }
     ~TCapturedWarnings()
     {
-        Active = nullptr;
         qInstallMessageHandler(FPrevious);
+        Active = nullptr;
     }
     TCapturedWarnings(const TCapturedWarnings&) = delete;
     TCapturedWarnings& operator=(const TCapturedWarnings&) = delete;
     // The lines of the download's category.
-    QStringList Download() const { return Lines.filter(QRegularExpression(QStringLiteral("^vorq\\.download: "))); }
-    QStringList Lines;
+    QStringList Download() const
+    {
+        const std::lock_guard lock(FMutex);
+        return FLines.filter(QRegularExpression(QStringLiteral("^vorq\\.download: ")));
+    }
 
 private:
     static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (type == QtWarningMsg && Active)
-            Active->Lines << QString::fromLatin1(context.category) + QStringLiteral(": ") + text;
+        TCapturedWarnings* const active = Active;
+        if (type != QtWarningMsg || !active)
+            return;
+        const std::lock_guard lock(active->FMutex);
+        active->FLines << QString::fromLatin1(context.category) + QStringLiteral(": ") + text;
     }
-    static inline TCapturedWarnings* Active = nullptr;
+    static inline std::atomic<TCapturedWarnings*> Active = nullptr;
     QtMessageHandler FPrevious;
+    mutable std::mutex FMutex;
+    QStringList FLines;
 };
 
 } // namespace

@@ -6,7 +6,8 @@ PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nettle-dev libgl-dev
   qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev curl libsodium-dev libsystemd-dev
   p7zip-full nginx-light xvfb xauth python3 libx11-dev
-  qt6-translations-l10n fonts-dejavu-core rsync libssl-dev clang-format dpkg-dev lintian"
+  qt6-translations-l10n fonts-dejavu-core rsync libssl-dev clang-format dpkg-dev lintian
+  desktop-file-utils"
 
 missing=""
 for p in $PACKAGES; do

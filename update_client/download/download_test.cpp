@@ -20,6 +20,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -144,6 +147,39 @@ QStringList Tree(const QString& folder)
     names.sort();
     return names;
 }
+
+// The warnings logged in its scope, from any thread, each as "category: text".
+class TCapturedWarnings {
+public:
+    TCapturedWarnings() : FPrevious(qInstallMessageHandler(&Handle)) { Active = this; }
+    ~TCapturedWarnings()
+    {
+        qInstallMessageHandler(FPrevious);
+        Active = nullptr;
+    }
+    TCapturedWarnings(const TCapturedWarnings&) = delete;
+    TCapturedWarnings& operator=(const TCapturedWarnings&) = delete;
+    // The lines of the download's category.
+    QStringList Download() const
+    {
+        const std::lock_guard lock(FMutex);
+        return FLines.filter(QRegularExpression(QStringLiteral("^vorq\\.download: ")));
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        TCapturedWarnings* const active = Active;
+        if (type != QtWarningMsg || !active)
+            return;
+        const std::lock_guard lock(active->FMutex);
+        active->FLines << QString::fromLatin1(context.category) + QStringLiteral(": ") + text;
+    }
+    static inline std::atomic<TCapturedWarnings*> Active = nullptr;
+    QtMessageHandler FPrevious;
+    mutable std::mutex FMutex;
+    QStringList FLines;
+};
 
 } // namespace
 
@@ -303,6 +339,37 @@ private slots:
         if (!accepted)
             QVERIFY2(error.contains("nie zgadza się z podpisem"), qPrintable(error));
         QFile::remove(TUpdateUnpacker::SignatureFileOf(folder.path()));
+    }
+
+    void failureOfNoKnownKindNamesACause()
+    {
+        // Something that is no exception class, thrown on the thread (by a
+        // listener here), fails the download with a cause: only a cancel
+        // reports none.
+        struct TNoExceptionClass {};
+        HttpFixtureServer server(
+            [](const FixtureRequest& request) { return vorq::test::PlannedReply(request, FixturePayload(1000)); });
+        const QString file = FWork.filePath(QStringLiteral("foreign.tmp"));
+        TReceiver receiver;
+        auto thread = std::make_unique<TIndyInAThread>(server.Url("/plain"), file, 8);
+        receiver.Listen(*thread);
+        connect(
+            thread.get(), &TIndyInAThread::DownloadBegin, thread.get(), [](int, qint64) { throw TNoExceptionClass{}; },
+            Qt::DirectConnection);
+        QStringList lines;
+        {
+            const TCapturedWarnings warnings;
+            thread->Start();
+            QVERIFY(thread->wait(20000));
+            lines = warnings.Download();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.Finished(), 10000);
+        QCOMPARE(receiver.Messages.last().first, int(DownloadFailed));
+        QCOMPARE(receiver.Causes, QStringList{QStringLiteral("Nieznany błąd pobierania.")});
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("vorq.download: download to \"") + file +
+                                          QStringLiteral("\" failed: \"Nieznany błąd pobierania.\"")),
+                 qPrintable(lines.first()));
     }
 
     void threadOutlivesItsWindow()
@@ -616,12 +683,37 @@ private slots:
 
     void archivePasswordIsASetting()
     {
+        const TCapturedWarnings warnings;
         QCOMPARE(ReadArchivePassword(), kPassword);
         RegistryHive::LocalMachine().WriteString(ArchivePasswordKey(), ArchivePasswordValueName(),
                                                  QStringLiteral("Inne-Hasło"));
         QCOMPARE(ReadArchivePassword(), QStringLiteral("Inne-Hasło"));
         RegistryHive::LocalMachine().DeleteValue(ArchivePasswordKey(), ArchivePasswordValueName());
         QCOMPARE(ReadArchivePassword(), kPassword);
+        // No key store file, or one without the value: nothing to say.
+        QCOMPARE(warnings.Download(), QStringList());
+    }
+
+    void unreadableArchivePasswordSettingIsLogged()
+    {
+        // The key store's file is there but does not read (a folder in its
+        // place): the built-in password serves, and one line says why.
+        const QString hive = RegistryHive::LocalMachineFile();
+        QFile::remove(hive);
+        QVERIFY(QDir().mkpath(hive));
+        const auto removeHive = qScopeGuard([&hive] { QDir(hive).removeRecursively(); });
+        QStringList lines;
+        {
+            const TCapturedWarnings warnings;
+            QCOMPARE(ReadArchivePassword(), kPassword);
+            lines = warnings.Download();
+        }
+        QCOMPARE(lines.size(), 1);
+        const QString expected = QStringLiteral("vorq.download: archive password setting in ") + hive +
+            QStringLiteral(" not read, the built-in password serves: ");
+        QVERIFY2(lines.first().startsWith(expected) && lines.first().size() > expected.size(),
+                 qPrintable(lines.first()));
+        QVERIFY2(!lines.first().contains(kPassword), qPrintable(lines.first()));
     }
 
     void boxButtonsArePolish_data()

@@ -1,5 +1,6 @@
 #include "download_thread.h"
 
+#include "download_logging.h"
 #include "http_client.h"
 #include "sha256_digest.h"
 #include "update_http_setup.h"
@@ -117,10 +118,11 @@ void TIndyInAThread::run()
 
 void TIndyInAThread::Failed(const QString& cause)
 {
+    // An empty cause stands for a cancel: a failure always names one.
+    const QString text = cause.isEmpty() ? QStringLiteral("Nieznany błąd pobierania.") : cause;
     // The address may carry a user name and password: only the file is named.
-    qCWarning(lcDownload) << "download to" << LocalFilename
-                          << "failed:" << (cause.isEmpty() ? QStringLiteral("?") : cause);
-    emit DownloadFailed(UniqueID, cause);
+    qCWarning(lcDownload) << "download to" << LocalFilename << "failed:" << text;
+    emit DownloadFailed(UniqueID, text);
 }
 
 void TIndyInAThread::Execute()

@@ -60,7 +60,8 @@ private:
     class TWork;
     void Execute();
     bool Terminated() const { return isInterruptionRequested(); }
-    // Logs the failure and reports it with its cause.
+    // Logs the failure and reports it with its cause (one of its own when
+    // the failure names none).
     void Failed(const QString& cause);
     void OnWorkBegin(qint64 expected);
     void OnWork(qint64 done);

@@ -1,6 +1,7 @@
 #include "frm_download_update.h"
 
 #include "archive_password.h"
+#include "download_logging.h"
 #include "download_thread.h"
 #include "update_client_routines.h"
 #include "update_unpacker.h"
@@ -12,7 +13,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,8 +25,6 @@
 #include <exception>
 
 namespace vorq {
-
-Q_DECLARE_LOGGING_CATEGORY(lcDownload)
 
 namespace {
 

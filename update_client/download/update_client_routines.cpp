@@ -1,6 +1,7 @@
 #include "update_client_routines.h"
 
 #include "file_tree.h"
+#include "folder_separator.h"
 #include "regional_settings.h"
 #include "vorq_error.h"
 
@@ -83,10 +84,7 @@ QString GetShellFolder(int csidl)
 
 QString GetCommonDocumentsDir()
 {
-    QString dir = GetShellFolder(CSIDL_COMMON_DOCUMENTS);
-    if (!dir.endsWith(u'/'))
-        dir += u'/';
-    return dir;
+    return WithTrailingSeparator(GetShellFolder(CSIDL_COMMON_DOCUMENTS));
 }
 
 QString FormatByteSize(int decimals, std::int64_t size)

@@ -237,6 +237,11 @@ TEST(ShellFolders, CommonDocumentsEndsWithSlash)
         EXPECT_EQ(GetCommonDocumentsDir(), "/srv/docs/");
         EXPECT_EQ(GetShellFolder(46), "/srv/docs");
     }
+    // One spelling of the folder, whatever the variable's.
+    for (const char* spelling : {"/srv//docs", "/srv/docs//", "//srv/docs"}) {
+        ScopedEnv docs("VORQ_COMMON_DOCUMENTS", spelling);
+        EXPECT_EQ(GetCommonDocumentsDir(), "/srv/docs/") << spelling;
+    }
     ScopedEnv unset("VORQ_COMMON_DOCUMENTS");
     EXPECT_EQ(GetCommonDocumentsDir(), "/var/lib/");
     EXPECT_EQ(GetShellFolder(0x24), "");

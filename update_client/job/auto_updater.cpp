@@ -4,6 +4,7 @@
 #include "http_client.h"
 #include "ini_file.h"
 #include "ipc_connection.h"
+#include "last_update_text.h"
 #include "regional_settings.h"
 #include "update_client_routines.h"
 #include "update_http_setup.h"
@@ -19,10 +20,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <algorithm>
-#include <cmath>
 #include <optional>
-#include <vector>
 
 namespace vorq {
 
@@ -39,22 +37,6 @@ const QString kLastRelease = QStringLiteral("Last-release");
 QString OwnPath()
 {
     return QCoreApplication::applicationFilePath();
-}
-
-// The regional settings of every locale, each set once, the current ones first.
-std::vector<RegionalSettings> DateTextSettings()
-{
-    std::vector<RegionalSettings> all{RegionalSettings::Current(), RegionalSettings::Polish()};
-    for (const QLocale& locale :
-         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
-        const RegionalSettings rs = RegionalSettings::FromLocale(locale);
-        const bool known = std::any_of(all.begin(), all.end(), [&rs](const RegionalSettings& other) {
-            return other.ShortDateFormat == rs.ShortDateFormat && other.LongTimeFormat == rs.LongTimeFormat;
-        });
-        if (!known)
-            all.push_back(rs);
-    }
-    return all;
 }
 
 bool SameFile(const QString& a, const QString& b)
@@ -114,45 +96,12 @@ bool TAutoUpdater::ReadConfig()
     return !FBaseUpdateURL.isEmpty();
 }
 
-bool TAutoUpdater::ReadStoredLastUpdate(TDateTime& stored) const
-{
-    const QString text =
-        IniFile(ConfigFileName(), IniFile::EFolder::Shared).ReadString(kSection, kLastUpdate, QString()).trimmed();
-    if (text.isEmpty())
-        return false;
-    // Written by this or an earlier run, perhaps under another language: the
-    // current settings' reading first, taken only when every set of settings
-    // whose own text it is means the same date by it. A "12/5/2026" is 5
-    // December to some and 12 May to others (the current ones included), and
-    // counts as missing: the program file's date, which the install renewed,
-    // decides then, and no update is offered again for a misread date.
-    std::optional<TDateTime> agreed;
-    for (const RegionalSettings& rs : DateTextSettings()) {
-        TDateTime value = 0.0;
-        if (!TryStrToDateTime(text, value, rs) || DateTimeToStr(value, rs) != text)
-            continue;
-        if (agreed && std::abs(*agreed - value) * 86400000.0 >= 1.0) {
-            qCWarning(lcUpdateJob) << "\"Last-update\" reads as different dates in different languages:" << text;
-            return false;
-        }
-        agreed = value;
-    }
-    if (agreed) {
-        stored = *agreed;
-        return true;
-    }
-    // No language writes it so: as the current settings read it.
-    if (TryStrToDateTime(text, stored))
-        return true;
-    qCWarning(lcUpdateJob) << "\"Last-update\" is not a date-time:" << text;
-    return false;
-}
-
 TDateTime TAutoUpdater::GetLastUpdate() const
 {
     const TDateTime fallback = GetFileDateTime(FMainAppExe);
-    TDateTime stored = 0.0;
-    return ReadStoredLastUpdate(stored) ? stored : fallback;
+    const QString text =
+        IniFile(ConfigFileName(), IniFile::EFolder::Shared).ReadString(kSection, kLastUpdate, QString());
+    return ReadLastUpdateText(text).value_or(fallback);
 }
 
 QDateTime TAutoUpdater::GetLastRelease() const
@@ -188,7 +137,7 @@ QDateTime TAutoUpdater::UnpackedRelease() const
 void TAutoUpdater::SetLastUpdate(TDateTime date)
 {
     IniFile ini(ConfigFileName(), IniFile::EFolder::Shared);
-    ini.WriteString(kSection, kLastUpdate, DateTimeToStr(date));
+    ini.WriteString(kSection, kLastUpdate, LastUpdateText(date));
 }
 
 void TAutoUpdater::ConnectService()

@@ -61,8 +61,6 @@ private:
     void SetLastRelease(const QDateTime& released);
     // The release time in the checked signature beside the unpack folder.
     QDateTime UnpackedRelease() const;
-    // "Last-update" when it reads as a date-time.
-    bool ReadStoredLastUpdate(TDateTime& stored) const;
     TDateTime GetLastUpdate() const;
     void SetLastUpdate(TDateTime date);
     void ConnectService();

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -106,32 +107,42 @@ QString RunJob(TRecordingUi& ui, const QString& app = kApp, const TUpdateJobTime
     return error;
 }
 
-void UseServicePaths(const QString& lock, const QString& socket)
-{
-    qputenv("VORQ_SERVICE_LOCK", lock.toUtf8());
-    qputenv("VORQ_SERVICE_SOCKET", socket.toUtf8());
-}
+// Points the client at other service paths for its scope, then back at the ones before.
+class TServicePaths {
+public:
+    TServicePaths(const QString& lock, const QString& socket)
+        : FLock("VORQ_SERVICE_LOCK", lock.toUtf8()), FSocket("VORQ_SERVICE_SOCKET", socket.toUtf8())
+    {}
+
+private:
+    vorq::test::ScopedEnv FLock;
+    vorq::test::ScopedEnv FSocket;
+};
 
 // Stands for a running service that only accepts connections: its state
-// lock held here and a socket that listens. Puts the given paths back after.
+// lock held here and a socket that listens, for the object's scope.
 class TAcceptingService {
 public:
-    TAcceptingService(const QString& run, const QString& lockAfter, const QString& socketAfter)
-        : FLock(run + QStringLiteral("/held.lock")), FLockAfter(lockAfter), FSocketAfter(socketAfter)
+    explicit TAcceptingService(const QString& run)
+        : FLock(run + QStringLiteral("/held.lock")),
+          FPaths(run + QStringLiteral("/held.lock"), run + QStringLiteral("/held.sock"))
     {
         QFile::remove(run + QStringLiteral("/held.sock"));
         Listening = FSocket.listen(run + QStringLiteral("/held.sock"));
-        UseServicePaths(run + QStringLiteral("/held.lock"), run + QStringLiteral("/held.sock"));
     }
-    ~TAcceptingService() { UseServicePaths(FLockAfter, FSocketAfter); }
     bool Listening = false;
 
 private:
     TStateLock FLock;
     QLocalServer FSocket;
-    QString FLockAfter;
-    QString FSocketAfter;
+    TServicePaths FPaths;
 };
+
+bool SetModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
 
 // The headers of every request of the client, as the archive download sends them.
 void ExpectClientHeaders(const FixtureRequest& request)
@@ -209,9 +220,7 @@ private:
                   {{"demo-app", "#!/bin/sh\necho v1 > \"$(dirname \"$0\")/../started\"\n"}, {"data/old.txt", "old"}});
         QFile::setPermissions(MainExe(),
                               QFile::permissions(MainExe()) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-        QFile file(MainExe());
-        file.open(QIODevice::ReadWrite);
-        file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC), QFileDevice::FileModificationTime);
+        QVERIFY(SetModified(MainExe(), QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC)));
     }
 
     // A signed, password-protected update of version 2 in site.
@@ -241,10 +250,7 @@ private:
         return names;
     }
 
-    std::unique_ptr<TAcceptingService> AcceptingService()
-    {
-        return std::make_unique<TAcceptingService>(R + "/run", ServiceLock(), ServiceSocket());
-    }
+    std::unique_ptr<TAcceptingService> AcceptingService() { return std::make_unique<TAcceptingService>(R + "/run"); }
 
 private slots:
     void initTestCase()
@@ -263,7 +269,8 @@ private slots:
         qputenv("VORQ_UPDATE_KEYS", (R + "/keys").toUtf8());
         FPublisher.WriteKeyFolder(R + "/keys");
         FRegional = std::make_unique<ScopedRegionalSettings>(RegionalSettings::Polish());
-        UseServicePaths(ServiceLock(), ServiceSocket());
+        qputenv("VORQ_SERVICE_LOCK", ServiceLock().toUtf8());
+        qputenv("VORQ_SERVICE_SOCKET", ServiceSocket().toUtf8());
 
         WriteFileBytes(R + "/etc/ProgramFolders", Program().toUtf8() + "\n");
         FService = std::make_unique<TServiceProcess>(
@@ -299,7 +306,7 @@ private slots:
 
     void serviceNotRunning()
     {
-        UseServicePaths(R + "/run/missing.lock", R + "/run/missing.sock");
+        const TServicePaths missing(R + "/run/missing.lock", R + "/run/missing.sock");
         WriteConfig("http://127.0.0.1:1/app.7z", MainExe());
         TRecordingUi ui;
         QCOMPARE(RunJob(ui),
@@ -307,7 +314,6 @@ private slots:
                                 "Należy ponownie zainstalować program DemoApp."));
         QCOMPARE(ui.Questions, QStringList());
         QCOMPARE(ui.Started, QStringList{MainExe()});
-        UseServicePaths(ServiceLock(), ServiceSocket());
     }
 
     void nothingOffered_data()
@@ -339,7 +345,7 @@ private slots:
                                                       << ""
                                                       << "";
         // Written by an earlier run under another LANG (on a day that no
-        // language reads as a month: see lastUpdateReadsBackUnderEveryLanguage).
+        // language reads as a month: see lastUpdateKeptUnderEveryLanguage).
         QTest::newRow("same date, written under en_US") << "same"
                                                         << ""
                                                         << "en_US";
@@ -575,8 +581,9 @@ private slots:
         }
         if (variant == "nofolder")
             mainExe = "demo-app";
+        std::optional<TServicePaths> absentSocket;
         if (variant == "nopipe")
-            UseServicePaths(ServiceLock(), R + "/run/absent.sock");
+            absentSocket.emplace(ServiceLock(), R + "/run/absent.sock");
         WriteConfig(server.Url("/app.7z"), mainExe,
                     variant == "signedearlier" ? LocaleText(QDateTime::currentDateTimeUtc().addSecs(-60)) : QString());
         if (variant == "olderrelease")
@@ -595,7 +602,7 @@ private slots:
         const QStringList tempBefore = TempEntries();
         // Only the absent socket's wait ends by its time-out.
         const QString error = RunJob(ui, kApp, variant == "nopipe" ? TUpdateJobTimeouts{20000, 500} : kAnswerExpected);
-        UseServicePaths(ServiceLock(), ServiceSocket());
+        absentSocket.reset();
         if (variant == "unwritable")
             QDir(Config()).removeRecursively();
         QTRY_COMPARE_WITH_TIMEOUT(TIndyInAThread::RunningCount(), 0, 10000);
@@ -689,28 +696,30 @@ private slots:
         QCOMPARE(ReadFileBytes(R + "/started"), QByteArray("v2\n"));
     }
 
-    void lastUpdateReadsBackUnderEveryLanguage_data()
+    void lastUpdateKeptUnderEveryLanguage_data()
     {
         QTest::addColumn<QString>("writer");
-        for (const char* lang : {"en_US", "es_ES", "pl_PL", "de_DE", "en_GB"})
-            QTest::newRow(lang) << QString::fromLatin1(lang);
+        QTest::addColumn<int>("day");
+        for (const char* writer : {"en_US", "es_ES", "pl_PL", "de_DE", "en_GB", "C"})
+            for (const int day : {5, 20})
+                QTest::addRow("%s, day %d", writer, day) << QString::fromLatin1(writer) << day;
     }
 
-    void lastUpdateReadsBackUnderEveryLanguage()
+    // Installed under one language, the server's date is kept under every
+    // other: not offered again, and a newer archive is offered.
+    void lastUpdateKeptUnderEveryLanguage()
     {
         QFETCH(QString, writer);
+        QFETCH(int, day);
         if (!FService)
             QSKIP("the update service runs only as root");
         QTemporaryDir site;
         QFile::setPermissions(site.path(), QFile::permissions(site.path()) | QFile::ExeOther | QFile::ReadOther);
         const QString archive = PublishVersionTwo(site.path());
-        // 5 December: a day that also reads as a month ("12/5/2026" is 12 May to some).
-        const QDateTime served(QDate(2026, 12, 5), QTime(8, 0), Qt::LocalTime);
-        {
-            QFile file(archive);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(served, QFileDevice::FileModificationTime));
-        }
+        // December of last year, before the install: the 5th also reads as a
+        // month ("12/5" is 12 May to some), the 20th never.
+        const QDateTime served(QDate(QDate::currentDate().year() - 1, 12, day), QTime(8, 0), Qt::LocalTime);
+        QVERIFY(SetModified(archive, served));
         TNginxServer nginx(site.path());
         WriteConfig(nginx.Url("/app.7z"), MainExe());
         const RegionalSettings writerSettings = RegionalSettings::FromLocale(QLocale(writer));
@@ -719,33 +728,52 @@ private slots:
             TRecordingUi ui;
             QCOMPARE(RunJob(ui), QString());
             QCOMPARE(ui.Questions.size(), 1);
+            QCOMPARE(ReadFileBytes(Program() + "data/new.txt"), QByteArray("new"));
         }
-        // The locale's own text, without an empty or zone part.
         const QString stored = LastUpdate();
-        QCOMPARE(stored, LocaleText(served.toUTC(), writerSettings));
         QVERIFY2(!stored.contains(u'(') && !stored.endsWith(u' '), qPrintable(stored));
-        // Read under every language the same update is not offered again.
-        for (const char* reader : {"en_US", "pl_PL", "en_GB", "de_DE", "es_ES", "C"}) {
+        if (day > 12) // read alike everywhere: the language's own text
+            QCOMPARE(stored, LocaleText(served.toUTC(), writerSettings));
+        const char* const readers[] = {"en_US", "es_ES", "pl_PL", "de_DE", "en_GB", "C"};
+
+        // A newer archive dated before the install, which renewed the program
+        // file's date: offered (and declined) under every language.
+        QVERIFY(SetModified(archive, served.addDays(1)));
+        for (const char* reader : readers) {
+            const ScopedRegionalSettings scoped(RegionalSettings::FromLocale(QLocale(QString::fromLatin1(reader))));
+            TRecordingUi offered;
+            offered.Answer = false;
+            QCOMPARE(RunJob(offered), QString());
+            QVERIFY2(offered.Questions.size() == 1, qPrintable(stored + QStringLiteral(" read under ") + reader));
+        }
+
+        // The same archive and a main program the update did not replace,
+        // older than the server's date: not offered again under any language.
+        QVERIFY(SetModified(archive, served));
+        QVERIFY(SetModified(MainExe(), served.addDays(-1)));
+        for (const char* reader : readers) {
             const ScopedRegionalSettings scoped(RegionalSettings::FromLocale(QLocale(QString::fromLatin1(reader))));
             TRecordingUi again;
             QCOMPARE(RunJob(again), QString());
-            QVERIFY2(again.Questions.isEmpty(), reader);
+            QVERIFY2(again.Questions.isEmpty(), qPrintable(stored + QStringLiteral(" read under ") + reader));
         }
         QCOMPARE(LastUpdate(), stored);
 
-        // The real program under LANG=pl_PL: only the main program starts.
+        // The real program under another language: only the main program starts.
         QFile::remove(R + "/started");
         QProcess client;
         DieWithParent(client);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString language = writer == "pl_PL" ? QStringLiteral("en_US.UTF-8") : QStringLiteral("pl_PL.UTF-8");
         for (const char* name : {"LANG", "LC_ALL", "LC_TIME"})
-            environment.insert(QString::fromLatin1(name), QStringLiteral("pl_PL.UTF-8"));
+            environment.insert(QString::fromLatin1(name), language);
         client.setProcessEnvironment(environment);
         client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
         QVERIFY(client.waitForFinished(30000));
         QCOMPARE(client.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(R + "/started"), 10000);
         QCOMPARE(ReadFileBytes(R + "/started"), QByteArray("v2\n"));
+        QCOMPARE(LastUpdate(), stored);
     }
 
     void switchInAnotherCaseIsAnApplicationName()

@@ -3,6 +3,7 @@
 #include "archive_password.h"
 #include "download_logging.h"
 #include "download_thread.h"
+#include "parallel_work.h"
 #include "update_client_routines.h"
 #include "update_unpacker.h"
 
@@ -17,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 
 #include <climits>
@@ -389,21 +389,16 @@ void TFrmDownloadUpdate::RunOffTheWindowThread(const std::function<void()>& work
 {
     // The signature fetch, the hashing and the unpacking take a while: the
     // window keeps answering meanwhile.
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> worker(QThread::create([&work, &failure] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
     QEventLoop loop;
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
+    TWorkOnThread worker([&work, &loop] {
+        struct TQuitLoop {
+            QEventLoop& Loop;
+            ~TQuitLoop() { QMetaObject::invokeMethod(&Loop, &QEventLoop::quit, Qt::QueuedConnection); }
+        } quit{loop};
+        work();
+    });
     loop.exec();
-    worker->wait(); // at once, unless the application quit the loop early
-    if (failure)
-        std::rethrow_exception(failure);
+    worker.Wait(); // at once, unless the application quit the loop early
 }
 
 } // namespace vorq

@@ -3,13 +3,18 @@
 // forked children (root only; the uids need no entry in the user database).
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,24 +25,41 @@ constexpr uid_t kFirstMember = 64101;
 constexpr uid_t kSecondMember = 64102;
 constexpr gid_t kShopGroup = 64100;
 
-// Runs body in a forked child as uid with gid as its only group; the child's
-// exit code is body's result (125 when the user could not be taken, 126 when
-// body raised), -1 when the child did not end normally. The child runs no
-// event loop and starts no thread.
-inline int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
+// Starts body in a forked child as uid with gid as its only group; the
+// child's pid, or -1. The child's exit code is body's result (125 when the
+// user could not be taken, 126 when body raised). The child runs no event
+// loop and starts no thread.
+inline pid_t StartAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
 {
     const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    const gid_t groups[] = {gid};
+    if (::setgroups(1, groups) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+        ::_exit(125);
+    int code = 126;
+    try {
+        code = body();
+    } catch (...) {}
+    ::_exit(code);
+}
+
+// Waits for a child of StartAsUser to end, at most seconds (-1: without a
+// limit); its exit code, or -1 when it did not end normally or was still
+// running at the deadline (it is killed then).
+inline int WaitForUser(pid_t pid, int seconds = -1)
+{
     if (pid < 0)
         return -1;
-    if (pid == 0) {
-        const gid_t groups[] = {gid};
-        if (::setgroups(1, groups) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
-            ::_exit(125);
-        int code = 126;
-        try {
-            code = body();
-        } catch (...) {}
-        ::_exit(code);
+    if (seconds >= 0) {
+        const int process = int(::syscall(SYS_pidfd_open, pid, 0));
+        pollfd ready{process, POLLIN, 0};
+        int got = 0;
+        while (process >= 0 && (got = ::poll(&ready, 1, seconds * 1000)) < 0 && errno == EINTR) {}
+        if (process >= 0)
+            ::close(process);
+        if (got == 0)
+            ::kill(pid, SIGKILL);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -45,6 +67,34 @@ inline int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// True once the process sleeps (nanosleep, clock_nanosleep), false when it
+// does not within seconds or ended.
+inline bool WaitUntilSleeping(pid_t pid, int seconds)
+{
+    const QString path = QStringLiteral("/proc/%1/syscall").arg(pid);
+    const QByteArray sleeps[] = {QByteArray::number(SYS_nanosleep) + ' ',
+                                 QByteArray::number(SYS_clock_nanosleep) + ' '};
+    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
+    while (!deadline.hasExpired()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray call = file.readLine();
+        for (const QByteArray& sleep : sleeps) {
+            if (call.startsWith(sleep))
+                return true;
+        }
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// Runs body as StartAsUser does and waits for it to end.
+inline int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
+{
+    return WaitForUser(StartAsUser(uid, gid, body));
 }
 
 // Makes path a group folder of group as the package makes the shared one

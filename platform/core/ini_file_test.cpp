@@ -431,28 +431,10 @@ TEST_F(SharedIniFolderTest, LockKeptByAnotherMemberFailsTheWriteAfterAWait)
     WriteTestFile(path, "[OPTIONS]\nWSU=anna\n");
     ASSERT_EQ(::chown(QFile::encodeName(path).constData(), vorq::test::kFirstMember, vorq::test::kShopGroup), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0660), 0);
-    int fds[4];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(fds + 2, O_CLOEXEC), 0);
-    vorq::UniqueFd releaseIn(fds[0]), releaseOut(fds[1]), heldIn(fds[2]), heldOut(fds[3]);
-    // The first member locks the folder, says so and keeps the lock until the pipe closes.
-    const pid_t holder = vorq::test::StartAsUser(vorq::test::kFirstMember, vorq::test::kShopGroup, [&] {
-        releaseOut.Reset();
-        const vorq::UniqueFd folder =
-            vorq::OpenFd(QFile::encodeName(Folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (!folder.Valid() || ::flock(folder.Get(), LOCK_EX) != 0 || ::write(heldOut.Get(), "L", 1) != 1)
-            return 1;
-        char byte = 0;
-        return ::read(releaseIn.Get(), &byte, 1) == 0 ? 0 : 2;
-    });
-    ASSERT_GT(holder, 0);
-    releaseIn.Reset();
-    heldOut.Reset();
-    char byte = 0;
-    ASSERT_EQ(::read(heldIn.Get(), &byte, 1), 1);
+    vorq::test::TMemberHoldingLock lock(vorq::test::kFirstMember, vorq::test::kShopGroup, Folder());
+    ASSERT_TRUE(lock.Held());
     auto writeAsSecond = [&] {
         return vorq::test::StartAsUser(vorq::test::kSecondMember, vorq::test::kShopGroup, [&] {
-            releaseOut.Reset(); // the holder's end of the pipe is the parent's alone
             try {
                 IniFile(path, IniFile::EFolder::Shared).WriteString("OPTIONS", "WSU", "ewa");
                 return 0;
@@ -469,8 +451,7 @@ TEST_F(SharedIniFolderTest, LockKeptByAnotherMemberFailsTheWriteAfterAWait)
     const pid_t writer = writeAsSecond();
     ASSERT_GT(writer, 0);
     EXPECT_TRUE(vorq::test::WaitUntilSleeping(writer, 20));
-    releaseOut.Reset();
-    EXPECT_EQ(vorq::test::WaitForUser(holder, 60), 0);
+    EXPECT_EQ(lock.Release(), 0);
     EXPECT_EQ(vorq::test::WaitForUser(writer, 60), 0);
     EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=ewa\n");
 }

@@ -2,6 +2,8 @@
 // Test helpers: work done as other users of one group on one folder, in
 // forked children (root only; the uids need no entry in the user database).
 
+#include "unique_fd.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -96,6 +99,55 @@ inline int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
 {
     return WaitForUser(StartAsUser(uid, gid, body));
 }
+
+// A member who keeps an exclusive flock on a folder, in a forked child, until
+// Release() or the end of the object.
+class TMemberHoldingLock {
+public:
+    TMemberHoldingLock(uid_t uid, gid_t gid, const QString& folder)
+    {
+        int fds[4];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        UniqueFd releaseIn(fds[0]);
+        FRelease = UniqueFd(fds[1]);
+        if (::pipe2(fds + 2, O_CLOEXEC) != 0)
+            return;
+        UniqueFd heldIn(fds[2]), heldOut(fds[3]);
+        const QByteArray path = QFile::encodeName(folder);
+        // Released by a byte, not by the pipe's end: other children hold copies of it.
+        FPid = StartAsUser(uid, gid, [&] {
+            const UniqueFd lock = OpenFd(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (!lock.Valid() || ::flock(lock.Get(), LOCK_EX) != 0 || ::write(heldOut.Get(), "L", 1) != 1)
+                return 1;
+            char byte = 0;
+            return ::read(releaseIn.Get(), &byte, 1) == 1 ? 0 : 2;
+        });
+        heldOut.Reset();
+        char byte = 0;
+        FHeld = FPid > 0 && ::read(heldIn.Get(), &byte, 1) == 1;
+    }
+    TMemberHoldingLock(const TMemberHoldingLock&) = delete;
+    TMemberHoldingLock& operator=(const TMemberHoldingLock&) = delete;
+    ~TMemberHoldingLock() { Release(); }
+
+    bool Held() const { return FHeld; }
+    // Lets go of the lock; the child's exit code (0 when it held the lock to the end).
+    int Release()
+    {
+        if (FPid <= 0)
+            return -1;
+        (void)!::write(FRelease.Get(), "R", 1);
+        const int code = WaitForUser(FPid, 60);
+        FPid = -1;
+        return code;
+    }
+
+private:
+    UniqueFd FRelease;
+    pid_t FPid = -1;
+    bool FHeld = false;
+};
 
 // Makes path a group folder of group as the package makes the shared one
 // (root, the group, 2770); every folder above it up to top (which must exist)

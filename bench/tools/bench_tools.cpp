@@ -1,5 +1,5 @@
 // Figures of the ini layer against QSettings on the same file, measured side
-// by side in one run.
+// by side in one run: alternating slices, the median of each.
 
 #include "ini_file.h"
 
@@ -8,19 +8,20 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Operations per second of op, run in rounds for at least the given time.
-double Rate(const std::function<void()>& op, double seconds = 1.0)
+double Rate(const std::function<void()>& op, double seconds)
 {
-    for (int i = 0; i < 50; ++i)
-        op(); // warm the page cache and the allocator
     long count = 0;
     const auto start = Clock::now();
     double elapsed = 0;
@@ -31,6 +32,29 @@ double Rate(const std::function<void()>& op, double seconds = 1.0)
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     } while (elapsed < seconds);
     return double(count) / elapsed;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The median rates of ours and peer, measured in alternating slices so that a
+// change of the machine's load weighs on both alike.
+std::pair<double, double> Rates(const std::function<void()>& ours, const std::function<void()>& peer, double seconds)
+{
+    for (int i = 0; i < 50; ++i) {
+        ours(); // warm the page cache and the allocator
+        peer();
+    }
+    constexpr int kSlices = 11;
+    std::vector<double> oursRates, peerRates;
+    for (int i = 0; i < kSlices; ++i) {
+        oursRates.push_back(Rate(ours, seconds / kSlices));
+        peerRates.push_back(Rate(peer, seconds / kSlices));
+    }
+    return {Median(oursRates), Median(peerRates)};
 }
 
 void Figure(const char* name, double ours, double peer, const char* unit)
@@ -66,25 +90,25 @@ int main(int argc, char** argv)
 
     // One value read from the file, as each read of the library does it.
     volatile qsizetype sink = 0;
-    const double oursRead =
-        Rate([&] { sink = sink + vorq::IniFile(path).ReadString("UPDATE", "Last-update", QString()).size(); });
-    const double peerRead = Rate([&] {
-        QSettings settings(path, QSettings::IniFormat);
-        sink = sink + settings.value("UPDATE/Last-update").toString().size();
-    });
+    const auto [oursRead, peerRead] =
+        Rates([&] { sink = sink + vorq::IniFile(path).ReadString("UPDATE", "Last-update", QString()).size(); },
+              [&] {
+                  QSettings settings(path, QSettings::IniFormat);
+                  sink = sink + settings.value("UPDATE/Last-update").toString().size();
+              },
+              2.0);
     Figure("ini_read_string_from_file", oursRead, peerRead, "reads/s");
 
     // One value written and on disk.
     int n = 0;
-    const double oursWrite =
-        Rate([&] { vorq::IniFile(path).WriteString("UPDATE", "Last-update", QString::number(++n)); }, 0.5);
-    const double peerWrite = Rate(
-        [&] {
-            QSettings settings(path, QSettings::IniFormat);
-            settings.setValue("UPDATE/Last-update", QString::number(++n));
-            settings.sync();
-        },
-        0.5);
+    const auto [oursWrite, peerWrite] =
+        Rates([&] { vorq::IniFile(path).WriteString("UPDATE", "Last-update", QString::number(++n)); },
+              [&] {
+                  QSettings settings(path, QSettings::IniFormat);
+                  settings.setValue("UPDATE/Last-update", QString::number(++n));
+                  settings.sync();
+              },
+              2.0);
     Figure("ini_write_string_to_file", oursWrite, peerWrite, "writes/s");
     return 0;
 }

@@ -12,10 +12,16 @@ std::optional<QByteArray> ReadUpToCap(int fd, qint64 maxBytes, int* error)
 {
     int ignored = 0;
     int& result = error ? *error : ignored;
-    // Room for a regular file's size and one byte more, so that its end shows in the buffer;
-    // the buffer grows for a file that grew and for what has no size (a pipe).
+    // Room for a regular file's size and one byte more: a read that does not fill it has met the
+    // file's end, so a whole file comes in one read. The buffer grows for a file that grew and for
+    // what has no size (a pipe), which is read until read(2) gives 0.
     struct stat info {};
-    const qint64 known = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const qint64 known = regular ? qint64(info.st_size) : 0;
+    if (known > maxBytes) {
+        result = EFBIG;
+        return std::nullopt;
+    }
     const qint64 limit = std::clamp<qint64>(maxBytes, 0, std::numeric_limits<qsizetype>::max() / 2) + 1;
     qint64 capacity = std::min(limit, known > 0 ? known + 1 : qint64(16384));
     QByteArray data(qsizetype(capacity), Qt::Uninitialized);
@@ -38,7 +44,10 @@ std::optional<QByteArray> ReadUpToCap(int fd, qint64 maxBytes, int* error)
         }
         if (got == 0)
             break;
+        const bool shortRead = got < capacity - size;
         size += got;
+        if (shortRead && regular)
+            break;
     }
     data.truncate(qsizetype(size));
     result = 0;

@@ -10,8 +10,11 @@
 //   holding an flock on the file's folder, so concurrent writers never
 //   lose or tear a write; a link is written through to its target (own folders); a failed
 //   write, a file without write rights, or a name or value that would break
-//   the file's lines (line breaks, "=" in a key) raise "Unable to write to <path>";
-//   a write or delete that would change nothing succeeds without touching the file.
+//   the file's lines (line breaks, "=" in a key) raise "Unable to write to <path>",
+//   and so does a folder lock that another process keeps for seconds;
+//   a write or delete that would change nothing succeeds without touching the file;
+// - a file above 4 MiB, far more than any settings file, is neither read nor
+//   rewritten: reads give the defaults, writes raise the write error.
 // The file is read anew by every call, so two objects on one path never disagree.
 
 #include "vorq_error.h"
@@ -34,7 +37,9 @@ public:
     explicit IniFile(QString path, EFolder folder = EFolder::Own);
 
     // Raises "Unable to write to <path>" when the file is there but the user
-    // cannot read it or replace it (shared files; a no-op for own ones).
+    // cannot read it whole or replace it (shared files; a no-op for own ones).
+    // In a group folder a file is replaced by a rename, so a file the user may
+    // read but not write is no obstacle there.
     void CheckReplaceable() const;
 
     const QString& FileName() const { return FPath; }

@@ -7,13 +7,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,13 +22,12 @@ namespace vorq {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcIni, "vorq.ini")
+
 QByteArray Native(const QString& path)
 {
     return QFile::encodeName(path);
 }
-
-// Settings files have no cap but the memory.
-constexpr qint64 NoCap = std::numeric_limits<qint64>::max();
 
 // A symbolic link is written through, to the file it names.
 QByteArray ResolveTarget(const QByteArray& path)
@@ -53,10 +52,16 @@ QByteArray FolderOf(const QByteArray& path)
 }
 
 // Writers lock the file's folder: the file itself is replaced by every write,
-// and a lock file beside it would stay behind.
+// and a lock file beside it would stay behind. A lock another process keeps
+// fails the write after a bounded wait.
 UniqueFd TakeWriterLock(const QByteArray& folder)
 {
-    return LockExclusive(OpenFd(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd lock = LockExclusive(OpenFd(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!lock.Valid()) {
+        const int error = errno;
+        qCWarning(lcIni) << "folder not locked:" << QFile::decodeName(folder) << qt_error_string(error);
+    }
+    return lock;
 }
 
 // The folder and the bare name of a file in a shared folder.
@@ -68,6 +73,15 @@ TSharedFolder SharedFolderOf(const QString& path)
 QByteArray SharedName(const QString& path)
 {
     return Native(QFileInfo(path).fileName());
+}
+
+// The present file, opened as its writer needs it. A group folder's file is
+// replaced by a rename in the folder, so it is only read and its own write
+// bit does not matter; elsewhere the file's own rights decide, as they would
+// for a write in place.
+UniqueFd OpenToReplace(const TSharedFolder& folder, const QByteArray& name)
+{
+    return folder.OpenFile(name, !folder.GroupFolder());
 }
 
 } // namespace
@@ -86,11 +100,19 @@ void IniFileDevice::Fail() const
 
 std::optional<QByteArray> IniFileDevice::Read() const
 {
-    UniqueFd fd = FShared ? SharedFolderOf(FPath).OpenFile(SharedName(FPath))
-                          : OpenFd(Native(FPath).constData(), O_RDONLY | O_CLOEXEC);
-    if (!fd.Valid())
-        return std::nullopt;
-    return ReadUpToCap(fd.Get(), NoCap);
+    int error = 0;
+    std::optional<QByteArray> data;
+    if (FShared) {
+        data = SharedFolderOf(FPath).ReadFile(SharedName(FPath), MaxFileBytes, &error);
+    } else {
+        const UniqueFd fd = OpenFd(Native(FPath).constData(), O_RDONLY | O_CLOEXEC);
+        data = fd.Valid() ? ReadUpToCap(fd.Get(), MaxFileBytes, &error) : std::nullopt;
+        if (!fd.Valid())
+            error = errno;
+    }
+    if (!data && error != ENOENT)
+        qCWarning(lcIni) << "not read:" << FPath << qt_error_string(error);
+    return data;
 }
 
 void IniFileDevice::CheckReplaceable() const
@@ -100,11 +122,19 @@ void IniFileDevice::CheckReplaceable() const
     const TSharedFolder folder = SharedFolderOf(FPath);
     if (!folder.Valid())
         return;
-    const UniqueFd file = folder.OpenFile(SharedName(FPath), true);
-    if (!file.Valid() && errno == EACCES)
+    // Missing, a link or another kind of file: the write puts a new file in its place.
+    const UniqueFd file = OpenToReplace(folder, SharedName(FPath));
+    if (!file.Valid()) {
+        if (errno == EACCES)
+            Fail();
+        return;
+    }
+    // What the file holds is kept by the write, so it must be read whole.
+    struct stat st {};
+    if (::fstat(file.Get(), &st) != 0 || st.st_size > MaxFileBytes)
         Fail();
-    // A file there is replaced by a rename in the folder.
-    if (file.Valid() && ::faccessat(folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+    // It is replaced by a rename in the folder.
+    if (::faccessat(folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         Fail();
 }
 
@@ -115,18 +145,21 @@ void IniFileDevice::UpdateShared(const Edit& edit) const
     if (!folder.Valid() || name.isEmpty())
         Fail();
     const UniqueFd lock = folder.Lock();
-    if (!lock.Valid())
+    if (!lock.Valid()) {
+        const int error = errno;
+        qCWarning(lcIni) << "folder not locked:" << QFileInfo(FPath).absolutePath() << qt_error_string(error);
         Fail();
+    }
     QByteArray current;
     struct stat old {};
     bool exists = false;
     {
         // A link or another kind of file under the name is not used: the
         // new file takes its place.
-        const UniqueFd in = folder.OpenFile(name, true);
+        const UniqueFd in = OpenToReplace(folder, name);
         if (in.Valid()) {
             std::optional<QByteArray> read;
-            if (::fstat(in.Get(), &old) != 0 || !(read = ReadUpToCap(in.Get(), NoCap)))
+            if (::fstat(in.Get(), &old) != 0 || !(read = ReadUpToCap(in.Get(), MaxFileBytes)))
                 Fail();
             current = std::move(*read);
             exists = true;
@@ -137,6 +170,8 @@ void IniFileDevice::UpdateShared(const Edit& edit) const
     const std::optional<QByteArray> next = edit(current);
     if (!next)
         return;
+    if (next->size() > MaxFileBytes)
+        Fail();
     // Outside a group folder the file stays as private as it was; a new one
     // is its owner's alone.
     const bool keepOwner = exists && ::geteuid() == 0 && old.st_uid != 0;
@@ -168,7 +203,7 @@ void IniFileDevice::Update(const Edit& edit) const
         UniqueFd in = OpenFd(target.constData(), O_RDONLY | O_CLOEXEC);
         if (in.Valid()) {
             std::optional<QByteArray> read;
-            if (::fstat(in.Get(), &old) != 0 || !(read = ReadUpToCap(in.Get(), NoCap)))
+            if (::fstat(in.Get(), &old) != 0 || !(read = ReadUpToCap(in.Get(), MaxFileBytes)))
                 Fail();
             current = std::move(*read);
             // The file's own rights decide, as they would for a write in place.
@@ -182,6 +217,8 @@ void IniFileDevice::Update(const Edit& edit) const
     std::optional<QByteArray> next = edit(current);
     if (!next)
         return;
+    if (next->size() > MaxFileBytes)
+        Fail();
 
     // The new file is made beside the old one and takes its place in one rename.
     QByteArray temp;

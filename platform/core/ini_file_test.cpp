@@ -1,6 +1,7 @@
 #include "ini_file.h"
 #include "other_user.h"
 #include "test_support.h"
+#include "unique_fd.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -314,6 +318,16 @@ protected:
     {
         return vorq::test::RunAsUser(member, vorq::test::kShopGroup, body);
     }
+    // A member's run: the file is usable, WSU reads user, key is written.
+    static int ReadThenWrite(const QString& path, const QString& user, const QString& key, const QString& value)
+    {
+        IniFile ini(path, IniFile::EFolder::Shared);
+        ini.CheckReplaceable();
+        if (ini.ReadString("OPTIONS", "WSU", "") != user)
+            return 1;
+        ini.WriteString("OPTIONS", key, value);
+        return 0;
+    }
     QTemporaryDir dir;
 };
 
@@ -332,26 +346,8 @@ TEST_F(SharedIniFolderTest, SecondMemberUsesTheFileAfterTheFirst)
     EXPECT_EQ(st.st_gid, vorq::test::kShopGroup);
     // The second member reads the first one's value and stores her own; then
     // the first reads and writes again.
-    EXPECT_EQ(AsMember(vorq::test::kSecondMember,
-                       [&] {
-                           IniFile ini(path, IniFile::EFolder::Shared);
-                           ini.CheckReplaceable();
-                           if (ini.ReadString("OPTIONS", "WSU", "") != "anna")
-                               return 1;
-                           ini.WriteString("OPTIONS", "WSU", "ewa");
-                           return 0;
-                       }),
-              0);
-    EXPECT_EQ(AsMember(vorq::test::kFirstMember,
-                       [&] {
-                           IniFile ini(path, IniFile::EFolder::Shared);
-                           ini.CheckReplaceable();
-                           if (ini.ReadString("OPTIONS", "WSU", "") != "ewa")
-                               return 1;
-                           ini.WriteString("OPTIONS", "WSU", "anna");
-                           return 0;
-                       }),
-              0);
+    EXPECT_EQ(AsMember(vorq::test::kSecondMember, [&] { return ReadThenWrite(path, "anna", "WSU", "ewa"); }), 0);
+    EXPECT_EQ(AsMember(vorq::test::kFirstMember, [&] { return ReadThenWrite(path, "ewa", "WSU", "anna"); }), 0);
     EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=anna\n");
     EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.ini"});
 }
@@ -424,6 +420,109 @@ TEST_F(SharedIniFolderTest, FileTheUserCannotUseRaisesTheWriteError)
               0);
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup),
               QFile::ReadGroup | QFile::WriteGroup);
+}
+
+// A member who keeps the folder's lock: another member's write waits a few
+// seconds, then fails as a refused write does; a lock let go while the writer
+// waits is taken and the write goes through.
+TEST_F(SharedIniFolderTest, LockKeptByAnotherMemberFailsTheWriteAfterAWait)
+{
+    const QString path = Config();
+    WriteTestFile(path, "[OPTIONS]\nWSU=anna\n");
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), vorq::test::kFirstMember, vorq::test::kShopGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0660), 0);
+    vorq::test::TMemberHoldingLock lock(vorq::test::kFirstMember, vorq::test::kShopGroup, Folder());
+    ASSERT_TRUE(lock.Held());
+    auto writeAsSecond = [&] {
+        return vorq::test::StartAsUser(vorq::test::kSecondMember, vorq::test::kShopGroup, [&] {
+            try {
+                IniFile(path, IniFile::EFolder::Shared).WriteString("OPTIONS", "WSU", "ewa");
+                return 0;
+            } catch (const EVorqError& error) {
+                return error.Message() == "Unable to write to " + path ? 1 : 2;
+            }
+        });
+    };
+    // Ended within a minute: the write does not wait for the lock's holder.
+    EXPECT_EQ(vorq::test::WaitForUser(writeAsSecond(), 60), 1);
+    EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=anna\n");
+
+    // The lock is let go once the writer waits for it.
+    const pid_t writer = writeAsSecond();
+    ASSERT_GT(writer, 0);
+    EXPECT_TRUE(vorq::test::WaitUntilSleeping(writer, 20));
+    EXPECT_EQ(lock.Release(), 0);
+    EXPECT_EQ(vorq::test::WaitForUser(writer, 60), 0);
+    EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=ewa\n");
+}
+
+// A 2 GiB file (sparse) a member puts in the folder counts as unreadable: it
+// is not read into memory and not rewritten.
+TEST_F(SharedIniFolderTest, HugeFileOfAMemberIsNeitherReadNorRewritten)
+{
+    const QString path = Config();
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(AsMember(vorq::test::kFirstMember,
+                       [&] {
+                           vorq::UniqueFd fd =
+                               vorq::OpenFd(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+                           const QByteArray head = "[OPTIONS]\nWSU=anna\n";
+                           const bool ok = fd.Valid() &&
+                               ::write(fd.Get(), head.constData(), size_t(head.size())) == ssize_t(head.size()) &&
+                               ::ftruncate(fd.Get(), off_t(2) << 30) == 0;
+                           return ok && fd.Close() ? 0 : 1;
+                       }),
+              0);
+    struct stat before {};
+    ASSERT_EQ(::stat(native.constData(), &before), 0);
+    EXPECT_EQ(AsMember(vorq::test::kSecondMember,
+                       [&] {
+                           IniFile ini(path, IniFile::EFolder::Shared);
+                           int failures = 0;
+                           try {
+                               ini.CheckReplaceable();
+                           } catch (const EVorqError& error) {
+                               failures += error.Message() == "Unable to write to " + path;
+                           }
+                           if (ini.ReadString("OPTIONS", "WSU", "none") != "none")
+                               return 1;
+                           try {
+                               ini.WriteString("OPTIONS", "WSA", "x");
+                           } catch (const EVorqError& error) {
+                               failures += error.Message() == "Unable to write to " + path;
+                           }
+                           rusage usage{};
+                           if (::getrusage(RUSAGE_SELF, &usage) != 0 || usage.ru_maxrss > 256 * 1024)
+                               return 2; // the file went into memory
+                           return failures == 2 ? 0 : 3;
+                       }),
+              0);
+    struct stat after {};
+    ASSERT_EQ(::stat(native.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.ini"});
+}
+
+// A file a member left readable but not writable by the group does not stop
+// the others: the write replaces it by a rename in the group's folder.
+TEST_F(SharedIniFolderTest, FileReadableButNotWritableIsReplaced)
+{
+    const QString path = Config();
+    ASSERT_EQ(AsMember(vorq::test::kFirstMember,
+                       [&] {
+                           IniFile(path, IniFile::EFolder::Shared).WriteString("OPTIONS", "WSU", "anna");
+                           return ::chmod(QFile::encodeName(path).constData(), 0640);
+                       }),
+              0);
+    EXPECT_EQ(AsMember(vorq::test::kSecondMember, [&] { return ReadThenWrite(path, "anna", "WSP", "hasło"); }), 0);
+    EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=anna\nWSP=hasło\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    EXPECT_EQ(st.st_uid, vorq::test::kSecondMember);
+    EXPECT_EQ(st.st_gid, vorq::test::kShopGroup);
 }
 
 TEST_F(IniFileTest, SharedFileOutsideAGroupFolderStaysPrivate)

@@ -5,14 +5,14 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vorq {
-
-namespace {} // namespace
 
 TSharedFolder::TSharedFolder(const QString& path)
     : FFd(OpenFd(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
@@ -44,6 +44,17 @@ UniqueFd TSharedFolder::OpenFile(const QByteArray& name, bool forWrite) const
     if (flags >= 0)
         (void)::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+std::optional<QByteArray> TSharedFolder::ReadFile(const QByteArray& name, qint64 maxBytes, int* error) const
+{
+    const UniqueFd fd = FFd.Valid() ? OpenFile(name) : UniqueFd();
+    if (!fd.Valid()) {
+        if (error)
+            *error = FFd.Valid() ? errno : FError;
+        return std::nullopt;
+    }
+    return ReadUpToCap(fd.Get(), maxBytes, error);
 }
 
 bool TSharedFolder::Replace(const QByteArray& name, const QByteArray& data, mode_t privateMode, uid_t ownerUid,
@@ -80,22 +91,35 @@ bool TSharedFolder::Replace(const QByteArray& name, const QByteArray& data, mode
     return true;
 }
 
-UniqueFd LockExclusive(UniqueFd folder)
+UniqueFd LockExclusive(UniqueFd folder, std::chrono::milliseconds wait)
 {
+    using Clock = std::chrono::steady_clock;
     if (!folder.Valid())
         return folder;
-    while (::flock(folder.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    // flock(2) has no time-out: tried without blocking, with pauses from 1 ms growing to 20 ms,
+    // so the lock is taken soon after its holder lets go, and once more at the deadline.
+    const Clock::time_point deadline = Clock::now() + wait;
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        if (::flock(folder.Get(), LOCK_EX | LOCK_NB) == 0)
+            return folder;
+        const int error = errno;
+        const Clock::duration left = deadline - Clock::now();
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK || left <= Clock::duration::zero()) {
             folder.Reset();
-            break;
+            errno = error;
+            return folder;
         }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
-    return folder;
 }
 
-UniqueFd TSharedFolder::Lock() const
+UniqueFd TSharedFolder::Lock(std::chrono::milliseconds wait) const
 {
-    return LockExclusive(OpenAtFd(FFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return LockExclusive(OpenAtFd(FFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), wait);
 }
 
 } // namespace vorq

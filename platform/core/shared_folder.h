@@ -12,13 +12,19 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <optional>
 #include <sys/types.h>
 
 namespace vorq {
 
+// How long a writer waits for a folder lock another process holds: far longer than any write
+// takes, short enough that a lock held for ever fails the write instead of stalling the writer.
+inline constexpr std::chrono::milliseconds FolderLockWait{5000};
+
 // Takes an exclusive lock on the open folder and hands it back holding it, or an invalid holder
-// with errno set when the lock fails.
-UniqueFd LockExclusive(UniqueFd folder);
+// with errno set when the lock fails (EWOULDBLOCK: another still held it when wait ran out).
+UniqueFd LockExclusive(UniqueFd folder, std::chrono::milliseconds wait = FolderLockWait);
 
 class TSharedFolder {
 public:
@@ -36,6 +42,11 @@ public:
     // ELOOP for a link, EINVAL for another kind of file, EACCES without rights.
     UniqueFd OpenFile(const QByteArray& name, bool forWrite = false) const;
 
+    // The bytes of name, opened as OpenFile does, when they are at most maxBytes; otherwise
+    // nothing with *error (when given) set: OpenFile's errno, or EFBIG for a larger file, which
+    // is not read.
+    std::optional<QByteArray> ReadFile(const QByteArray& name, qint64 maxBytes, int* error = nullptr) const;
+
     // Replaces name by a new file holding data: readable and writable by the
     // folder's group in a group folder, otherwise with privateMode (owner
     // and group ownerUid/ownerGid when not -1). False with errno set on failure;
@@ -43,9 +54,10 @@ public:
     bool Replace(const QByteArray& name, const QByteArray& data, mode_t privateMode, uid_t ownerUid = uid_t(-1),
                  gid_t ownerGid = gid_t(-1)) const;
 
-    // An exclusive lock on the folder for the time of the holder: writers that
-    // read, change and replace a file take it, so no write is lost.
-    UniqueFd Lock() const;
+    // An exclusive lock on the folder for the time of the holder: every writer
+    // takes it, and those that read, change and replace a file lose no write.
+    // Waits at most wait for another holder (LockExclusive).
+    UniqueFd Lock(std::chrono::milliseconds wait = FolderLockWait) const;
 
 private:
     UniqueFd FFd;

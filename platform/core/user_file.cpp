@@ -30,10 +30,6 @@ std::optional<QByteArray> ReadUserFile(const QString& path, qint64 maxBytes, int
         result = EINVAL;
         return std::nullopt;
     }
-    if (info.st_size > maxBytes) {
-        result = EFBIG;
-        return std::nullopt;
-    }
     return ReadUpToCap(fd.Get(), maxBytes, &result);
 }
 

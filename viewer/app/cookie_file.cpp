@@ -9,6 +9,7 @@
 #include <QWebEngineCookieStore>
 
 #include <cerrno>
+#include <optional>
 
 namespace vorq {
 
@@ -34,7 +35,7 @@ TCookieFile::TCookieFile(QString path, QWebEngineCookieStore* store, QObject* pa
 {
     FSaveSoon.setSingleShot(true);
     FSaveSoon.setInterval(kSaveDelayMs);
-    connect(&FSaveSoon, &QTimer::timeout, this, &TCookieFile::Save);
+    connect(&FSaveSoon, &QTimer::timeout, this, &TCookieFile::SaveSoonDue);
     Load(store);
     connect(store, &QWebEngineCookieStore::cookieAdded, this, &TCookieFile::Added);
     connect(store, &QWebEngineCookieStore::cookieRemoved, this, &TCookieFile::Removed);
@@ -48,23 +49,19 @@ TCookieFile::~TCookieFile()
 
 void TCookieFile::Load(QWebEngineCookieStore* store)
 {
-    // A link or another kind of file under the name is not read: the next
-    // save replaces it.
-    const TSharedFolder folder = FolderOf(FPath);
-    const UniqueFd fd = folder.Valid() ? folder.OpenFile(NameOf(FPath)) : UniqueFd();
-    if (!fd.Valid()) {
-        const int error = folder.Valid() ? errno : folder.Error();
+    // A link or another kind of file under the name is not read, nor one far
+    // larger than any cookie file: the next save replaces it.
+    int error = 0;
+    const std::optional<QByteArray> data = FolderOf(FPath).ReadFile(NameOf(FPath), kMaxFileSize, &error);
+    if (!data) {
         if (error != ENOENT)
             qCWarning(lcCookies) << "cookie file not read:" << FPath << qt_error_string(error);
         return;
     }
-    QFile file;
-    if (!file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || file.size() > kMaxFileSize) {
-        qCWarning(lcCookies) << "cannot read" << FPath << file.errorString();
-        return;
-    }
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (const QByteArray& raw : data->split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
         for (QNetworkCookie cookie : QNetworkCookie::parseCookies(line)) {
             FCookies.append(cookie);
             // A host-only cookie (domain without the leading dot) is set for
@@ -103,6 +100,17 @@ void TCookieFile::Removed(const QNetworkCookie& cookie)
 
 bool TCookieFile::Save()
 {
+    return Write(FolderLockWait);
+}
+
+void TCookieFile::SaveSoonDue()
+{
+    // The window never waits for a lock another member keeps.
+    Write(std::chrono::milliseconds::zero());
+}
+
+bool TCookieFile::Write(std::chrono::milliseconds lockWait)
+{
     FSaveSoon.stop();
     QByteArray data;
     for (const QNetworkCookie& cookie : FCookies) {
@@ -112,10 +120,25 @@ bool TCookieFile::Save()
         data += line + '\n';
     }
     // Cookies hold the shop's session: the owner's alone, or the group's in
-    // the folder the users of one shop login share.
+    // the folder the users of one shop login share. Every writer there holds
+    // the folder's lock.
     const TSharedFolder folder = FolderOf(FPath);
+    const UniqueFd lock = folder.Valid() ? folder.Lock(lockWait) : UniqueFd();
+    const int lockError = folder.Valid() ? errno : folder.Error();
+    const bool busy = folder.Valid() && !lock.Valid() && lockError == EWOULDBLOCK;
+    // Tried again a moment later.
+    if (busy && !FBusy)
+        qCWarning(lcCookies) << "cookie file not written yet, its folder is locked:" << FPath;
+    if (busy)
+        FSaveSoon.start();
+    FBusy = busy;
+    if (!lock.Valid()) {
+        if (!busy)
+            qCWarning(lcCookies) << "cannot lock the folder of" << FPath << qt_error_string(lockError);
+        return false;
+    }
     if (!folder.Replace(NameOf(FPath), data, 0600)) {
-        qCWarning(lcCookies) << "cannot write" << FPath << qt_error_string(folder.Valid() ? errno : folder.Error());
+        qCWarning(lcCookies) << "cannot write" << FPath << qt_error_string(errno);
         return false;
     }
     FDirty = false;

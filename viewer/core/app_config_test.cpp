@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace vorq {
 namespace {
@@ -322,6 +324,59 @@ TEST_F(AppConfigTest, GroupMembersShareTheSettingsFolder)
                                   return 1;
                               }),
               0);
+}
+
+// What a member leaves in the folder stops another member's start-up with
+// the write error at once: a lock kept for ever (after a wait of seconds), a
+// file of 2 GiB (never read into memory, never rewritten).
+TEST_F(AppConfigTest, AMemberCannotStallOrExhaustAnother)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two users need root";
+    const QString folder = FDocs.path() + QStringLiteral("/VORQ/OrdanaViewer");
+    ASSERT_TRUE(test::MakeGroupFolder(FDocs.path(), folder, test::kShopGroup));
+    const QString message = QStringLiteral("Unable to write to ") + Path();
+    // The second member's start-up: read, then the login stored; 0 when the write error ended it.
+    auto startUp = [&] {
+        return test::StartAsUser(test::kSecondMember, test::kShopGroup, [&] {
+            TAppConfig config(Key);
+            try {
+                config.ReadConfig();
+                config.User = QStringLiteral("ewa");
+                config.WriteConfig();
+            } catch (const EVorqError& e) {
+                rusage usage{};
+                const bool small = ::getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss < 256 * 1024;
+                return e.Message() == message && small ? 0 : 2;
+            }
+            return 1;
+        });
+    };
+    ASSERT_EQ(test::RunAsUser(test::kFirstMember, test::kShopGroup,
+                              [&] {
+                                  TAppConfig config(Key);
+                                  config.User = QStringLiteral("anna");
+                                  config.WriteConfig();
+                                  return 0;
+                              }),
+              0);
+    const QByteArray stored = Load();
+    {
+        test::TMemberHoldingLock lock(test::kFirstMember, test::kShopGroup, folder);
+        ASSERT_TRUE(lock.Held());
+        EXPECT_EQ(test::WaitForUser(startUp(), 60), 0);
+    }
+    EXPECT_EQ(Load(), stored);
+
+    const QByteArray native = QFile::encodeName(Path());
+    ASSERT_EQ(::truncate(native.constData(), off_t(2) << 30), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(native.constData(), &before), 0);
+    EXPECT_EQ(test::WaitForUser(startUp(), 60), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(native.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
 }
 
 TEST(RemoteSessionTest, ProbeCanBeReplaced)

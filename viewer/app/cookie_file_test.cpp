@@ -1,0 +1,107 @@
+// The cookie file on a real cookie store, in a folder that other writers lock.
+#include "cookie_file.h"
+#include "browser_engine.h"
+#include "unique_fd.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QNetworkCookie>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <cstdio>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace vorq;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Another writer that keeps the folder's lock (its own open of the folder).
+class TFolderLock {
+public:
+    explicit TFolderLock(const QString& folder)
+        : FFd(OpenFd(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        FHeld = FFd.Valid() && ::flock(FFd.Get(), LOCK_EX | LOCK_NB) == 0;
+    }
+    bool Held() const { return FHeld; }
+    void Release() { FFd.Reset(); }
+
+private:
+    UniqueFd FFd;
+    bool FHeld = false;
+};
+
+} // namespace
+
+class CookieFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void writesWaitForTheFolderLock();
+};
+
+QtMessageHandler GPrevious = nullptr;
+int GLockedLines = 0;
+
+void CountLockedLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains("its folder is locked"))
+        ++GLockedLines;
+    GPrevious(type, context, message);
+}
+
+// A save holds the folder's lock. Kept by another writer: the save after a
+// change does not wait and tries again, the save asked for fails after a
+// wait; once the lock is let go, the cookies are saved.
+void CookieFileTest::writesWaitForTheFolderLock()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("cookies.txt");
+    QWebEngineProfile profile;
+    // The store works once the profile has a page.
+    QWebEnginePage page(&profile);
+    page.setUrl(QUrl("about:blank"));
+    auto* cookies = new TCookieFile(path, profile.cookieStore(), &profile);
+    TFolderLock lock(folder.path());
+    QVERIFY(lock.Held());
+    GLockedLines = 0;
+    GPrevious = qInstallMessageHandler(CountLockedLines);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(GPrevious); });
+    QNetworkCookie session("ordana_sesja", "1");
+    session.setDomain("127.0.0.1");
+    session.setPath("/");
+    profile.cookieStore()->setCookie(session, QUrl("http://127.0.0.1/"));
+    QTRY_VERIFY_WITH_TIMEOUT(GLockedLines == 1, 20000);
+    QVERIFY(!cookies->Save());
+    QVERIFY(!QFile::exists(path));
+    lock.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(path).contains("ordana_sesja=1"), 20000);
+    QCOMPARE(GLockedLines, 1);
+}
+
+int main(int argc, char** argv)
+{
+    PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    CookieFileTest test;
+    const int result = QTest::qExec(&test, argc, argv);
+    // The engine's own teardown in a single process can wait forever under load; the result is
+    // known and printed by now.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(result);
+}
+
+#include "cookie_file_test.moc"

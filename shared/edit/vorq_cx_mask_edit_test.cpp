@@ -969,6 +969,27 @@ private slots:
                      qPrintable(QString::fromLatin1(c.mask) + " -> " + w.Edit->EditText()));
         }
     }
+
+    // However the field is left, no character stays highlighted: the
+    // overwrite cue goes with the focus, also when leaving changes nothing.
+    void TheOverwriteCueGoesWithTheFocus()
+    {
+        for (const char* mask : {"999999", "99-99;S", "(999) 999-9999;0; "}) {
+            TwoEditWindow w;
+            w.First->Properties()->SetEditMask(QString::fromLatin1(mask));
+            w.Show();
+            QTRY_VERIFY(w.Inner(w.First)->hasFocus());
+            QTest::keyClick(w.Inner(w.First), Qt::Key_Home);
+            QTest::keyClicks(w.Inner(w.First), QStringLiteral("12"));
+            QTest::keyClick(w.Inner(w.First), Qt::Key_Home);
+            QTest::keyClick(w.Inner(w.First), Qt::Key_Insert);
+            QCOMPARE(w.First->SelLength(), 1);
+            QTest::keyClick(w.Inner(w.First), Qt::Key_Tab);
+            QTRY_VERIFY(!w.Inner(w.First)->hasFocus());
+            QCoreApplication::processEvents();
+            QVERIFY2(!w.First->InnerEdit()->hasSelectedText(), mask);
+        }
+    }
 };
 
 QTEST_MAIN(MaskEditTest)

@@ -97,8 +97,7 @@ void TVorqCxMaskEditMode::LMouseDown()
 {
     IVorqMaskEditHost* e = Edit();
     IVorqMaskEditProperties* props = ModeProperties();
-    // The cue belongs to the caret: an editor without the focus shows none.
-    if (!e || !e->WindowExists() || !e->Focused() || !props || !props->IsMasked())
+    if (!e || !e->WindowExists() || !props || !props->IsMasked())
         return;
     const int len = e->SelLength();
     if (!((!FMask->InsertMode() && len <= 1) || (FMask->InsertMode() && len == 0)))
@@ -218,12 +217,13 @@ bool TVorqCxMaskEditMode::ReplaceSelection(const QString& AInsText)
     IVorqMaskEditHost* e = Edit();
     if (!e)
         return false;
-    QString t = e->EditText();
+    const QString before = e->EditText();
+    QString t = before;
     int s = e->SelStart();
     const bool ok = ReplaceText(t, s, e->SelLength(), AInsText);
     if (!ok)
         BeepOnError();
-    if (t != e->EditText())
+    if (t != before)
         e->SetDisplayText(t);
     e->SetSelStart(s);
     return ok;

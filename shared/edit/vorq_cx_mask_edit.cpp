@@ -389,6 +389,10 @@ void TVorq_cxCustomMaskEdit::PrepareEditValue(const Variant& displayValue, Varia
 
 void TVorq_cxCustomMaskEdit::InnerTextChanged()
 {
+    if (!InUserAction()) {
+        FUndo.clear();
+        FRedo.clear();
+    }
     if (FMode)
         FText = FMode->GetUpdatedText(InnerEdit()->text(), true);
     TVorqCustomTextEdit::InnerTextChanged();
@@ -586,31 +590,37 @@ bool TVorq_cxCustomMaskEdit::KeyPress(QChar& key)
     if (key == u'\b')
         return FMode->PressBackSpace();
     key = InCharCase(key, ActiveProperties()->CharCase());
-    // A character typed over a selection: the selection goes first, so that
-    // the character lands on the next editable position of the cleared text.
-    if (TVorqCxMaskEditMode* mode = StandardMode()) {
-        const int length = SelLength();
-        if (length > 1 || (length == 1 && mode->Mask().InsertMode())) {
-            // The place where the character goes: on a literal the engine
-            // moves on without taking it, so it is asked again there, over
-            // any run of literals.
-            int at = SelStart();
-            bool accepted = false;
-            for (qsizetype step = 0; step <= EditText().size(); ++step) {
-                int start = at;
-                QChar probe = key;
-                accepted = mode->Mask().CheckInputChar(probe, start);
-                if (accepted || start <= at)
-                    break;
-                at = start;
-            }
-            if (accepted) {
-                mode->PressDelete();
-                SetSelStartInternal(at);
-            }
-        }
-    }
     return FMode->PressSymbol(key);
+}
+
+void TVorq_cxCustomMaskEdit::UserActionBegan()
+{
+    FBeforeAction = {EditText(), SelStart(), SelLength()};
+    FHistoryStepped = false;
+}
+
+void TVorq_cxCustomMaskEdit::UserActionEnded()
+{
+    if (std::exchange(FHistoryStepped, false) || !IsMasked() || EditText() == FBeforeAction.Text)
+        return;
+    constexpr qsizetype MaxUndoSteps = 100;
+    FUndo.append(FBeforeAction);
+    if (FUndo.size() > MaxUndoSteps)
+        FUndo.removeFirst();
+    FRedo.clear();
+}
+
+void TVorq_cxCustomMaskEdit::StepHistory(QList<TEditState>& from, QList<TEditState>& to)
+{
+    if (from.isEmpty() || !CanModify())
+        return;
+    to.append({EditText(), SelStart(), SelLength()});
+    const TEditState state = from.takeLast();
+    SetDisplayText(state.Text);
+    SetSelection(state.SelStart, state.SelLength);
+    UserEdited();
+    SetModeText(Text());
+    FHistoryStepped = true;
 }
 
 bool TVorq_cxCustomMaskEdit::HandleStandardBinding(QKeyEvent* event)
@@ -619,6 +629,14 @@ bool TVorq_cxCustomMaskEdit::HandleStandardBinding(QKeyEvent* event)
         return TVorqCustomTextEdit::HandleStandardBinding(event);
     if (HandleClipboardBinding(event))
         return true;
+    if (event->matches(QKeySequence::Undo)) {
+        StepHistory(FUndo, FRedo);
+        return true;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        StepHistory(FRedo, FUndo);
+        return true;
+    }
     // Closed under a mask: they would change the text past the engine.
     return IsTextChangingBinding(event);
 }
@@ -676,19 +694,17 @@ void TVorq_cxCustomMaskEdit::InsertUserText(const QString& text)
         TVorqCustomTextEdit::InsertUserText(text);
         return;
     }
-    const QString c = SingleLineText(text);
-    QString t = EditText();
-    int s = SelStart();
-    int l = SelLength();
-    if (l > 0)
-        mode->Mask().DeleteText(t, s, l);
-    if (!mode->Mask().InsertText(t, c, s, l))
-        mode->BeepOnError();
     const UserAction action(*this);
-    InternalSetEditValue(Variant(t));
+    mode->ReplaceSelection(SingleLineText(text));
+    StoreUserEdit(SelStart());
+}
+
+void TVorq_cxCustomMaskEdit::StoreUserEdit(int selStart)
+{
+    // The value of an edit like typing is stored at once, and the editor is modified.
+    InternalSetEditValue(Variant(EditText()));
     UserEdited();
-    SetSelStart(s);
-    SetSelLength(0);
+    SetSelStart(selStart);
 }
 
 void TVorq_cxCustomMaskEdit::SetSelText(const QString& value)
@@ -698,22 +714,14 @@ void TVorq_cxCustomMaskEdit::SetSelText(const QString& value)
         TVorqCustomTextEdit::SetSelText(value);
         return;
     }
-    // Through the engine: the selection is deleted, then the text inserted,
-    // so that the literals stay where the mask has them.
-    // An edit like typing: the editor is modified and the value stored.
-    FMode->SetClipboardTextLength(int(value.size()));
-    QString t = EditText();
-    int s = SelStart();
-    int l = SelLength();
-    if (l > 0)
-        mode->Mask().DeleteText(t, s, l);
-    if (!mode->Mask().InsertText(t, value, s, l))
-        mode->BeepOnError();
+    // The mode's paste steps around the one edit of the text: the text
+    // takes the place of as many characters as it is long.
     const UserAction action(*this);
-    InternalSetEditValue(Variant(t));
-    UserEdited();
-    const int last = int(EditText().size()) - 1;
-    SetSelStart(qMax(0, qMin(s, last)));
+    FMode->SetClipboardTextLength(int(value.size()));
+    FMode->PrePasteFromClipboard();
+    mode->ReplaceSelection(value);
+    FMode->AfterPasteFromClipboard();
+    StoreUserEdit(SelStart());
 }
 
 void TVorq_cxCustomMaskEdit::PropertiesChanged()

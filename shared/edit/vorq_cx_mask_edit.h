@@ -160,6 +160,9 @@ protected:
     void InnerTextChanged() override;
     QString GuardedText() const override;
 
+    void UserActionBegan() override;
+    void UserActionEnded() override;
+
     // Sends a key to the editor itself; its events are not raised for it.
     void SendInternalKeyDown(int key, Qt::KeyboardModifiers shift);
     void SendInternalKeyPress(QChar key);
@@ -169,6 +172,16 @@ protected:
 
 private:
     void InnerSelectionChanged();
+    // Stores the text of a paste or SelText as the edit value, as a user edit.
+    void StoreUserEdit(int selStart);
+    // Ctrl+Z and Ctrl+Y: the text and selection from one list, the current
+    // ones onto the other.
+    struct TEditState {
+        QString Text;
+        int SelStart = 0;
+        int SelLength = 0;
+    };
+    void StepHistory(QList<TEditState>& from, QList<TEditState>& to);
     // A text shown for a value: formatted while focused or showing blanks.
     QString ShownText(const QString& value) const;
 
@@ -178,6 +191,11 @@ private:
     QString FText;
     TEditCharCase FModeCharCase = TEditCharCase::ecNormal;
     TVorqEditEchoMode FModeEchoMode = TVorqEditEchoMode::eemNormal;
+    // Undo and redo of user edits under a mask; a text set by code ends both.
+    QList<TEditState> FUndo;
+    QList<TEditState> FRedo;
+    TEditState FBeforeAction;
+    bool FHistoryStepped = false;
 };
 
 // Typed access to the value.

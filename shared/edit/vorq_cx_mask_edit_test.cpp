@@ -41,6 +41,26 @@ struct MaskWindow {
         Edit->SetSelStartInternal(start);
         Edit->SetSelLengthInternal(length);
     }
+    // The focus comes back with Tab, as a user enters the field: the whole text selected.
+    void TabIn() const
+    {
+        W.Other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(W.Other->hasFocus());
+        Edit->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(Inner()->hasFocus());
+    }
+    // A left click that puts the caret before the character at index.
+    void ClickAt(int index) const
+    {
+        QLineEdit* inner = Edit->InnerEdit();
+        const int y = inner->height() / 2;
+        for (int x = 0; x < inner->width(); ++x)
+            if (inner->cursorPositionAt(QPoint(x, y)) == index) {
+                QTest::mouseClick(inner, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+                return;
+            }
+        QFAIL("no place of the caret");
+    }
     // Real key events: characters, and {BS} {DEL} {L} {R} {HOME} {END} {INS}.
     void Keys(const QString& keys) const
     {
@@ -291,11 +311,12 @@ private slots:
         QTest::keySequence(w.Inner(), QKeySequence::Cut);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("456"));
         QCOMPARE(w.Edit->EditText(), QStringLiteral("(123) 789-0   "));
-        // SelText keeps the literals in place.
+        // SelText takes the place of as many characters as it is long, from
+        // the selection's start; the literals stay in place.
         w.Set(QStringLiteral("(123) 456-7890"), 2, 6);
         w.Edit->SetSelText(QStringLiteral("55"));
-        QCOMPARE(w.Edit->EditText(), QStringLiteral("(155) 678-90  "));
-        QCOMPARE(w.Edit->SelStart(), 6);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(155) 456-7890"));
+        QCOMPARE(w.Edit->SelStart(), 4);
         // At the end the caret stays on the last character.
         w.Set(QStringLiteral("(123) 456-789 "), 13);
         w.Edit->SetSelText(QStringLiteral("0"));
@@ -440,9 +461,9 @@ private slots:
         w.Edit->SetModifiedAfterEnter(false);
         w.Edit->SetSelText(QStringLiteral("78"));
         QVERIFY(w.Edit->ModifiedAfterEnter());
-        QCOMPARE(w.Edit->EditText(), QStringLiteral("784-56 "));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("783-456"));
         w.W.Other->setFocus(Qt::TabFocusReason);
-        QCOMPARE(w.Edit->EditValue().AsText(), QStringLiteral("784-56 "));
+        QCOMPARE(w.Edit->EditValue().AsText(), QStringLiteral("783-456"));
         // Unmasked the same.
         MaskWindow plain;
         plain.Edit->SetText(QStringLiteral("abc"));
@@ -775,6 +796,199 @@ private slots:
         QVERIFY(w.Edit->SupportsSpelling());
         w.Edit->Properties()->SetMaxLength(3);
         QCOMPARE(w.Edit->Properties()->MaxLength(), 3);
+    }
+
+    // From each state a user reaches, the characters typed, or pasted with
+    // Ctrl+V, are stored in order once the field is left with Tab; pasting
+    // gives what typing gives.
+    void TypingAndPastingFromEveryStartingState()
+    {
+        enum Start { Selected, Emptied, Template, Overwrite, OnLiteral, LeftEdge };
+        const struct {
+            const char* mask;
+            Start start;
+            QString value; // the value before; empty: the template
+            int at;        // the caret for OnLiteral
+            QString chars, stored;
+        } cases[] = {
+            {"99-999;S", Selected, "", 0, "00950", "00-950"},
+            {"99-999;S", Emptied, "", 0, "00950", "00-950"},
+            {"99-999;S", Template, "", 0, "00950", "00-950"},
+            {"(999) 999-9999;S", Selected, "", 0, "6015551234", "(601) 555-1234"},
+            {"(999) 999-9999;S", Emptied, "", 0, "6015551234", "(601) 555-1234"},
+            {"(999) 999-9999;S", LeftEdge, "", 0, "6015551234", "(601) 555-1234"},
+            {"99-99;S", Overwrite, "12-34", 0, "56", "56-34"},
+            {"99-999;S", OnLiteral, "12-3", 2, "4", "12-43"},
+            {"99-99;S", Emptied, "", 0, "12", "12"},
+            {"!99-99;S", Selected, "", 0, "1234", "12-34"},
+            {"!99-99;S", Emptied, "", 0, "1234", "12-34"},
+            {"(999) 999-9999", Selected, "", 0, "6015551234", "(601) 555-1234"},
+            {"99-99", Overwrite, "12-34", 0, "56", "56-34"},
+            {">LL-0000;C", Selected, "", 0, "ab1234", "AB-1234"},
+            {"99-99;C", Overwrite, "12-34", 0, "56", "56-34"},
+            {";D", Selected, "", 0, "01052024", "01.05.2024"},
+            {";D", Overwrite, "01.05.2024", 0, "02", "02.05.2024"},
+            {";T", Emptied, "", 0, "0905", "09:05"},
+            {";Z", Selected, "", 0, "010520240905", "01.05.2024 09:05"},
+            {"99999.99;N-", Selected, "", 0, "12.5", "   12,50"},
+        };
+        for (const auto& c : cases) {
+            for (bool paste : {false, true}) {
+                const QString row = QStringLiteral("%1 from %2, %3 %4")
+                                        .arg(QString::fromLatin1(c.mask))
+                                        .arg(int(c.start))
+                                        .arg(paste ? "pasted" : "typed", c.chars);
+                MaskWindow w(QString::fromLatin1(c.mask));
+                if (!c.value.isEmpty())
+                    w.Edit->SetEditValue(Variant(c.value));
+                w.TabIn();
+                switch (c.start) {
+                case Selected: QCOMPARE(w.Edit->SelLength(), int(w.Edit->EditText().size())); break;
+                case Emptied:
+                    QTest::keySequence(w.Inner(), QKeySequence::SelectAll);
+                    QTest::keyClick(w.Inner(), Qt::Key_Delete);
+                    break;
+                case Template:
+                case Overwrite:
+                    QTest::keyClick(w.Inner(), Qt::Key_Home);
+                    if (c.start == Overwrite)
+                        QTest::keyClick(w.Inner(), Qt::Key_Insert);
+                    break;
+                case OnLiteral:
+                case LeftEdge: w.ClickAt(c.start == LeftEdge ? 0 : c.at); break;
+                }
+                if (paste) {
+                    QApplication::clipboard()->setText(c.chars);
+                    QTest::keyClick(w.Inner(), Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    QTest::keyClicks(w.Inner(), c.chars);
+                }
+                const QString shown = w.Edit->EditText();
+                QTest::keyClick(w.Inner(), Qt::Key_Tab);
+                QTRY_VERIFY2(w.W.Other->hasFocus(), qPrintable(row));
+                QVERIFY2(w.Edit->EditValue().AsText() == c.stored,
+                         qPrintable(row + QStringLiteral(": ") + w.Edit->EditValue().AsText()));
+                // What is stored is what was shown.
+                QVERIFY2(shown == c.stored, qPrintable(row + QStringLiteral(" shown: ") + shown));
+            }
+        }
+    }
+
+    // A number set by code or pasted is the number a person reads from the
+    // text, as typing it gives; a text that holds none is refused.
+    void NumbersReadAsAPersonReadsThem()
+    {
+        const struct {
+            QString text, shown;
+            bool valid;
+        } cases[] = {
+            {"12.5", "   12,50", true},      {"12-", "  -12,00", true},    {"1.234,50", " 1234,50", true},
+            {"0000012,5", "   12,50", true}, {"000000", "    0,00", true}, {"-0,5", "   -0,50", true},
+            {"1e3", "*****,**", false},      {"12-3", "*****,**", false},  {"123456", "*****,**", false},
+        };
+        for (const auto& c : cases) {
+            ErrorRecorder errors;
+            MaskWindow w(QStringLiteral("99999.99;N-"));
+            w.Edit->SetText(c.text);
+            QVERIFY2(w.Edit->EditValue().AsText() == c.shown,
+                     qPrintable(c.text + " -> " + w.Edit->EditValue().AsText()));
+            QCOMPARE(w.Edit->ValidateEdit(), c.valid);
+            QCOMPARE(errors.Messages.size(), c.valid ? 0 : 1);
+            // Pasted: the same number, or refused with the old value kept.
+            w.Edit->SetText(QStringLiteral("7"));
+            QTest::keySequence(w.Inner(), QKeySequence::SelectAll);
+            QApplication::clipboard()->setText(c.text);
+            QTest::keyClick(w.Inner(), Qt::Key_V, Qt::ControlModifier);
+            QVERIFY2(w.Edit->EditText() == (c.valid ? c.shown : QStringLiteral("    7,00")),
+                     qPrintable(c.text + " pasted -> " + w.Edit->EditText()));
+        }
+        // Typed, "12.5" gives the same number.
+        MaskWindow w(QStringLiteral("99999.99;N-"));
+        w.TabIn();
+        QTest::keyClicks(w.Inner(), QStringLiteral("12.5"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("   12,50"));
+    }
+
+    // Ctrl+Z gives back the text and caret before the last typed, pasted, cut
+    // or deleted change; Ctrl+Y makes it again.
+    void UndoAndRedo()
+    {
+        MaskWindow w(QStringLiteral("(999) 999-9999"));
+        QTest::keyClick(w.Inner(), Qt::Key_Home);
+        QTest::keyClicks(w.Inner(), QStringLiteral("601"));
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(601)    -    "));
+        QApplication::clipboard()->setText(QStringLiteral("555"));
+        QTest::keyClick(w.Inner(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(601) 555-    "));
+        QTest::keyClick(w.Inner(), Qt::Key_Backspace);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(601) 55 -    "));
+        QTest::keyClick(w.Inner(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(601) 555-    "));
+        QCOMPARE(w.Edit->SelStart(), 10);
+        QTest::keyClick(w.Inner(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(601)    -    "));
+        QCOMPARE(w.Edit->SelStart(), 6);
+        QTest::keyClick(w.Inner(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(601) 555-    "));
+        // Cut and Delete are undone too; a new edit ends the redo.
+        w.Edit->SetSelStartInternal(1);
+        w.Edit->SetSelLengthInternal(3);
+        QTest::keyClick(w.Inner(), Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(555)    -    "));
+        QTest::keyClick(w.Inner(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(601) 555-    "));
+        QTest::keyClick(w.Inner(), Qt::Key_Delete);
+        QTest::keyClick(w.Inner(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(555)    -    "));
+        QTest::keyClick(w.Inner(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("(601) 555-    "));
+        // Undone, the value stored when the field is left is the shown one.
+        QTest::keyClick(w.Inner(), Qt::Key_Tab);
+        QTRY_VERIFY(w.W.Other->hasFocus());
+        QCOMPARE(w.Edit->EditValue().AsText(), QStringLiteral("(601) 555-    "));
+    }
+
+    // Delete with the caret on a literal deletes the next editable character.
+    void DeleteOnALiteral()
+    {
+        const struct {
+            const char* mask;
+            QString text;
+            int at;
+            QString after;
+        } cases[] = {
+            {"99-99;S", "12-34", 2, "12-4"},
+            {"99-99", "12-34", 2, "12-4 "},
+        };
+        for (const auto& c : cases) {
+            MaskWindow w(QString::fromLatin1(c.mask));
+            w.Edit->SetEditValue(Variant(c.text));
+            w.Set(c.text, c.at);
+            QTest::keyClick(w.Inner(), Qt::Key_Delete);
+            QVERIFY2(w.Edit->EditText() == c.after,
+                     qPrintable(QString::fromLatin1(c.mask) + " -> " + w.Edit->EditText()));
+        }
+    }
+
+    // However the field is left, no character stays highlighted: the
+    // overwrite cue goes with the focus, also when leaving changes nothing.
+    void TheOverwriteCueGoesWithTheFocus()
+    {
+        for (const char* mask : {"999999", "99-99;S", "(999) 999-9999;0; "}) {
+            TwoEditWindow w;
+            w.First->Properties()->SetEditMask(QString::fromLatin1(mask));
+            w.Show();
+            QTRY_VERIFY(w.Inner(w.First)->hasFocus());
+            QTest::keyClick(w.Inner(w.First), Qt::Key_Home);
+            QTest::keyClicks(w.Inner(w.First), QStringLiteral("12"));
+            QTest::keyClick(w.Inner(w.First), Qt::Key_Home);
+            QTest::keyClick(w.Inner(w.First), Qt::Key_Insert);
+            QCOMPARE(w.First->SelLength(), 1);
+            QTest::keyClick(w.Inner(w.First), Qt::Key_Tab);
+            QTRY_VERIFY(!w.Inner(w.First)->hasFocus());
+            QCoreApplication::processEvents();
+            QVERIFY2(!w.First->InnerEdit()->hasSelectedText(), mask);
+        }
     }
 };
 

@@ -187,11 +187,24 @@ protected:
     void FireKeyDown(int& key, Qt::KeyboardModifiers shift);
     void FireKeyPress(QChar& key);
 
+    // The outermost user action begins and ends (the ones inside it are part of it).
+    virtual void UserActionBegan() {}
+    virtual void UserActionEnded() {}
+    bool InUserAction() const { return FUserActions > 0; }
+
     // A user action that may change the text runs inside this.
     class UserAction {
     public:
-        explicit UserAction(TVorqCustomTextEdit& edit) : FEdit(edit) { ++FEdit.FUserActions; }
-        ~UserAction() { --FEdit.FUserActions; }
+        explicit UserAction(TVorqCustomTextEdit& edit) : FEdit(edit)
+        {
+            if (FEdit.FUserActions++ == 0)
+                FEdit.UserActionBegan();
+        }
+        ~UserAction()
+        {
+            if (--FEdit.FUserActions == 0)
+                FEdit.UserActionEnded();
+        }
         UserAction(const UserAction&) = delete;
         UserAction& operator=(const UserAction&) = delete;
 

@@ -1,5 +1,7 @@
-// Masks from the grammar (or raw mask texts) edited by the fuzzer's keys; the
-// invariants of the grammar's masks must hold after every step (among them:
+// Masks from the grammar (or raw mask texts) edited by the fuzzer's keys and
+// pastes through the mode's one edit path (the one the masked edit widget
+// calls), from the states a user starts in; the invariants of the grammar's
+// masks must hold after every step (among them:
 // short texts format to themselves, every accepted text formats stably, and a
 // "*" blank never reads as a value that did not fit).
 
@@ -79,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // editing them is slow but not wrong, and real masks are short.
     if (vorq::CompileMask(mask, rs).size() > kMaxCompiledLength)
         return 0;
-    vorq::test::MaskScenario scenario(mask, rs);
+    const auto start = vorq::test::MaskStart(bytes.Pick(int(vorq::test::MaskStart::Count)));
+    vorq::test::MaskScenario scenario(mask, rs, start);
     for (int step = 0; step < 200 && !bytes.Empty(); ++step) {
         const QString why = scenario.Step(pick);
         if (!raw && !why.isEmpty()) {

@@ -174,16 +174,9 @@ bool TVorqCxMaskEditMode::PressRight()
 
 bool TVorqCxMaskEditMode::PressDelete()
 {
-    IVorqMaskEditHost* e = Edit();
-    if (!e)
+    if (!Edit())
         return true;
-    int s = e->SelStart();
-    const int l = e->SelLength();
-    QString t = e->EditText();
-    FMask->DeleteText(t, s, l);
-    FMask->CheckDisplay(t, s, vmskchk_DELETE);
-    e->SetDisplayText(t);
-    e->SetSelStart(s);
+    ReplaceSelection(QString());
     return false;
 }
 
@@ -214,37 +207,98 @@ bool TVorqCxMaskEditMode::PressSymbol(QChar& ASymbol)
     IVorqMaskEditHost* e = Edit();
     if (!e)
         return true;
-    int s = e->SelStart();
-    const int l = e->SelLength();
-    QString t = e->EditText();
-    if (FMask->CheckInputChar(ASymbol, s)) {
-        if (l > 1 || (FMask->InsertMode() && l == 1))
-            FMask->DeleteText(t, s, l);
-        if (!FMask->InsertChar(t, ASymbol, s))
-            BeepOnError();
-        FMask->CheckDisplay(t, s, vmskchkNone);
-        e->SetDisplayText(t);
-    }
-    e->SetSelStart(s);
+    ReplaceSelection(QString(ASymbol));
     e->ClearShiftOn();
     return false;
 }
 
-bool TVorqCxMaskEditMode::PasteText(const QString& AText)
+bool TVorqCxMaskEditMode::ReplaceSelection(const QString& AInsText)
 {
     IVorqMaskEditHost* e = Edit();
     if (!e)
         return false;
+    const QString before = e->EditText();
+    QString t = before;
     int s = e->SelStart();
-    int l = e->SelLength();
-    QString t = e->EditText();
-    if (l > 0)
-        FMask->DeleteText(t, s, l);
-    const bool ok = FMask->InsertText(t, AText, s, l);
+    const bool ok = ReplaceText(t, s, e->SelLength(), AInsText);
     if (!ok)
         BeepOnError();
-    e->SetDisplayText(t);
+    if (t != before)
+        e->SetDisplayText(t);
     e->SetSelStart(s);
+    return ok;
+}
+
+bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText)
+{
+    TVorqStandardMask& m = *FMask;
+    if (!m.IsMasked()) {
+        AText.replace(ASelStart, ASelLength, AInsText);
+        ASelStart += int(AInsText.size());
+        return true;
+    }
+    const QChar type = m.MaskEdyTyp();
+    if (AInsText.isEmpty()) {
+        // Delete: on a literal it takes the next editable character.
+        if (ASelLength == 0 && type != u'N') {
+            int next = ASelStart;
+            while (next < AText.size() && MaskIsLiteralAt(m.EditMask(), next))
+                ++next;
+            if (next < AText.size())
+                ASelStart = next;
+        }
+        m.DeleteText(AText, ASelStart, ASelLength);
+        m.CheckDisplay(AText, ASelStart, vmskchk_DELETE);
+        return true;
+    }
+    if (type == u'N' && AInsText.size() > 1) {
+        // A pasted number takes the whole field.
+        int length = ASelLength;
+        return m.InsertText(AText, AInsText, ASelStart, length);
+    }
+    // A selection gives way when the first character that the mask takes
+    // comes; the one character under the caret in overwrite mode is typed
+    // over instead.
+    bool pending = ASelLength > 1 || (ASelLength == 1 && m.InsertMode());
+    bool ok = true;
+    for (QChar ch : AInsText) {
+        if (pending) {
+            // Where the character goes: on a literal the engine moves on
+            // without taking it, so it is asked again there.
+            int at = ASelStart;
+            bool accepted = false;
+            for (qsizetype step = 0; step <= AText.size(); ++step) {
+                int start = at;
+                QChar probe = ch;
+                accepted = m.CheckInputChar(probe, start);
+                if (accepted || start <= at)
+                    break;
+                at = start;
+            }
+            if (!accepted) {
+                // Refused, it only moves the caret, and the selection is gone.
+                QChar probe = ch;
+                m.CheckInputChar(probe, ASelStart);
+                ASelStart = qBound(0, ASelStart, int(AText.size()));
+                pending = false;
+                continue;
+            }
+            m.DeleteText(AText, ASelStart, ASelLength);
+            int tidied = ASelStart;
+            m.CheckDisplay(AText, tidied, vmskchk_DELETE);
+            ASelStart = qBound(0, at, int(AText.size()));
+            pending = false;
+        }
+        QChar c = ch;
+        if (m.CheckInputChar(c, ASelStart)) {
+            ok = m.InsertChar(AText, c, ASelStart);
+            m.CheckDisplay(AText, ASelStart, vmskchkNone);
+        }
+        // The editor keeps the caret inside its text.
+        ASelStart = qBound(0, ASelStart, int(AText.size()));
+        if (!ok)
+            break;
+    }
     return ok;
 }
 
@@ -253,9 +307,10 @@ void TVorqCxMaskEditMode::PrePasteFromClipboard()
     IVorqMaskEditHost* e = Edit();
     if (!e)
         return;
+    // The length of the text about to be set (the editor sets it first).
     FSelStart = e->SelStart();
     e->SetSelStartInternal(e->SelStart());
-    e->SetSelLengthInternal(int(e->ClipboardText().size()));
+    e->SetSelLengthInternal(ClipboardTextLength());
 }
 
 void TVorqCxMaskEditMode::AfterPasteFromClipboard()
@@ -263,7 +318,7 @@ void TVorqCxMaskEditMode::AfterPasteFromClipboard()
     IVorqMaskEditHost* e = Edit();
     if (!e)
         return;
-    int s = FSelStart + int(e->ClipboardText().size());
+    int s = FSelStart + ClipboardTextLength();
     const int len = int(e->EditText().size());
     if (s >= len)
         s = len - 1;

@@ -138,9 +138,13 @@ public:
     void UpdateEditValue() override;
     QString GetUpdatedText(const QString& AText, bool AMatchForBlanksAndLiterals) const override;
 
-    // Pastes a text at the selection through the engine (the editor's own paste).
-    // False when the text did not fit; the mode then beeps.
-    bool PasteText(const QString& AText);
+    // The one edit of the text that typing, a paste, SelText and a cut make:
+    // the selection gives way to AInsText, each character put where typing
+    // puts it (an empty text deletes the selection, or the character at the
+    // caret). False when a character did not fit; then the mode beeps.
+    bool ReplaceSelection(const QString& AInsText);
+    // The same on a text and selection of the caller's; the caret is left in ASelStart.
+    bool ReplaceText(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText);
 
     QChar GetBlank() const { return FMask->Blank(); }
     TVorqStandardMask& Mask() { return *FMask; }

@@ -212,7 +212,7 @@ TEST(MaskEditMode, CursorBeginAndEnd)
 TEST(MaskEditMode, ClipboardSteps)
 {
     Editor e("(999) 999-9999");
-    e.host.Clipboard = "999";
+    e.mode->SetClipboardTextLength(3); // the SelText about to be set
     e.Set("(123) 456-7890", 1);
     e.mode->PrePasteFromClipboard();
     EXPECT_EQ(e.host.Start, 1);
@@ -225,15 +225,15 @@ TEST(MaskEditMode, ClipboardSteps)
     EXPECT_EQ(e.host.Start, 13); // at most the last character
 
     e.Set(e.mode->GetEmptyString(), 1);
-    EXPECT_TRUE(e.mode->PasteText("1234567890"));
+    EXPECT_TRUE(e.mode->ReplaceSelection("1234567890"));
     EXPECT_EQ(e.host.Text, "(123) 456-7890");
     EXPECT_EQ(e.host.Beeps, 0);
     e.Set("(123) 456-7890", 6, 3);
-    EXPECT_TRUE(e.mode->PasteText("99"));
+    EXPECT_TRUE(e.mode->ReplaceSelection("99"));
     EXPECT_EQ(e.host.Text, "(123) 997-890 ");
     EXPECT_EQ(e.host.Start, 8);
     e.Set("(123) 456-7890", 14);
-    EXPECT_FALSE(e.mode->PasteText("5"));
+    EXPECT_FALSE(e.mode->ReplaceSelection("5"));
     EXPECT_EQ(e.host.Beeps, 1);
 }
 

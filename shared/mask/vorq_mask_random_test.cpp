@@ -18,17 +18,18 @@ TEST(MaskRandom, InvariantsHoldAfterEveryStep)
          ++round) {
         const QString mask = test::RandomMask(pick);
         const RegionalSettings rs = pick(2) ? test::DottedPreset() : test::IsoPreset();
-        test::MaskScenario scenario(mask, rs);
-        const QString start = test::CheckText(scenario.Mask(), scenario.Host().Text);
-        if (scenario.Mask().IsMasked() && !start.isEmpty()) {
-            ADD_FAILURE() << mask.toStdString() << ": " << start.toStdString();
+        const auto start = test::MaskStart(round % int(test::MaskStart::Count));
+        test::MaskScenario scenario(mask, rs, start);
+        const QString initial = test::CheckText(scenario.Mask(), scenario.Host().Text);
+        if (scenario.Mask().IsMasked() && !initial.isEmpty()) {
+            ADD_FAILURE() << mask.toStdString() << ": " << initial.toStdString();
             ++failures;
             continue;
         }
         for (int step = 0; step < 80; ++step) {
             const QString why = scenario.Step(pick);
             if (!why.isEmpty()) {
-                ADD_FAILURE() << "mask \"" << mask.toStdString() << "\" decimal "
+                ADD_FAILURE() << "mask \"" << mask.toStdString() << "\" start " << int(start) << " decimal "
                               << QString(rs.DecimalSeparator).toStdString() << ", step " << step << ": "
                               << why.toStdString();
                 ++failures;

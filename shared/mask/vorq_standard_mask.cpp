@@ -562,6 +562,11 @@ void TVorqStandardMask::Format(QString& AText) const
     }
     if (IsTextType(FMaskEdyTyp))
         AText = RecheckChars(AText);
+    // A value shows every blank as a space: the text shows the blank there.
+    if (FMaskBlank != u' ' && FMaskEdyTyp != u'N')
+        for (int i = 0; i < AText.size() && i < FMaxChars; ++i)
+            if (AText[i] == u' ' && !IsLiteralIndex(i))
+                AText[i] = FMaskBlank;
     // A string ends at its last character, also when the check blanked some.
     if (FMaskEdyTyp == u'S' && !FReverse)
         while (!AText.isEmpty() && AText.back() == FMaskBlank)
@@ -573,7 +578,9 @@ QString TVorqStandardMask::PadDisplayText(const QString& text) const
     // Literals stand where the mask has them; the missing end is filled with
     // them and with blanks, and a space at an editable index is a blank.
     QString t = text.left(FMaxChars);
-    for (int i = int(t.size()); i < FMaxChars; ++i) {
+    // A string shows no more than it holds.
+    const int length = FMaskEdyTyp == u'S' ? int(t.size()) : FMaxChars;
+    for (int i = int(t.size()); i < length; ++i) {
         const int m = EditPosToMaskPos(i);
         t += IsLiteralClass(Cls(m)) ? LiteralChar(FEditMask[m - 1]) : FMaskBlank;
     }
@@ -929,6 +936,17 @@ bool TVorqStandardMask::CheckInputChar(QChar& NewChar, int& ASelStart) const
     } else {
         return ok;
     }
+    // A string grows over its literals: a character other than this literal
+    // goes to the next editable place when it fits there.
+    if (FMaskEdyTyp == u'S' && IsLiteralClass(c) && typed != NewChar) {
+        const int next = NextEditPos(ASelStart);
+        QChar there = typed;
+        if (next < FMaxChars && CharOK(there, EditPosToMaskPos(next))) {
+            NewChar = there;
+            ASelStart = next;
+            return true;
+        }
+    }
     // A literal of the run just typed past is already behind the caret: stay.
     for (int k = qMin(ASelStart, FMaxChars) - 1; k >= 0 && IsLiteralIndex(k); --k)
         if (LiteralChar(FEditMask[EditPosToMaskPos(k) - 1]) == typed)
@@ -1070,27 +1088,16 @@ QString TVorqStandardMask::InsertGrow(QChar ch, int index, const QString& text)
         FWrongCharInput = true;
         return text;
     }
-    if (!FReverse) {
-        // The characters move from one editable place to the next, across the
-        // literals, which keep their places; a full text loses its last one.
-        QString value = StringValue(text);
-        const int k = EditableBefore(b);
-        while (value.size() < k)
-            value += FMaskBlank;
-        value.insert(k, ch);
-        value.truncate(EditableBefore(FMaxChars));
-        return StringLayout(value);
-    }
-    QString t = text;
-    if (t.size() < FMaxChars)
-        t += u' ';
-    for (int i = int(t.size()) - 1; i >= b + 1; --i)
-        t[i] = t[i - 1];
-    if (b < t.size())
-        t[b] = ch;
-    else if (t.size() < FMaxChars)
-        t += ch;
-    return t;
+    // The characters move from one editable place to the next, across the
+    // literals, which keep their places (also right-aligned: moved, a literal
+    // would be stored as a character); a full text loses its last one.
+    QString value = StringValue(text);
+    const int k = EditableBefore(b);
+    while (value.size() < k)
+        value += FMaskBlank;
+    value.insert(k, ch);
+    value.truncate(EditableBefore(FMaxChars));
+    return StringLayout(value);
 }
 
 QString TVorqStandardMask::OverwriteAt(QChar ch, int& index, const QString& text)
@@ -1200,18 +1207,13 @@ QString TVorqStandardMask::ShiftLeftDelete(const QString& text, int index, int c
 
 QString TVorqStandardMask::PlainDelete(const QString& text, int index, int count) const
 {
-    if (!FReverse) {
-        // The editable characters of the range go; the later ones close up
-        // across the literals, which keep their places.
-        const int end = qMin<int>(int(text.size()), index + count);
-        const QString value = StringValue(text);
-        const int from = EditableBefore(index);
-        const int to = EditableBefore(end);
-        return StringLayout(value.left(from) + value.mid(to));
-    }
-    QString t = text;
-    t.remove(index, count);
-    return t;
+    // The editable characters of the range go; the later ones close up
+    // across the literals, which keep their places.
+    const int end = qMin<int>(int(text.size()), index + count);
+    const QString value = StringValue(text);
+    const int from = EditableBefore(index);
+    const int to = EditableBefore(end);
+    return StringLayout(value.left(from) + value.mid(to));
 }
 
 QString TVorqStandardMask::SectionDelete(const QString& text, int index) const
@@ -1283,9 +1285,12 @@ bool TVorqStandardMask::InsertText(QString& AText, const QString& AInsText, int&
     FWrongCharInput = false;
     if (FMaskEdyTyp == u'N') {
         bool overflow = false;
-        AText = NumReadText(AInsText, FMaskBlank, &overflow);
-        if (overflow)
-            FWrongCharInput = true; // the value does not fit
+        const QString read = NumReadText(AInsText, FMaskBlank, &overflow);
+        if (overflow) {
+            FWrongCharInput = true; // no number that fits: the old value stays
+            return false;
+        }
+        AText = read;
         const int s = DecimalPos(AText);
         ASelStart = s > 0 ? s - 1 : FMaxChars;
         return !FWrongCharInput;
@@ -1387,15 +1392,153 @@ QString TVorqStandardMask::NumFormat(const QString& text, QChar blank, bool* ove
     return result;
 }
 
+QString TVorqStandardMask::NumDisplayValue(const QString& text) const
+{
+    // A shown number gives up its literals but the decimal point, so that a
+    // literal "-" is never read as a sign.
+    if (text.size() != FMaxChars)
+        return text;
+    QString value;
+    for (int i = 0; i < text.size(); ++i) {
+        if (!IsLiteralIndex(i) || text[i] == DecimalPoint()) {
+            value += text[i];
+            continue;
+        }
+        if (text[i] != LiteralChar(FEditMask[EditPosToMaskPos(i) - 1]))
+            return text; // not a shown number
+    }
+    return value;
+}
+
+bool TVorqStandardMask::ReadNumber(const QString& text, QString& value) const
+{
+    const QChar point = FRegional.DecimalSeparator;
+    const QChar other = point == u',' ? u'.' : u',';
+    const bool signs = HasParam(u'-');
+    value.clear();
+    qsizetype a = -1, b = -1;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (IsDigit(text[i])) {
+            if (a < 0)
+                a = i;
+            b = i;
+        }
+    if (a < 0)
+        return Trim(text).isEmpty();
+    // Around the number: a sign before or after it, a decimal point right
+    // before it; any other text there holds no digit and is left out.
+    QChar sign;
+    bool leadingPoint = false;
+    for (qsizetype i = a - 1; i >= 0; --i) {
+        const QChar c = text[i];
+        if (c == u' ')
+            continue;
+        if (i == a - 1 && (c == point || c == other)) {
+            leadingPoint = true;
+            continue;
+        }
+        if (c == u'-' || c == u'+')
+            sign = c;
+        break;
+    }
+    for (qsizetype i = b + 1; i < text.size() && sign.isNull(); ++i) {
+        const QChar c = text[i];
+        if (c == u'-' || c == u'+')
+            sign = c;
+        else if (c != u' ')
+            break;
+    }
+    if (!sign.isNull() && !signs)
+        return false;
+    // The number itself: groups of digits; between them a space, either
+    // separator, or a separator with spaces beside it.
+    QStringList groups;
+    QList<QChar> seps;
+    QString group;
+    QChar sep;
+    for (qsizetype i = a; i <= b; ++i) {
+        const QChar c = text[i];
+        if (IsDigit(c)) {
+            if (group.isEmpty() && !groups.isEmpty()) {
+                seps << (sep.isNull() ? QChar(u' ') : sep);
+                sep = QChar();
+            }
+            group += c;
+            continue;
+        }
+        if (!group.isEmpty()) {
+            groups << group;
+            group.clear();
+        }
+        if (c == u' ')
+            continue;
+        if ((c != point && c != other) || !sep.isNull())
+            return false; // "1e3", "12-3", "1,,2": no number a person reads
+        sep = c;
+    }
+    groups << group;
+    // The decimal point: the regional one, else the other separator when it
+    // cannot separate thousands (it stands once, not before three digits).
+    qsizetype decimal = -1;
+    if (seps.contains(point)) {
+        if (seps.count(point) > 1)
+            return false;
+        decimal = seps.indexOf(point);
+    } else if (seps.count(other) == 1) {
+        const qsizetype at = seps.indexOf(other);
+        if (groups[at + 1].size() != 3)
+            decimal = at;
+    }
+    if (leadingPoint && decimal >= 0)
+        return false;
+    // Group separators split the whole part into threes.
+    const qsizetype wholeGroups = leadingPoint ? 0 : decimal >= 0 ? decimal + 1 : groups.size();
+    for (qsizetype g = 1; g < wholeGroups; ++g)
+        if (groups[g].size() != 3 || (seps[g - 1] == point))
+            return false;
+    if (wholeGroups > 1 && groups[0].size() > 3)
+        return false;
+    if (decimal >= 0 && decimal + 2 < groups.size())
+        return false; // digits after the fraction
+    QString whole, fraction;
+    if (leadingPoint) {
+        if (groups.size() > 1)
+            return false;
+        fraction = groups[0];
+    } else {
+        for (qsizetype g = 0; g < wholeGroups; ++g)
+            whole += groups[g];
+        if (decimal >= 0)
+            fraction = groups[decimal + 1];
+    }
+    // Leading zeros are read away.
+    qsizetype z = 0;
+    while (z < whole.size() - 1 && whole[z] == u'0')
+        ++z;
+    whole.remove(0, z);
+    if (!sign.isNull())
+        value += sign;
+    value += whole.isEmpty() ? QStringLiteral("0") : whole;
+    if (!fraction.isEmpty())
+        value += point + fraction;
+    return true;
+}
+
 QString TVorqStandardMask::NumReadText(const QString& text, QChar blank, bool* overflowed) const
 {
-    // The characters a number holds, in order; the others go, as when pasted.
-    QString t;
-    for (QChar c : text)
-        if (IsDigit(c) || ((c == u'-' || c == u'+') && HasParam(u'-')) || c == FRegional.DecimalSeparator)
-            t += c;
+    // The number a person reads from the text, or the filler when there is none.
+    QString value;
     bool overflow = false;
-    QString result = NumFormat(t, blank, &overflow);
+    QString result;
+    if (ReadNumber(NumDisplayValue(text), value)) {
+        result = NumFormat(value, blank, &overflow);
+    } else {
+        overflow = true;
+        result = NumFormat(QString(), blank);
+        for (int i = 0; i < result.size(); ++i)
+            if (!IsLiteralIndex(i))
+                result[i] = u'*';
+    }
     if (!overflow) {
         TVorqStandardMask work = *this; // normalizing only reports through the insertion flag
         work.NumNormalize(result, true);
@@ -1427,7 +1570,7 @@ QString TVorqStandardMask::NumUnformat(const QString& text) const
     // The filler stays, so that a value that did not fit never reads as empty.
     const bool overflow = IsNumOverflow(text);
     QString result;
-    for (QChar c : text)
+    for (QChar c : NumDisplayValue(text))
         if (IsDigit(c) || c == u'-' || c == u'+' || c == point || (overflow && c == u'*'))
             result += c;
     return result;

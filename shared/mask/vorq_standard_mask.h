@@ -13,6 +13,7 @@
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace vorq {
 
@@ -154,6 +155,11 @@ private:
     // A text read as a number is read when pasted: display text of its digits,
     // signs and decimal point.
     QString NumReadText(const QString& text, QChar blank, bool* overflowed = nullptr) const;
+    // The number a person reads from a text ("1.234,50", "12.5", "12-"), as a
+    // value text; false when the text holds none ("1e3", "12-3").
+    bool ReadNumber(const QString& text, QString& value) const;
+    // A shown number without its literals but the decimal point; other texts as they are.
+    QString NumDisplayValue(const QString& text) const;
     // Every editable index shows the filler: the value did not fit.
     bool IsNumOverflow(const QString& text) const;
     QString NumDelete(const QString& text, int index, int count) const;

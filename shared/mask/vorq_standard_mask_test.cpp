@@ -185,7 +185,7 @@ TEST(MaskFormat, RoundTrips)
         {Preset::Dotted, "99-99;S", "12-34", "12-34", "1234"},
         {Preset::Dotted, "99-999;S", "00950", "00-950", "00950"},
         {Preset::Dotted, "99-999;1;_", "00-950", "00-950", "00-950"},
-        {Preset::Dotted, "9999;N", "4x2", "  42", "42"}, // read as pasted: the stray character goes
+        {Preset::Dotted, "9999;N", "4x2", "****", "****"}, // no number a person reads: refused
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(QString("%1 / %2").arg(c.mask, c.value).toStdString());
@@ -202,6 +202,35 @@ TEST(MaskFormat, RoundTrips)
         QString back = u;
         m.Format(back);
         EXPECT_EQ(back, t) << "format of the value";
+    }
+}
+
+// A formatted text formats to itself: a value's spaces are the blank, and a
+// literal of a number is never read as its sign.
+TEST(MaskFormat, FormattingIsStable)
+{
+    const struct {
+        const char* mask;
+        QString value, formatted;
+    } cases[] = {
+        {";S8;B_", "jan_ kowal", "jan__kow"},
+        {";S5;B_", "a b c d", "a_b_c"},
+        {"9-0;N-", "", " -0"},
+        {"99-99;S", "12", "12"},
+        {"99-99;S", "", ""},
+        {"99-99;S", "  -", "  -"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 / %2").arg(c.mask, c.value).toStdString());
+        const TVorqStandardMask m = Masked(c.mask);
+        QString once = c.value;
+        m.Format(once);
+        EXPECT_EQ(once, c.formatted);
+        for (int n = 0; n < 3; ++n) {
+            QString again = once;
+            m.Format(again);
+            EXPECT_EQ(again, once);
+        }
     }
 }
 
@@ -450,9 +479,9 @@ TEST(MaskEdit, PasteEqualsTyping)
         {"(999) 999-9999", "12345678901", "(123) 456-7890", false},
         {"999-999;C", "12x34", "123-4  ", true},
         {"99999.99;N-", "-12,5 zł", "  -12,50", true},
-        {"99999.99;N-", "123456", "*****,**", false}, // does not fit: shown as "*", refused
+        {"99999.99;N-", "123456", "    0,00", false}, // does not fit: refused, the old value stays
         {"999.99;N;B*", "56", "*56,00", true},        // the blank is no filler
-        {"999.99;N;B*", "5678", "***,**", false},
+        {"999.99;N;B*", "5678", "  0,00", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
@@ -488,7 +517,7 @@ Edited EditThroughMode(const char* mask, Preset p, const QString& start, int car
     host.SetSelStart(caret < 0 ? initial : caret);
     bool ok = true;
     if (paste) {
-        ok = mode.PasteText(chars);
+        ok = mode.ReplaceSelection(chars);
     } else {
         test::PressKeys(mode, chars);
         ok = host.Beeps == 0;
@@ -523,9 +552,9 @@ TEST(MaskEdit, PastingEqualsTypingOverEveryTypeAndLiteralLayout)
         {Preset::Dotted, "99-999;S", empty, 0, "00950", "00-950"},
         {Preset::Dotted, "99--99;S", empty, 0, "1234", "12--34"},
         {Preset::Dotted, "(99) 99;S", empty, 1, "1234", "(12) 34"},
-        {Preset::Dotted, "99-99-;S", empty, 0, "1234", "12-34-"},
+        {Preset::Dotted, "99-99-;S", empty, 0, "1234", "12-34"}, // stored as shown
         {Preset::Dotted, "99-99;S", "12-34", 1, "5", "15-23"},
-        {Preset::Dotted, "99-99;S", "1", 1, "-5", "15-"},
+        {Preset::Dotted, "99-99;S", "1", 1, "-5", "15"},
         {Preset::Dotted, "LL-99;S", "ab-1", 4, "2", "ab-12"},
         // Fixed text, sectioned text, save literals on.
         {Preset::Dotted, "99-99", empty, 0, "1234", "12-34"},

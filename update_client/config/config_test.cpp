@@ -4,6 +4,8 @@
 
 #include "auto_updater.h"
 
+#include "fixed_layout_check.h"
+
 #include "registry_hive.h"
 #include "test_environment.h"
 #include "vorq_edit_box.h"
@@ -81,6 +83,7 @@ private slots:
     void nothingWrittenOtherwise();
     void saveFailsWhenTheKeyStoreCannotBeWritten();
     void withoutApplicationName();
+    void aWholeAddressFitsAndNothingIsClipped();
 
 private:
     QString Ini(const QString& app) const
@@ -259,6 +262,39 @@ void ConfigTest::withoutApplicationName()
     QVERIFY(hive.ValueExists(QStringLiteral("Software\\VORQ\\"), QStringLiteral("UpdateURL")));
     QCOMPARE(hive.ReadString(QStringLiteral("Software\\VORQ\\"), QStringLiteral("UpdateURL"), QStringLiteral("x")),
              QString());
+}
+
+void ConfigTest::aWholeAddressFitsAndNothingIsClipped()
+{
+    // An address of ordinary length: 80 characters.
+    const QString address =
+        QStringLiteral("http://aktualizacje.sklep-ordana.example.pl/pobierz/ordanaviewer/wydanie-2026.7z");
+    QCOMPARE(address.size(), 80);
+    WriteIni(QStringLiteral("OrdanaViewer"),
+             "[UPDATE]\r\nURL=" + address.toUtf8() + "\r\nMainEXE=/opt/app/ordaview\r\n");
+    ConfigDriver driver;
+    driver.Run(QStringLiteral("OrdanaViewer"), [&](ConfigDriver& d, TVorqEditBox* box) {
+        TVorqCxVerticalGrid* grid = box->VertGrid();
+        const QRect value = grid->ValueRect(box->EditItems().EditByName(QStringLiteral("URL"))->Row(), 0);
+        const int needed = QFontMetrics(grid->font()).horizontalAdvance(address);
+        if (!d.Check(value.width() >= needed,
+                     QStringLiteral("the address needs %1 px, its cell is %2 px").arg(needed).arg(value.width())))
+            return;
+        const QStringList problems = vorq::test::FixedLayoutProblems(box);
+        if (!d.Check(problems.isEmpty(), problems.join(u';')))
+            return;
+        // Every visible control lies whole inside the control that holds it.
+        for (const QWidget* w : box->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !w->parentWidget() || w->isWindow())
+                continue;
+            if (!d.Check(w->parentWidget()->rect().contains(w->geometry()),
+                         vorq::test::WidgetName(w) + QStringLiteral(" clipped by ") +
+                             vorq::test::WidgetName(w->parentWidget())))
+                return;
+        }
+        d.ForceClose();
+    });
+    QVERIFY2(driver.Failures.isEmpty(), qPrintable(driver.Failures.join(u';')));
 }
 
 QTEST_MAIN(ConfigTest)

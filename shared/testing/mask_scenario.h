@@ -110,9 +110,6 @@ inline QString CheckText(const TVorqStandardMask& m, const QString& text)
         if (!ok)
             return QString("\"%1\" at %2 does not fit \"%3\": \"%4\"").arg(ch).arg(i).arg(mc).arg(text);
     }
-    // A value shows every blank as a space: a typed space is then one more blank.
-    if (m.Blank() != u' ' && text.contains(u' '))
-        return QString();
     QString once = text;
     m.Format(once);
     QString twice = once;
@@ -133,9 +130,6 @@ inline QString CheckText(const TVorqStandardMask& m, const QString& text)
 // give the same text: a blank is never taken for a literal, nor the reverse.
 inline QString CheckShortTextFormat(const TVorqStandardMask& m, const QString& text)
 {
-    // A value shows every blank as a space: a typed space is then one more blank.
-    if (m.Blank() != u' ' && text.contains(u' '))
-        return QString();
     for (qsizetype n = 0; n <= qMin<qsizetype>(text.size(), m.MaxChars()); ++n) {
         QString once = text.left(n);
         m.Format(once);
@@ -152,9 +146,6 @@ inline QString CheckShortTextFormat(const TVorqStandardMask& m, const QString& t
 // formats to itself.
 inline QString CheckFormatStable(const TVorqStandardMask& m, const QString& text)
 {
-    // A value shows every blank as a space: a typed space is then one more blank.
-    if (m.Blank() != u' ' && text.contains(u' '))
-        return QString();
     QString checked = text;
     int pos = 0;
     if (!m.IsFullValid(checked, pos))
@@ -214,25 +205,70 @@ inline QString CheckBlankTwin(const QString& text, const QString& twinText)
     return QString();
 }
 
-// One editor with its mode, driven by random keys.
+// Where a field stands when the user starts: the template with the caret at
+// its start, the text emptied (select all and Delete), the whole text
+// selected (as Tab and AutoSelect leave it), a selection spanning literals,
+// and overwrite mode.
+enum class MaskStart { Template, Emptied, Selected, SpanningLiterals, Overwrite, Count };
+
+// One editor with its mode, driven by random keys and pastes through the
+// mode's one edit path, the one the masked edit widget calls.
 class MaskScenario {
 public:
-    MaskScenario(const QString& mask, const RegionalSettings& rs) : FMask(mask), FRegional(rs)
+    MaskScenario(const QString& mask, const RegionalSettings& rs, MaskStart start = MaskStart::Template)
+        : FMask(mask), FRegional(rs)
     {
         FMode = std::make_unique<TVorqCxMaskEditMode>(&FHost, nullptr, rs);
         FMode->Compile(mask);
         QString text = FMode->GetEmptyString();
-        int start = 0;
-        FMode->Mask().InitEdition(text, start);
+        int caret = 0;
+        FMode->Mask().InitEdition(text, caret);
         FHost.Text = text;
-        FHost.SetSelStart(start);
+        FHost.SetSelStart(caret);
         const QString twin = BlankTwinMask(mask);
         if (!twin.isEmpty()) {
             FTwinMode = std::make_unique<TVorqCxMaskEditMode>(&FTwinHost, nullptr, rs);
             FTwinMode->Compile(twin);
             FTwinHost.Text = FHost.Text;
             FTwinHost.Text.replace(FMode->Mask().Blank(), u' ');
-            FTwinHost.SetSelStart(start);
+            FTwinHost.SetSelStart(caret);
+        }
+        if (!FMode->Mask().IsMasked())
+            return;
+        Op op;
+        switch (start) {
+        case MaskStart::Template:
+        case MaskStart::Count: return;
+        case MaskStart::Emptied:
+            op.Kind = kSelect;
+            op.B = int(FHost.Text.size());
+            Apply(op);
+            op.Kind = kDelete;
+            Apply(op);
+            return;
+        case MaskStart::Selected:
+            op.Kind = kSelect;
+            op.B = int(FHost.Text.size());
+            Apply(op);
+            return;
+        case MaskStart::SpanningLiterals: {
+            const QString& m = FMode->Mask().EditMask();
+            int first = -1, last = -1;
+            for (int i = 0; i < FHost.Text.size(); ++i)
+                if (MaskIsLiteralAt(m, i)) {
+                    first = first < 0 ? i : first;
+                    last = i;
+                }
+            op.Kind = kSelect;
+            op.A = qMax(0, first - 1);
+            op.B = last < 0 ? int(FHost.Text.size()) : last + 2 - op.A;
+            Apply(op);
+            return;
+        }
+        case MaskStart::Overwrite:
+            op.Kind = kInsertKey;
+            Apply(op);
+            return;
         }
     }
 
@@ -255,21 +291,20 @@ public:
             expectBeep = ExpectedBeep(op.Char);
         } else if (op.Kind == 10 || op.Kind == 11) {
             op.A = pick(2);
-        } else if (op.Kind == 13) {
+        } else if (op.Kind == kSelect) {
             const int len = int(FHost.Text.size());
             op.A = pick(len + 1);
             op.B = pick(len + 1);
-        } else if (op.Kind > 13) {
-            const int n = pick(12);
+        } else if (op.Kind > kSelect) {
+            const int n = 1 + pick(11);
             for (int i = 0; i < n; ++i)
                 op.Paste += kChars[pick(int(kChars.size()))];
             const QString why = CheckPasteEqualsTyping(op.Paste);
             if (!why.isEmpty())
                 return why;
         }
-        Apply(op, *FMode, FHost);
+        Apply(op);
         if (FTwinMode) {
-            Apply(op, *FTwinMode, FTwinHost);
             const QString why = CheckBlankTwin(FHost.Text, FTwinHost.Text);
             if (!why.isEmpty())
                 return why + " (before: \"" + before + "\")";
@@ -287,6 +322,8 @@ public:
     }
 
 private:
+    static constexpr int kDelete = 9, kInsertKey = 12, kSelect = 13;
+
     struct Op {
         int Kind = 0;
         QChar Char;
@@ -294,16 +331,23 @@ private:
         QString Paste;
     };
 
+    void Apply(const Op& op)
+    {
+        Apply(op, *FMode, FHost);
+        if (FTwinMode)
+            Apply(op, *FTwinMode, FTwinHost);
+    }
+
     static void Apply(const Op& op, TVorqCxMaskEditMode& mode, TestHost& host)
     {
         QChar ch = op.Char;
         switch (op.Kind) {
         case 8: mode.PressBackSpace(); break;
-        case 9: mode.PressDelete(); break;
+        case kDelete: mode.PressDelete(); break;
         case 10: op.A ? mode.PressLeft() : mode.PressRight(); break;
         case 11: op.A ? mode.PressHome() : mode.PressEnd(); break;
-        case 12: ToggleInsertMode(mode); break;
-        case 13:
+        case kInsertKey: ToggleInsertMode(mode); break;
+        case kSelect:
             host.SetSelStart(op.A);
             host.SetSelLength(op.B);
             break;
@@ -311,7 +355,7 @@ private:
             if (op.Kind < 8)
                 mode.PressSymbol(ch);
             else
-                mode.PasteText(op.Paste);
+                mode.ReplaceSelection(op.Paste);
             break;
         }
         mode.LMouseDown();
@@ -336,19 +380,25 @@ private:
         return "1";
     }
 
+    // Pasting a text gives what typing it key by key gives, from the state at
+    // hand (selection and overwrite mode included); a number takes the field.
     QString CheckPasteEqualsTyping(const QString& paste)
     {
-        if (Mask().MaskEdyTyp() == u'N' || !Mask().InsertMode() || FHost.Length > 0)
+        if (Mask().MaskEdyTyp() == u'N' || paste.isEmpty())
             return QString();
         TestHost typed = FHost;
         TVorqCxMaskEditMode typing(&typed, nullptr, FRegional);
         typing.Compile(FMask);
+        typing.Mask().SetInsertMode(Mask().InsertMode());
         TestHost pasted = FHost;
         TVorqCxMaskEditMode pasting(&pasted, nullptr, FRegional);
         pasting.Compile(FMask);
-        for (QChar ch : paste)
+        pasting.Mask().SetInsertMode(Mask().InsertMode());
+        for (QChar ch : paste) {
             typing.PressSymbol(ch);
-        const bool ok = pasting.PasteText(paste);
+            typing.LMouseDown();
+        }
+        const bool ok = pasting.ReplaceSelection(paste);
         if (typed.Text != pasted.Text)
             return QString("pasting \"%1\" into \"%2\" gives \"%3\", typing it \"%4\"")
                 .arg(paste, FHost.Text, pasted.Text, typed.Text);

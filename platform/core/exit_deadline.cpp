@@ -4,16 +4,19 @@
 #include <cstring>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace vorq {
 
-void ExitProcessAfter(int ms, int code, const char* line)
+void ExitProcessAfter(int ms, int code, const char* line, int descriptor)
 {
-    std::thread([ms, code, line] {
+    // Its own copy: the process ends before anyone could close it.
+    const int target = descriptor < 0 ? STDERR_FILENO : ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    std::thread([ms, code, line, target] {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         if (line)
-            (void)!::write(STDERR_FILENO, line, std::strlen(line));
+            (void)!::write(target < 0 ? STDERR_FILENO : target, line, std::strlen(line));
         ::_exit(code);
     }).detach();
 }

@@ -39,7 +39,12 @@ TStandardErrorAside::~TStandardErrorAside()
 void TStandardErrorAside::Write(const QByteArray& bytes) const
 {
     // Nowhere left to say so when it fails.
-    (void)WriteAll(FKept.Valid() ? FKept.Get() : STDERR_FILENO, bytes);
+    (void)WriteAll(Descriptor(), bytes);
+}
+
+int TStandardErrorAside::Descriptor() const
+{
+    return FKept.Valid() ? FKept.Get() : STDERR_FILENO;
 }
 
 } // namespace vorq

@@ -23,6 +23,8 @@ public:
     // Writes the bytes whole to the kept standard error (descriptor 2 when
     // none is kept).
     void Write(const QByteArray& bytes) const;
+    // The kept standard error (descriptor 2 when none is kept).
+    int Descriptor() const;
 
 private:
     UniqueFd FKept;

@@ -163,6 +163,11 @@ void PrepareBrowserEngine()
         gPreviousHandler = qInstallMessageHandler(ScrubbingHandler);
 }
 
+int ViewerStandardError()
+{
+    return gStandardError ? gStandardError->Descriptor() : -1;
+}
+
 QString ViewerCookieFolder()
 {
     return QFileInfo(TAppConfig::ConfigFileName()).absolutePath() + QLatin1Char('/');

@@ -36,6 +36,10 @@ std::optional<bool> LoggingRuleVerdict(const QString& rules, const QString& cate
 QString WithoutAddressQueries(const QString& text);
 
 // "<all-users Documents>/VORQ/OrdanaViewer/", built anew on each call.
+// The standard error the viewer was started with, where its own lines go
+// while the engine's output is set aside (-1 when it is not set aside).
+int ViewerStandardError();
+
 QString ViewerCookieFolder();
 
 // The cookie file in the cookie folder.

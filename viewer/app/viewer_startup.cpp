@@ -109,7 +109,7 @@ void TViewerStartupUi::ShowError(const QString& message)
 
 static void EndProcessAfter(int ms, int code)
 {
-    ExitProcessAfter(ms, code, "ordaview: the browser engine did not end in time\n");
+    ExitProcessAfter(ms, code, "ordaview: the browser engine did not end in time\n", ViewerStandardError());
 }
 
 int RunMainWindowLoop(const std::function<void(TFrmMain&)>& onShown)

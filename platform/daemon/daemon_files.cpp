@@ -2,11 +2,11 @@
 
 #include "folder_entries.h"
 #include "folder_path.h"
-#include "folder_separator.h"
 #include "unique_fd.h"
 #include "vorq_error.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -50,6 +50,18 @@ bool NameToText(const char* name, QString* text)
 }
 
 } // namespace
+
+QString DaemonErrorCause(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral(": brak miejsca na dysku");
+    case EACCES:
+    case EPERM: return QStringLiteral(": brak uprawnień");
+    case EROFS: return QStringLiteral(": system plików tylko do odczytu");
+    default: return QString();
+    }
+}
 
 int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to)
 {
@@ -259,8 +271,12 @@ int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
 
 std::unique_ptr<TBeneathFolder> TBeneathFolder::Open(const QString& path, int* error)
 {
-    const QString bare = WithoutTrailingSeparator(path); // a trailing "/" would follow a link
-    UniqueFd fd = OpenFd(Native(bare).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Walked from "/" (or the working folder), no component followed when it
+    // is a link.
+    QByteArrayList components = Native(QDir::cleanPath(path)).split('/');
+    components.removeAll(QByteArray());
+    const UniqueFd start = OpenFd(path.startsWith(QLatin1Char('/')) ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    UniqueFd fd = start.Valid() ? OpenFolderPath(start.Get(), components) : UniqueFd();
     if (!fd.Valid()) {
         *error = errno;
         return nullptr;
@@ -437,7 +453,7 @@ TSyncedAppendFile::TSyncedAppendFile(const QString& path) : FPath(path)
 {
     FFd = OpenFd(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (!FFd.Valid())
-        throw EVorqError(QStringLiteral("Nie można utworzyć pliku: ") + path);
+        throw EVorqError(QStringLiteral("Nie można utworzyć pliku: ") + path + DaemonErrorCause(errno));
 }
 
 TSyncedAppendFile::~TSyncedAppendFile() = default;
@@ -451,7 +467,8 @@ void TSyncedAppendFile::Append(const QByteArray& record)
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            throw EVorqError(QStringLiteral("Nie można zapisać pliku: ") + FPath);
+            throw EVorqError(QStringLiteral("Nie można zapisać pliku: ") + FPath +
+                             DaemonErrorCause(put < 0 ? errno : ENOSPC));
         done += put;
     }
 }
@@ -459,7 +476,7 @@ void TSyncedAppendFile::Append(const QByteArray& record)
 void TSyncedAppendFile::Sync()
 {
     if (::fdatasync(FFd.Get()) != 0)
-        throw EVorqError(QStringLiteral("Nie można zapisać pliku: ") + FPath);
+        throw EVorqError(QStringLiteral("Nie można zapisać pliku: ") + FPath + DaemonErrorCause(errno));
 }
 
 } // namespace vorq

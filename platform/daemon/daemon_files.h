@@ -19,6 +19,11 @@ namespace vorq {
 
 enum class EPathKind { Missing, Folder, File, Other };
 
+// The Polish cause of a failed file step, as a message ends with it: ": brak
+// miejsca na dysku", ": brak uprawnień" or ": system plików tylko do odczytu";
+// empty for any other error.
+QString DaemonErrorCause(int error);
+
 // Each returns 0 or the errno of the failure.
 // Renames between names relative to folder descriptors; fails when to exists.
 int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to);
@@ -68,7 +73,8 @@ QString DaemonPartialFilePath(const QString& target);
 // subfolder for a link never leads outside.
 class TBeneathFolder {
 public:
-    // Nothing when path is not a folder or is a link; *error gets errno.
+    // Nothing when path is not a folder or it or a folder above it is a link
+    // ("." and ".." taken away first); *error gets errno.
     static std::unique_ptr<TBeneathFolder> Open(const QString& path, int* error);
     ~TBeneathFolder();
     TBeneathFolder(const TBeneathFolder&) = delete;

@@ -736,22 +736,26 @@ TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)
                               QFileInfo(QStringLiteral(VORQ_SERVICE_EXE)).canonicalFilePath().toUtf8() + "\""));
 }
 
-TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
+TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchListedFolders)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root-owned files";
     QTemporaryDir dir;
-    for (const char* folder : {"a", "b", "c", "d", "e/sub", "f", "g"})
+    for (const char* folder : {"a", "b", "c", "d", "e/sub", "f", "g", "z"})
         QDir().mkpath(dir.filePath(folder));
     QFile::link(dir.filePath("a"), dir.filePath("link-to-a"));
+    QFile::link(dir.filePath("z"), dir.filePath("link-to-z"));
     const QString file = dir.filePath("ProgramFolders");
-    Put(file, (dir.filePath("link-to-a") + "\n# comment\n\n  " + dir.filePath("e") + "/  \nrelative/x\n").toUtf8());
+    Put(file,
+        (dir.filePath("a") + "\n# comment\n\n  " + dir.filePath("e") + "/  \nrelative/x\n" + dir.filePath("link-to-z") +
+         "\n" + dir.filePath("b/../d/./../f") + "\n")
+            .toUtf8());
     Put(file + ".d/good.conf", dir.filePath("b").toUtf8());
     Put(file + ".d/open.conf", dir.filePath("c").toUtf8());
     QFile::setPermissions(file + ".d/open.conf", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther);
     Put(file + ".d/foreign.conf", dir.filePath("d").toUtf8());
     ASSERT_EQ(::chown(QFile::encodeName(file + ".d/foreign.conf").constData(), 1000, 1000), 0);
-    Put(file + ".d/good.conf~", dir.filePath("f").toUtf8()); // an editor's backup
+    Put(file + ".d/good.conf~", dir.filePath("g").toUtf8()); // an editor's backup
     Put(file + ".d/group.conf", dir.filePath("g").toUtf8());
     QFile::setPermissions(file + ".d/group.conf", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
 
@@ -762,7 +766,7 @@ TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
     } cases[] = {
         {dir.filePath("a"), true},
         {dir.filePath("a") + "/", true},
-        {dir.filePath("link-to-a"), true},
+        {dir.filePath("link-to-a"), true}, // a request may name a listed folder through a link
         {dir.filePath("b/../a"), true},
         {dir.filePath("A"), false},
         {dir.filePath("b"), true},
@@ -770,27 +774,83 @@ TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
         {dir.filePath("d"), false},
         {dir.filePath("e"), true},
         {dir.filePath("e/sub"), false},
+        {dir.filePath("f"), true},
         {QStringLiteral("relative/x"), false},
         {QString(), false},
-        {dir.filePath("f"), false},
         {dir.filePath("g"), false},
+        {dir.filePath("z"), false}, // listed only through a link
+        {dir.filePath("link-to-z"), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(!folders.Match(c.Folder).isEmpty(), c.Allowed) << c.Folder.toStdString();
-    EXPECT_EQ(folders.Match(dir.filePath("link-to-a/")), QFileInfo(dir.filePath("a")).canonicalFilePath());
+        EXPECT_EQ(!folders.Match(c.Folder).IsEmpty(), c.Allowed) << c.Folder.toStdString();
+    EXPECT_EQ(folders.Match(dir.filePath("link-to-a/")).Path, dir.filePath("a"));
 
     // The whole list is ignored when others, or the group root, may write the file.
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther);
-    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
+    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("a")).IsEmpty());
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
-    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
+    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("a")).IsEmpty());
     // So is a drop-in folder that a link stands for.
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_TRUE(QFile::rename(file + ".d", dir.filePath("real.d")));
     ASSERT_TRUE(QFile::link(dir.filePath("real.d"), file + ".d"));
-    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("b")).isEmpty());
-    EXPECT_FALSE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
+    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("b")).IsEmpty());
+    EXPECT_FALSE(TProgramFolders::Load(file).Match(dir.filePath("a")).IsEmpty());
+}
+
+// A listed folder counts only when nobody but root and its owner can swap a
+// folder above it: the owner of /opt/a cannot make /opt/a/b stand for a folder
+// of root's.
+TEST(ProgramFolders, ListedFolderBelowAnotherUsersFolderDoesNotCount)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs other owners";
+    QTemporaryDir dir;
+    const auto own = [](const QString& path, unsigned uid, unsigned mode) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid, uid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    for (const char* folder :
+         {"opt/a/b", "root-only", "home/u1/App", "tmp/mine/App", "tmp/theirs/App", "shared/App", "nest/A/b"})
+        QDir().mkpath(dir.filePath(folder));
+    own(dir.filePath("opt/a"), 1000, 0755);
+    own(dir.filePath("home/u1"), 1000, 0700);
+    own(dir.filePath("home/u1/App"), 1000, 0755);
+    own(dir.filePath("tmp"), 0, 01777);
+    own(dir.filePath("tmp/mine"), 1000, 0755);
+    own(dir.filePath("tmp/mine/App"), 1000, 0755);
+    own(dir.filePath("tmp/theirs"), 1001, 0755);
+    own(dir.filePath("tmp/theirs/App"), 1000, 0755);
+    own(dir.filePath("shared"), 0, 0775);
+    own(dir.filePath("nest/A"), 1000, 0755);
+    const QString file = dir.filePath("ProgramFolders");
+    QByteArray list;
+    for (const char* folder :
+         {"opt/a/b", "home/u1/App", "tmp/mine/App", "tmp/theirs/App", "shared/App", "nest/A", "nest/A/b"})
+        list += dir.filePath(folder).toUtf8() + '\n';
+    Put(file, list);
+    struct {
+        const char* Folder;
+        bool Allowed;
+    } cases[] = {
+        {"opt/a/b", false},                             // inside u1's folder
+        {"home/u1/App", true},                          // u1's own, in u1's home
+        {"tmp/mine/App", true},                         // a sticky folder, the entry below it u1's
+        {"tmp/theirs/App", false},                      // ... another user's
+        {"shared/App", false},                          // a folder its group may write
+        {"nest/A", true},          {"nest/A/b", false}, // root's folder inside u1's listed one
+    };
+    const TProgramFolders folders = TProgramFolders::Load(file);
+    for (const auto& c : cases)
+        EXPECT_EQ(!folders.Match(dir.filePath(c.Folder)).IsEmpty(), c.Allowed) << c.Folder;
+
+    // u1 puts a link to a folder of root's in b's place: neither counts.
+    ASSERT_TRUE(QDir().rename(dir.filePath("opt/a/b"), dir.filePath("opt/a/away")));
+    ASSERT_TRUE(QFile::link(dir.filePath("root-only"), dir.filePath("opt/a/b")));
+    const TProgramFolders swapped = TProgramFolders::Load(file);
+    EXPECT_TRUE(swapped.Match(dir.filePath("opt/a/b")).IsEmpty());
+    EXPECT_TRUE(swapped.Match(dir.filePath("root-only")).IsEmpty());
 }
 
 TEST(ReleaseRecord, PerProgramFolderWhateverTheApplication)

@@ -6,6 +6,7 @@
 #include "program_folders.h"
 #include "release_record.h"
 #include "service_log.h"
+#include "update_file_ops.h"
 #include "update_request.h"
 #include "update_signature.h"
 #include "vorq_error.h"
@@ -107,6 +108,7 @@ public:
           FTool(FOps, FManifest, &FJournal)
     {}
     TVorqUpdateTool& Tool() { return FTool; }
+    TSystemFileOps& Ops() { return FOps; }
     void Run() override { FTool.CleanUp(); } // what it cannot delete is logged and left to the next start
 
 private:
@@ -130,10 +132,10 @@ std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& s
     if (!peerUid || !QDir::isAbsolutePath(source) || sourceInfo.isSymLink() || !sourceInfo.isDir())
         throw EVorqError(QStringLiteral("Odmowa instalacji: niewłaściwy folder aktualizacji \"") + source +
                          QStringLiteral("\""));
-    const QString allowed = TProgramFolders::Load(FPaths.ProgramFoldersFile).Match(destination);
-    if (allowed.isEmpty())
-        throw EVorqError(QStringLiteral("Odmowa instalacji: folder \"") + destination +
-                         QStringLiteral("\" nie jest dozwolonym folderem programu"));
+    const TAllowedFolder listed = TProgramFolders::Load(FPaths.ProgramFoldersFile).Match(destination);
+    if (listed.IsEmpty())
+        throw EVorqError(NotAllowedFolderMessage(destination));
+    const QString& allowed = listed.Path;
 
     const TTrustedKeys keys = TTrustedKeys::Load(FPaths.TrustedKeysFolder);
     // Reading and checking the signature is what any user can make costly:
@@ -154,6 +156,7 @@ std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& s
     release.CheckMayInstall(app, released);
     auto install =
         std::make_unique<TLockedInstall>(std::move(lock), allowed, FPaths.StateFolder, std::move(manifest), peerUid);
+    install->Ops().ExpectDestination(listed.Identity); // still the folder checked
     install->Tool().SetRecord(release.Planned(app, released));
     install->Tool().Install(source, allowed);
     return install;

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -476,6 +477,7 @@ TEST_F(ServiceProcess, SigtermDuringAnInstallWaitsForItsReply)
     for (int i = 0; i < 2000 && QFileInfo::exists(Socket); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(QFileInfo::exists(Socket));
+    service.terminate(); // a second stop changes nothing: the install ends, then the service, with status 0
     gate.reset();
     QByteArray reply;
     {
@@ -484,6 +486,7 @@ TEST_F(ServiceProcess, SigtermDuringAnInstallWaitsForItsReply)
     }
     EXPECT_EQ(reply.toHex(), ReplyBytes(true).toHex());
     ASSERT_TRUE(service.waitForFinished(20000));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(service.exitCode(), 0);
     for (const auto& [path, bytes] : update)
         EXPECT_EQ(Get(Prog + "/" + path), bytes) << path.toStdString();
@@ -541,7 +544,7 @@ TEST(ServiceCommandLine, UnknownSwitchesPrintTheUsage)
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), c.Status);
         const QByteArray out = process.readAllStandardOutput(), err = process.readAllStandardError();
-        EXPECT_TRUE((c.UsageOnStdout ? out : err).startsWith("Usage: VorqUpdateService"))
+        EXPECT_TRUE((c.UsageOnStdout ? out : err).startsWith("Użycie: VorqUpdateService"))
             << out.constData() << err.constData();
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("lock")));
     }
@@ -656,6 +659,54 @@ TEST_F(ServiceProcess, LogsOneLinePerRequest)
         << requests[2].toStdString();
 }
 
+// Another user's failing requests, as fast as she can send them, give at
+// most a line a second of each kind, with their count; root's request keeps
+// its own line.
+TEST_F(ServiceProcess, FailuresOfAnotherUserAreLoggedAtMostOnceASecond)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    constexpr uid_t User = 1000;
+    constexpr int Requests = 40;
+    QFile::setPermissions(FDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    QProcess& service = Start({}, QStringLiteral(VORQ_SERVICE_EXE), true);
+    ASSERT_TRUE(Connect());
+    const QString source = MakeCostlySignature("bad", 4096);
+    QElapsedTimer took;
+    took.start();
+    for (int i = 0; i < Requests; ++i)
+        ASSERT_FALSE(ExchangeAs(User, RequestBytes(1, source, Prog)).isEmpty());
+    for (int i = 0; i < Requests; ++i) // refused before the signature: a kind of its own
+        ASSERT_FALSE(ExchangeAs(User, RequestBytes(1, source, FDir.filePath("other"))).isEmpty());
+    const qint64 seconds = took.elapsed() / 1000;
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(Exchange(*connection, RequestBytes(1, source, Prog)).isEmpty());
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(20000));
+    const QStringList lines = QString::fromUtf8(service.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    int signatureLines = 0, refusedLines = 0, rootLines = 0, counted = 0;
+    const QRegularExpression count(QStringLiteral("^.*?(\\d+) requests like this since the last such line"));
+    for (const QString& line : lines) {
+        if (line.contains(QStringLiteral("request from uid 0 ")))
+            ++rootLines;
+        if (!line.contains(QStringLiteral("request from uid %1 ").arg(User)))
+            continue;
+        const QRegularExpressionMatch match = count.match(line);
+        counted += match.hasMatch() ? match.captured(1).toInt() : 1;
+        if (line.contains(QStringLiteral("nie jest dozwolonym folderem programu")))
+            ++refusedLines;
+        else
+            ++signatureLines;
+    }
+    EXPECT_EQ(rootLines, 1) << lines.join('\n').toStdString();
+    EXPECT_GE(signatureLines, 1);
+    EXPECT_GE(refusedLines, 1);
+    EXPECT_LE(signatureLines, seconds + 1) << lines.join('\n').toStdString();
+    EXPECT_LE(refusedLines, seconds + 1) << lines.join('\n').toStdString();
+    EXPECT_LE(counted, 2 * Requests);
+}
+
 // --keys names the folder of trusted keys in place of the default one (here
 // the one the environment names, which holds the publisher's key).
 TEST_F(ServiceProcess, KeysFolderReplacesTheDefaultOne)
@@ -713,10 +764,21 @@ TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)
     if (!TServiceUnit::ExecutableRefusal(QStringLiteral(VORQ_SERVICE_EXE)).isEmpty())
         GTEST_SKIP() << "the build folder is not root's alone, so -INSTALL refuses this program";
     const QString units = FDir.filePath("units");
+    const QString written = QStringLiteral("Zapisano jednostkę %1/VorqUpdate.service; systemd nie działa, więc "
+                                           "niczego nie włączono. Gdy zacznie działać, włącz ją poleceniem: "
+                                           "systemctl daemon-reload && systemctl enable VorqUpdate.service\n")
+                                .arg(units);
     struct {
         QStringList Arguments;
         bool UnitAfter;
-    } cases[] = {{{"/install", "-SILENT"}, true}, {{"-Uninstall", "/silent"}, false}, {{"-INSTALL"}, true}};
+        QString Said; // without systemd nothing is enabled
+    } cases[] = {
+        {{"/install", "-SILENT"}, true, QString()},
+        {{"-Uninstall", "/silent"}, false, QString()},
+        {{"-INSTALL"}, true, written},
+        {{"-UNINSTALL"}, false, QStringLiteral("Usługa została odinstalowana.\n")},
+        {{"-install"}, true, written},
+    };
     for (const auto& c : cases) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -726,8 +788,7 @@ TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)
         ASSERT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitCode(), 0);
         EXPECT_EQ(QFileInfo::exists(units + "/VorqUpdate.service"), c.UnitAfter) << c.Arguments.join(' ').toStdString();
-        const QByteArray said = process.readAllStandardOutput(); // without systemd nothing is enabled
-        EXPECT_EQ(said.contains("nothing was enabled"), c.Arguments == QStringList{"-INSTALL"}) << said.toStdString();
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), c.Said) << c.Arguments.join(' ').toStdString();
     }
     QFile unit(units + "/VorqUpdate.service");
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));

@@ -36,6 +36,32 @@ QString Printable(const QString& text)
 
 } // namespace
 
+void TUpdateRequestHandler::Log(const TRequestContext& context, EFailure failure, bool warning,
+                                const QString& line) const
+{
+    QString text = line;
+    if (failure != EFailure::None && context.PeerUid != 0u) {
+        // What another user can repeat at will: a line a second of each kind.
+        const std::uint64_t user = context.Connection ? context.Connection->User() : context.PeerUid.value_or(~0u);
+        const int count = FLines.Note(user, static_cast<int>(failure));
+        if (count == 0)
+            return;
+        if (count > 1)
+            text = QStringLiteral("%1 requests like this since the last such line; the last: ").arg(count) + line;
+    }
+    if (warning)
+        qCWarning(lcService).noquote() << text;
+    else
+        qCInfo(lcService).noquote() << text;
+}
+
+void TUpdateRequestHandler::NoteFrameTimedOut(const TRequestContext& context) const
+{
+    Log(context, EFailure::FrameTimedOut, true,
+        QStringLiteral("connection of uid %1 closed: its request did not arrive in time")
+            .arg(context.PeerUid ? QString::number(*context.PeerUid) : QStringLiteral("?")));
+}
+
 TServicePaths TServicePaths::FromEnvironment()
 {
     return {TProgramFolders::DefaultFile(), TInstallJournal::DefaultStateFolder(), TTrustedKeys::TrustedKeysFolder()};
@@ -63,7 +89,8 @@ void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, con
     TUpdateReply reply;
     reply.Result = true;
     if (!request.IsInstall()) {
-        qCInfo(lcService).noquote() << "request from" << peer << "command" << request.Command << "- nothing to do";
+        Log(Context, EFailure::NothingToDo, false,
+            QStringLiteral("request from %1 command %2 - nothing to do").arg(peer).arg(request.Command));
     } else {
         TInstallNote note;
         try {
@@ -87,10 +114,7 @@ void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, con
                      note.Released.isEmpty() ? QStringLiteral("?") : note.Released) +
             (reply.Result ? QStringLiteral("installed") : QStringLiteral("failed: ") + Printable(reply.Error)) +
             QStringLiteral(" (%1 ms)").arg(took.elapsed());
-        if (reply.Result)
-            qCInfo(lcService).noquote() << line;
-        else
-            qCWarning(lcService).noquote() << line;
+        Log(Context, reply.Result ? EFailure::None : note.Failure, !reply.Result, line);
     }
     Response.ID.clear();
     Response.Data = reply.ToValues();
@@ -144,8 +168,10 @@ std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& s
         context.Connection ? context.Connection->WaitForTurn() : std::optional<TFairTurn>(TFairTurn());
     if (!turn)
         throw EVorqError(QStringLiteral("Połączenie zamknięte przed sprawdzeniem podpisu.")); // no reply goes
+    note.Failure = EFailure::BadSignature;
     TUpdateManifest manifest = VerifyUpdateSignatureFile(SignaturePathFor(source), keys);
     turn.reset();
+    note.Failure = EFailure::InstallFailed;
 
     const QString app = manifest.App;
     const QDateTime released = manifest.Released;

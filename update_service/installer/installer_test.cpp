@@ -70,7 +70,8 @@ public:
     void SyncFolder(const QString& folder) override
     {
         Alive();
-        FReal.SyncFolder(folder);
+        if (SyncToDisk)
+            FReal.SyncFolder(folder);
     }
     void CreateFolder(const QString& folder) override
     {
@@ -143,6 +144,10 @@ public:
 
     bool FailList = false;
     bool StageSteps = false; // creating and removing the stage folder count as steps
+    // Off: the sync of the program folder's file system is left out. A killed
+    // process keeps what it wrote in the page cache, and on a busy machine
+    // that sync waits for every other writer's data.
+    bool SyncToDisk = true;
     // Runs before each mutating step is carried out: another user's change at an exact step.
     std::function<void(const QString& what)> BeforeStep;
     TSystemFileOps& Real() { return FReal; }
@@ -686,6 +691,7 @@ TEST_F(Installer, EveryKillPointAndEveryFailureLeavesTheOldOrTheNewTreeWithItsRe
     const TPlannedRecord planned{record, "new record", QByteArray("old record")};
     auto install = [&](TInjectingOps& ops) {
         ops.StageSteps = true;
+        ops.SyncToDisk = false; // each kill point models a killed process, not a power cut
         TInstallJournal journal(State, Dest);
         TVorqUpdateTool tool(ops, manifest, &journal);
         tool.SetRecord(planned);

@@ -1,3 +1,4 @@
+#include "flood_children.h"
 #include "ipc_connection.h"
 #include "open_gate.h"
 #include "program_folders.h"
@@ -179,11 +180,17 @@ protected:
         return *FProcesses.back();
     }
 
+    // Connects once the service listens; ends as soon as every service
+    // started has ended instead, and at the latest after a minute.
     std::unique_ptr<TIpcConnection> Connect()
     {
-        auto connection = TIpcClient::Connect(Socket, 20000);
-        EXPECT_TRUE(connection) << "service did not come up";
-        return connection;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        do {
+            if (auto connection = TIpcClient::Connect(Socket, 200))
+                return connection;
+        } while (AnyServiceRunning() && std::chrono::steady_clock::now() < deadline);
+        ADD_FAILURE() << "service did not come up";
+        return nullptr;
     }
 
     // A signed unpacked update in a fresh folder.
@@ -206,6 +213,13 @@ protected:
         EXPECT_TRUE(connection.WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
         const TWatchdog watchdog(ServicePids(), ReplyTimeoutMs);
         return ReadReply(connection);
+    }
+
+    bool AnyServiceRunning() const
+    {
+        return std::any_of(FProcesses.begin(), FProcesses.end(), [](const auto& process) {
+            return process->state() != QProcess::NotRunning && !process->waitForFinished(0);
+        });
     }
 
     std::vector<qint64> ServicePids() const
@@ -957,70 +971,26 @@ TEST(ReleaseRecord, PerProgramFolderWhateverTheApplication)
     EXPECT_EQ(installed->Released, base.addSecs(11));
 }
 
-// Children that flood the service, one a connection: each runs as its uid
-// and sends request after request, each as soon as the last reply came,
-// connecting again at once when closed, until killed with the object.
-class TFloodChildren {
-public:
-    TFloodChildren(const QString& socket, const std::vector<uid_t>& uids, int connectionsEach,
-                   const QByteArray& request)
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(socket);
-        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-        for (const uid_t uid : uids)
-            for (int i = 0; i < connectionsEach; ++i) {
-                const pid_t child = ::fork();
-                if (child == 0) // system calls only: the parent has threads
-                    Run(address, uid, request.constData(), static_cast<std::size_t>(request.size()));
-                if (child > 0)
-                    FChildren.push_back(child);
-            }
-    }
-    ~TFloodChildren()
-    {
-        for (const pid_t child : FChildren)
-            ::kill(child, SIGKILL);
-        for (const pid_t child : FChildren)
-            ::waitpid(child, nullptr, 0);
-    }
-
-private:
-    static bool ReadReplyFrame(int fd)
-    {
-        char head[8];
-        if (::recv(fd, head, 8, MSG_WAITALL) != 8)
+// One reply frame read by a flooding child (system calls only).
+bool ReadReplyFrame(int fd)
+{
+    char head[8];
+    if (::recv(fd, head, 8, MSG_WAITALL) != 8)
+        return false;
+    const qint64 idLength = qFromLittleEndian<qint64>(head);
+    char rest[4096];
+    if (idLength < 0 || idLength > 1024 ||
+        ::recv(fd, rest, static_cast<std::size_t>(idLength) + 8, MSG_WAITALL) != idLength + 8)
+        return false;
+    qint64 size = qFromLittleEndian<qint64>(rest + idLength);
+    while (size > 0) {
+        const ssize_t got = ::recv(fd, rest, static_cast<std::size_t>(std::min<qint64>(size, sizeof rest)), 0);
+        if (got <= 0)
             return false;
-        const qint64 idLength = qFromLittleEndian<qint64>(head);
-        char rest[4096];
-        if (idLength < 0 || idLength > 1024 ||
-            ::recv(fd, rest, static_cast<std::size_t>(idLength) + 8, MSG_WAITALL) != idLength + 8)
-            return false;
-        qint64 size = qFromLittleEndian<qint64>(rest + idLength);
-        while (size > 0) {
-            const ssize_t got = ::recv(fd, rest, static_cast<std::size_t>(std::min<qint64>(size, sizeof rest)), 0);
-            if (got <= 0)
-                return false;
-            size -= got;
-        }
-        return true;
+        size -= got;
     }
-    [[noreturn]] static void Run(const sockaddr_un& address, uid_t uid, const char* request, std::size_t length)
-    {
-        if (::setgid(uid) != 0 || ::setuid(uid) != 0)
-            ::_exit(2);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (;;) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-                while (::send(fd, request, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length) && ReadReplyFrame(fd))
-                    ;
-            ::close(fd);
-        }
-    }
-    std::vector<pid_t> FChildren;
-};
+    return true;
+}
 
 // 512 connections from 64 subordinate ids of one user's range, each looping
 // install requests whose signature takes its whole check to fail: root and a
@@ -1047,8 +1017,8 @@ TEST_F(ServiceProcess, FloodFromSubordinateIdsLeavesRootAndAnotherUserServed)
         flooders.push_back(uid);
     const TSnapshot before = Snapshot(Prog);
     {
-        const TFloodChildren flood(Socket, flooders, 8, floodRequest);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the flood under way
+        const TFloodChildren flood(Socket, flooders, 8, floodRequest, ReadReplyFrame);
+        ASSERT_TRUE(flood.WaitUntilFlooding(60000)) << "the flood did not begin";
         ASSERT_EQ(service.state(), QProcess::Running);
         int rootServed = 0, otherServed = 0;
         for (int i = 0; i < 7; ++i) {

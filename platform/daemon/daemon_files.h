@@ -8,10 +8,15 @@
 
 #include <QString>
 
+#include <QByteArrayList>
 #include <cstddef>
+
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -70,7 +75,10 @@ QString DaemonPartialFilePath(const QString& target);
 
 // A folder opened without following links; paths below it are walked one
 // component at a time, none of them followed when it is a link, so swapping a
-// subfolder for a link never leads outside.
+// subfolder for a link never leads outside. Each folder below it is opened
+// once, at its first step, and later steps on the names inside it are done on
+// that descriptor while the folder's name still leads to it (one lstat a
+// level); a folder swapped since is walked again.
 class TBeneathFolder {
 public:
     // Nothing when path is not a folder or it or a folder above it is a link
@@ -113,8 +121,21 @@ public:
 
 private:
     explicit TBeneathFolder(UniqueFd fd) : FFd(std::move(fd)) {}
-    int OpenParent(const QString& relative, QByteArray* leaf, UniqueFd* parent) const;
+    // The folder below this one, opened at its first use; nothing on failure
+    // (*error gets errno).
+    std::shared_ptr<const UniqueFd> Folder(const QByteArrayList& components, int* error) const;
+    static constexpr std::size_t MaxHeldFolders = 256; // descriptors held at most
+    // A folder removed: its descriptor (and those below it) are let go.
+    void ForgetFolder(const QString& relative) const;
+    int OpenParent(const QString& relative, QByteArray* leaf, std::shared_ptr<const UniqueFd>* parent) const;
     UniqueFd FFd;
+    mutable std::mutex FFoldersMutex;
+    struct THeldFolder {
+        std::shared_ptr<const UniqueFd> Fd;
+        dev_t Device = 0;
+        ino_t Inode = 0;
+    };
+    mutable std::map<QByteArray, THeldFolder> FFolders; // "/"-joined path -> folder
 };
 
 // An append-only file; Sync puts what was appended on disk.

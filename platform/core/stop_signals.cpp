@@ -59,9 +59,11 @@ TStopSignals::TStopSignals(std::initializer_list<int> caught)
 
 TStopSignals::~TStopSignals()
 {
-    SetHandlers(FCaught, SIG_DFL);
+    // A signal that came while blocked reaches the handler, not the default
+    // action: the stop it asks for is under way.
     if (FBlocked)
         pthread_sigmask(SIG_SETMASK, &FOldMask, nullptr);
+    SetHandlers(FCaught, SIG_DFL);
     gSignalWriteFd = -1; // the handlers are gone; the pair closes with its holders
 }
 

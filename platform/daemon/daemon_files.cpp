@@ -2,11 +2,11 @@
 
 #include "folder_entries.h"
 #include "folder_path.h"
-#include "folder_separator.h"
 #include "unique_fd.h"
 #include "vorq_error.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -26,6 +26,8 @@
 namespace vorq {
 
 namespace {
+
+constexpr int kHeldFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 QByteArray Native(const QString& path)
 {
@@ -50,6 +52,18 @@ bool NameToText(const char* name, QString* text)
 }
 
 } // namespace
+
+QString DaemonErrorCause(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral(": brak miejsca na dysku");
+    case EACCES:
+    case EPERM: return QStringLiteral(": brak uprawnień");
+    case EROFS: return QStringLiteral(": system plików tylko do odczytu");
+    default: return QString();
+    }
+}
 
 int DaemonRenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to)
 {
@@ -259,8 +273,12 @@ int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
 
 std::unique_ptr<TBeneathFolder> TBeneathFolder::Open(const QString& path, int* error)
 {
-    const QString bare = WithoutTrailingSeparator(path); // a trailing "/" would follow a link
-    UniqueFd fd = OpenFd(Native(bare).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Walked from "/" (or the working folder), no component followed when it
+    // is a link.
+    QByteArrayList components = Native(QDir::cleanPath(path)).split('/');
+    components.removeAll(QByteArray());
+    const UniqueFd start = OpenFd(path.startsWith(QLatin1Char('/')) ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    UniqueFd fd = start.Valid() ? OpenFolderPath(start.Get(), components) : UniqueFd();
     if (!fd.Valid()) {
         *error = errno;
         return nullptr;
@@ -271,29 +289,83 @@ std::unique_ptr<TBeneathFolder> TBeneathFolder::Open(const QString& path, int* e
 
 TBeneathFolder::~TBeneathFolder() = default;
 
-int TBeneathFolder::OpenParent(const QString& relative, QByteArray* leaf, UniqueFd* parent) const
+std::shared_ptr<const UniqueFd> TBeneathFolder::Folder(const QByteArrayList& components, int* error) const
+{
+    *error = 0;
+    // The folder's own descriptor, not owned.
+    std::shared_ptr<const UniqueFd> current(std::shared_ptr<void>(), &FFd);
+    QByteArray key;
+    for (const QByteArray& name : components) {
+        if (name.isEmpty() || name == "." || name == ".." || name.contains('/')) {
+            *error = EINVAL;
+            return nullptr;
+        }
+        key += key.isEmpty() ? name : '/' + name;
+        // A folder opened before counts while its name still leads to it
+        // (one lstat); a folder swapped since is opened again, and a link
+        // in its place fails as it would on the first walk.
+        struct stat named {};
+        const bool found = ::fstatat(current->Get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!found && errno != ENOENT) {
+            *error = errno;
+            return nullptr;
+        }
+        {
+            std::lock_guard lock(FFoldersMutex);
+            const auto held = FFolders.find(key);
+            if (held != FFolders.end() && found && held->second.Device == named.st_dev &&
+                held->second.Inode == named.st_ino) {
+                current = held->second.Fd;
+                continue;
+            }
+            if (held != FFolders.end())
+                FFolders.erase(held);
+        }
+        auto opened = std::make_shared<const UniqueFd>(OpenAtFd(current->Get(), name.constData(), kHeldFolderFlags));
+        struct stat info {};
+        if (!opened->Valid() || ::fstat(opened->Get(), &info) != 0) {
+            *error = errno;
+            return nullptr;
+        }
+        std::lock_guard lock(FFoldersMutex);
+        if (FFolders.size() < MaxHeldFolders) // a tree of many folders: the rest are opened for each step
+            FFolders[key] = THeldFolder{opened, info.st_dev, info.st_ino};
+        current = std::move(opened);
+    }
+    return current;
+}
+
+void TBeneathFolder::ForgetFolder(const QString& relative) const
+{
+    QByteArrayList parts = Native(relative).split('/');
+    parts.removeAll(QByteArray());
+    const QByteArray key = parts.join('/');
+    std::lock_guard lock(FFoldersMutex);
+    for (auto it = FFolders.begin(); it != FFolders.end();)
+        it = it->first == key || it->first.startsWith(key + '/') ? FFolders.erase(it) : std::next(it);
+}
+
+int TBeneathFolder::OpenParent(const QString& relative, QByteArray* leaf, std::shared_ptr<const UniqueFd>* parent) const
 {
     QByteArrayList parts = Native(relative).split('/');
     parts.removeAll(QByteArray());
     *leaf = parts.isEmpty() ? QByteArray() : parts.takeLast();
-    *parent = OpenFolderPath(FFd.Get(), parts);
-    if (!parent->Valid())
-        return errno;
-    if (*leaf == "." || *leaf == "..") {
-        parent->Reset();
+    if (*leaf == "." || *leaf == "..")
         return EINVAL;
-    }
-    return 0;
+    int error = 0;
+    *parent = Folder(parts, &error);
+    return *parent ? 0 : error;
 }
 
 int TBeneathFolder::List(const QString& relative, std::vector<TDaemonEntry>& entries) const
 {
     entries.clear();
     QByteArray leaf;
-    UniqueFd parentFd;
+    std::shared_ptr<const UniqueFd> parentFd;
     if (const int error = OpenParent(relative, &leaf, &parentFd))
         return error;
-    const UniqueFd folder = OpenFolderPath(parentFd.Get(), leaf.isEmpty() ? QByteArrayList() : QByteArrayList{leaf});
+    // A descriptor of its own: reading the entries moves its offset.
+    const UniqueFd folder = OpenFolderPath(parentFd->Get(), leaf.isEmpty() ? QByteArrayList() : QByteArrayList{leaf});
     if (!folder.Valid())
         return errno;
     return ForEachFolderEntry(folder.Get(), [&](const char* name) {
@@ -318,12 +390,12 @@ int TBeneathFolder::AtLeaf(const QString& relative, const std::function<int(int,
         return step(FFd.Get(), native.constData());
     }
     QByteArray leaf;
-    UniqueFd parentFd;
+    std::shared_ptr<const UniqueFd> parentFd;
     if (const int error = OpenParent(relative, &leaf, &parentFd))
         return error;
     if (leaf.isEmpty())
         return EISDIR;
-    return step(parentFd.Get(), leaf.constData());
+    return step(parentFd->Get(), leaf.constData());
 }
 
 int TBeneathFolder::OpenFile(const QString& relative, UniqueFd* fd, unsigned* mode, qint64* size) const
@@ -396,8 +468,11 @@ int TBeneathFolder::MakeFolder(const QString& relative) const
 
 int TBeneathFolder::RemoveFolder(const QString& relative) const
 {
-    return AtLeaf(relative,
-                  [](int parent, const char* leaf) { return ::unlinkat(parent, leaf, AT_REMOVEDIR) == 0 ? 0 : errno; });
+    const int error = AtLeaf(
+        relative, [](int parent, const char* leaf) { return ::unlinkat(parent, leaf, AT_REMOVEDIR) == 0 ? 0 : errno; });
+    if (error == 0)
+        ForgetFolder(relative);
+    return error;
 }
 
 int TBeneathFolder::RenameNoReplace(const QString& from, const QString& to) const
@@ -437,7 +512,7 @@ TSyncedAppendFile::TSyncedAppendFile(const QString& path) : FPath(path)
 {
     FFd = OpenFd(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (!FFd.Valid())
-        throw EVorqError(QStringLiteral("Nie można utworzyć pliku: ") + path);
+        throw EVorqError(QStringLiteral("Nie można utworzyć pliku: ") + path + DaemonErrorCause(errno));
 }
 
 TSyncedAppendFile::~TSyncedAppendFile() = default;
@@ -451,7 +526,8 @@ void TSyncedAppendFile::Append(const QByteArray& record)
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            throw EVorqError(QStringLiteral("Nie można zapisać pliku: ") + FPath);
+            throw EVorqError(QStringLiteral("Nie można zapisać pliku: ") + FPath +
+                             DaemonErrorCause(put < 0 ? errno : ENOSPC));
         done += put;
     }
 }
@@ -459,7 +535,7 @@ void TSyncedAppendFile::Append(const QByteArray& record)
 void TSyncedAppendFile::Sync()
 {
     if (::fdatasync(FFd.Get()) != 0)
-        throw EVorqError(QStringLiteral("Nie można zapisać pliku: ") + FPath);
+        throw EVorqError(QStringLiteral("Nie można zapisać pliku: ") + FPath + DaemonErrorCause(errno));
 }
 
 } // namespace vorq

@@ -8,16 +8,26 @@
 
 #include <QString>
 
+#include <QByteArrayList>
 #include <cstddef>
+
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
 namespace vorq {
 
 enum class EPathKind { Missing, Folder, File, Other };
+
+// The Polish cause of a failed file step, as a message ends with it: ": brak
+// miejsca na dysku", ": brak uprawnień" or ": system plików tylko do odczytu";
+// empty for any other error.
+QString DaemonErrorCause(int error);
 
 // Each returns 0 or the errno of the failure.
 // Renames between names relative to folder descriptors; fails when to exists.
@@ -65,10 +75,14 @@ QString DaemonPartialFilePath(const QString& target);
 
 // A folder opened without following links; paths below it are walked one
 // component at a time, none of them followed when it is a link, so swapping a
-// subfolder for a link never leads outside.
+// subfolder for a link never leads outside. Each folder below it is opened
+// once, at its first step, and later steps on the names inside it are done on
+// that descriptor while the folder's name still leads to it (one lstat a
+// level); a folder swapped since is walked again.
 class TBeneathFolder {
 public:
-    // Nothing when path is not a folder or is a link; *error gets errno.
+    // Nothing when path is not a folder or it or a folder above it is a link
+    // ("." and ".." taken away first); *error gets errno.
     static std::unique_ptr<TBeneathFolder> Open(const QString& path, int* error);
     ~TBeneathFolder();
     TBeneathFolder(const TBeneathFolder&) = delete;
@@ -107,8 +121,21 @@ public:
 
 private:
     explicit TBeneathFolder(UniqueFd fd) : FFd(std::move(fd)) {}
-    int OpenParent(const QString& relative, QByteArray* leaf, UniqueFd* parent) const;
+    // The folder below this one, opened at its first use; nothing on failure
+    // (*error gets errno).
+    std::shared_ptr<const UniqueFd> Folder(const QByteArrayList& components, int* error) const;
+    static constexpr std::size_t MaxHeldFolders = 256; // descriptors held at most
+    // A folder removed: its descriptor (and those below it) are let go.
+    void ForgetFolder(const QString& relative) const;
+    int OpenParent(const QString& relative, QByteArray* leaf, std::shared_ptr<const UniqueFd>* parent) const;
     UniqueFd FFd;
+    mutable std::mutex FFoldersMutex;
+    struct THeldFolder {
+        std::shared_ptr<const UniqueFd> Fd;
+        dev_t Device = 0;
+        ino_t Inode = 0;
+    };
+    mutable std::map<QByteArray, THeldFolder> FFolders; // "/"-joined path -> folder
 };
 
 // An append-only file; Sync puts what was appended on disk.

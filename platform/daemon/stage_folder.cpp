@@ -2,7 +2,13 @@
 
 #include "daemon_files.h"
 #include "file_tree.h"
+#include "folder_entries.h"
+#include "parallel_work.h"
 #include "unique_fd.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -49,8 +55,53 @@ std::unique_ptr<TStageFolder> TStageFolder::Create(int parentFd, const QString& 
         return nullptr;
     }
     *error = 0;
-    return std::unique_ptr<TStageFolder>(new TStageFolder(path, std::move(fd)));
+    return std::unique_ptr<TStageFolder>(new TStageFolder(path, leaf, std::move(fd)));
 }
+
+namespace {
+
+// Removes what the folder open at held contains, then the folder name of
+// parentFd, but only while name is still that folder (same device and
+// inode): a folder put in its place is left alone (ESTALE).
+int RemoveHeldFolder(int parentFd, const char* name, const UniqueFd& held, int threads,
+                     const std::function<void(int parentFd, const char* name)>& beforeFolder)
+{
+    struct stat own {};
+    if (::fstat(held.Get(), &own) != 0)
+        return errno;
+    std::vector<std::string> names;
+    std::atomic<int> first{ForEachFolderEntry(held.Get(), [&](const char* entry) {
+        names.emplace_back(entry);
+        return 0;
+    })};
+    TTreeRemoval how;
+    how.BeforeFolder = beforeFolder;
+    const auto note = [&](int error) {
+        int none = 0;
+        first.compare_exchange_strong(none, error);
+    };
+    RunInParallel(names.size(), threads, false, [&](std::size_t i) {
+        const char* entry = names[i].c_str();
+        if (::unlinkat(held.Get(), entry, 0) == 0 || errno == ENOENT)
+            return;
+        if (errno != EISDIR)
+            return note(errno);
+        if (const int error = RemoveFolderTreeAt(held.Get(), entry, how))
+            note(error);
+    });
+    if (beforeFolder)
+        beforeFolder(parentFd, name);
+    struct stat named {};
+    if (::fstatat(parentFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? first.load() : errno;
+    if (named.st_dev != own.st_dev || named.st_ino != own.st_ino)
+        return ESTALE;
+    if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+        return errno;
+    return first.load();
+}
+
+} // namespace
 
 int TStageFolder::Remove(int parentFd, const QString& name, int threads,
                          const std::function<void(int parentFd, const char* name)>& beforeFolder)
@@ -58,10 +109,29 @@ int TStageFolder::Remove(int parentFd, const QString& name, int threads,
     const QByteArray leaf = name.toUtf8();
     if (!IsPlainName(leaf))
         return EINVAL;
-    TTreeRemoval how;
-    how.Threads = threads;
-    how.BeforeFolder = beforeFolder;
-    return RemoveFolderTreeAt(parentFd, leaf.constData(), how);
+    if (beforeFolder)
+        beforeFolder(parentFd, leaf.constData());
+    const UniqueFd fd = OpenAtFd(parentFd, leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!fd.Valid())
+        return errno == ENOENT ? 0 : errno;
+    // Only a folder as Create makes it: another's folder renamed to the
+    // name is not a stage folder.
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0)
+        return errno;
+    if (info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700)
+        return ESTALE;
+    return RemoveHeldFolder(parentFd, leaf.constData(), fd, threads, beforeFolder);
+}
+
+int TStageFolder::RemoveCreated(int parentFd, int threads,
+                                const std::function<void(int parentFd, const char* name)>& beforeFolder)
+{
+    if (!FFd.Valid())
+        return 0;
+    const int error = RemoveHeldFolder(parentFd, FName.constData(), FFd, threads, beforeFolder);
+    FFd.Reset();
+    return error;
 }
 
 int TStageFolder::MoveOut(const QString& name, const TBeneathFolder& folder, const QString& relative) const

@@ -5,6 +5,7 @@
 
 #include "unique_fd.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -21,12 +22,21 @@ public:
     // names it in messages. Nothing when it exists or cannot be made; *error
     // gets errno.
     static std::unique_ptr<TStageFolder> Create(int parentFd, const QString& name, const QString& path, int* error);
-    // Removes the folder name of the folder open at parentFd with what it
-    // holds (its files on up to threads threads: a deletion mostly waits for
-    // the disk), descriptor by descriptor: a folder inside swapped for a link
-    // fails the removal and is never followed. 0 also when it is missing.
-    // beforeFolder, when set, runs before each folder is opened (see TTreeRemoval).
+    // Removes a stage folder left by an earlier run: the folder name of the
+    // folder open at parentFd, opened once, with what it holds (its files on
+    // up to threads threads: a deletion mostly waits for the disk),
+    // descriptor by descriptor: a folder inside swapped for a link fails the
+    // removal and is never followed. A folder that is not root's 0700 one,
+    // or that no longer stands at name once emptied, stays (ESTALE). 0 also
+    // when it is missing. beforeFolder, when set, runs before the folder is
+    // opened, before each folder inside is (see TTreeRemoval) and before the
+    // emptied folder's name is checked and removed.
     static int Remove(int parentFd, const QString& name, int threads = 1,
+                      const std::function<void(int parentFd, const char* name)>& beforeFolder = {});
+    // The same for this folder, emptied through the descriptor that created
+    // it; its name in parentFd (the folder it was created in) is removed only
+    // while it is still this folder. The descriptor is closed.
+    int RemoveCreated(int parentFd, int threads = 1,
                       const std::function<void(int parentFd, const char* name)>& beforeFolder = {});
 
     ~TStageFolder();
@@ -57,8 +67,11 @@ public:
     int TakeOut(const TBeneathFolder& folder, const QString& relative, const QString& name) const;
 
 private:
-    TStageFolder(QString path, UniqueFd fd) : FPath(std::move(path)), FFd(std::move(fd)) {}
+    TStageFolder(QString path, QByteArray name, UniqueFd fd)
+        : FPath(std::move(path)), FName(std::move(name)), FFd(std::move(fd))
+    {}
     QString FPath;
+    QByteArray FName;
     UniqueFd FFd;
 };
 

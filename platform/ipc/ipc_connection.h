@@ -63,6 +63,9 @@ public:
     // waiting meanwhile. Nothing when the server closed it first. Without
     // shared turns an empty turn at once.
     std::optional<TFairTurn> WaitForTurn();
+    // Whom the connection counts for (see ShareTurns); its peer's uid until
+    // a server shares its turns.
+    std::uint64_t User() const { return FTurns ? FUser : PeerUid().value_or(~0u); }
 
     // Whether the peer has closed its end, looked at without waiting or
     // reading: a client holding a connection between requests asks before

@@ -159,17 +159,6 @@ int TIpcServer::ActiveConnections() const
     return OpenConnections();
 }
 
-int TIpcServer::TLogEvery::Note()
-{
-    ++FPending;
-    const auto now = std::chrono::steady_clock::now();
-    if (FAny && now - FLast < std::chrono::seconds(1))
-        return 0;
-    FAny = true;
-    FLast = now;
-    return std::exchange(FPending, 0);
-}
-
 bool TIpcServer::CloseLongestWaitingOf(std::uint64_t user)
 {
     for (;;) {

@@ -10,6 +10,7 @@
 
 #include "fair_turns.h"
 #include "ipc_connection.h"
+#include "log_every.h"
 #include "subordinate_ids.h"
 #include "unique_fd.h"
 
@@ -73,19 +74,6 @@ private:
         std::uint64_t User = 0; // whom it is counted for
         bool Done = false;
         bool Closed = false; // closed to make room, its thread ending
-    };
-
-    // A log line of one kind at most once a second, with the count of the
-    // events it stands for.
-    class TLogEvery {
-    public:
-        // How many events the line to write now stands for; 0 when it waits.
-        int Note();
-
-    private:
-        std::chrono::steady_clock::time_point FLast{};
-        bool FAny = false;
-        int FPending = 0;
     };
 
     void ListenLoop();

@@ -1,3 +1,4 @@
+#include "flood_children.h"
 #include "ipc_server.h"
 #include "test_environment.h"
 
@@ -62,7 +63,7 @@ bool Echoed(TIpcConnection& client, const char* word = "wxyz")
 }
 
 // Waits at most timeoutMs for done to hold.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000)
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
@@ -105,70 +106,6 @@ public:
 private:
     QTemporaryDir FDir;
     vorq::test::ScopedEnv FSubuid;
-};
-
-// Children that flood the server: each runs as one uid and keeps its
-// connections sending word and reading the answer, connecting again at once
-// when closed, until killed with the object.
-class TFloodChildren {
-public:
-    TFloodChildren(const QString& socket, const std::vector<uid_t>& uids, int connectionsEach, const char* word)
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(socket);
-        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-        for (const uid_t uid : uids) {
-            const pid_t child = ::fork();
-            if (child == 0)
-                Run(address, uid, connectionsEach, word); // system calls only: the parent has threads
-            if (child > 0)
-                FChildren.push_back(child);
-        }
-    }
-    ~TFloodChildren()
-    {
-        for (const pid_t child : FChildren)
-            ::kill(child, SIGKILL);
-        for (const pid_t child : FChildren)
-            ::waitpid(child, nullptr, 0);
-    }
-
-private:
-    [[noreturn]] static void Run(const sockaddr_un& address, uid_t uid, int count, const char* word)
-    {
-        if (::setgid(uid) != 0 || ::setuid(uid) != 0)
-            ::_exit(2);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int fds[64];
-        count = count > 64 ? 64 : count;
-        for (int i = 0; i < count; ++i)
-            fds[i] = -1;
-        for (;;) {
-            for (int i = 0; i < count; ++i) {
-                if (fds[i] < 0) {
-                    fds[i] = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                    if (::connect(fds[i], reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-                        ::close(fds[i]);
-                        fds[i] = -1;
-                        continue;
-                    }
-                }
-                if (::send(fds[i], word, 4, MSG_NOSIGNAL) != 4) {
-                    ::close(fds[i]);
-                    fds[i] = -1;
-                }
-            }
-            for (int i = 0; i < count; ++i) {
-                char back[4];
-                if (fds[i] >= 0 && ::recv(fds[i], back, 4, MSG_WAITALL) != 4) {
-                    ::close(fds[i]);
-                    fds[i] = -1;
-                }
-            }
-        }
-    }
-    std::vector<pid_t> FChildren;
 };
 
 // Lines of one logging category, kept while the object lives.
@@ -486,7 +423,7 @@ TEST(IpcServer, FrameBegunMustArriveInTimeIdleConnectionsStay)
     auto slow = TIpcClient::Connect(path, 2000);
     ASSERT_TRUE(idle && slow);
     ASSERT_TRUE(slow->WriteAll("w", 1)); // the frame begins and stalls
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(WaitFor([&] { return slow->PeerClosed(); }, 30000)) << "the stalled frame was never cut off";
     EXPECT_TRUE(Echoed(*idle)); // idle past the time-out, still served
     slow->SetFrameTimeout(5000);
     slow->ArmDeadline();
@@ -602,7 +539,11 @@ TEST(IpcServer, FloodFromSubordinateIdsLeavesRootAndAnotherUserServedInTurn)
     std::vector<uid_t> flooders;
     for (uid_t uid = 300000; uid < 300064; ++uid)
         flooders.push_back(uid);
-    const TFloodChildren flood(path, flooders, limits.MaxConnections / 64, "work");
+    const vorq::test::TFloodChildren flood(path, flooders, limits.MaxConnections / 64, QByteArray("work", 4),
+                                           [](int fd) {
+                                               char back[4];
+                                               return ::recv(fd, back, 4, MSG_WAITALL) == 4;
+                                           });
     ASSERT_TRUE(WaitFor(
         [&] {
             std::lock_guard lock(mutex);

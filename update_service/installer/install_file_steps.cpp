@@ -24,15 +24,7 @@ QString Quoted(const QString& path)
 
 QString WithCause(QString message, int error)
 {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT: message += QStringLiteral(": brak miejsca na dysku"); break;
-    case EACCES:
-    case EPERM: message += QStringLiteral(": brak uprawnień"); break;
-    case EROFS: message += QStringLiteral(": system plików tylko do odczytu"); break;
-    default: break;
-    }
-    return message;
+    return message + DaemonErrorCause(error);
 }
 
 QString MoveFailedMessage(const QString& source, const QString& target, int error)
@@ -134,12 +126,14 @@ std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const TBeneathPath& folder
 }
 
 void RemoveStageFolderOrFail(const TBeneathPath& folder, int threads,
-                             const std::function<void(int parentFd, const char* name)>& beforeFolder)
+                             const std::function<void(int parentFd, const char* name)>& beforeFolder,
+                             TStageFolder* created)
 {
-    if (Beneath(folder, [&](const TBeneathFolder& root) {
-            return TStageFolder::Remove(root.Fd(), folder.Relative, threads, beforeFolder);
-        }) != 0)
-        throw EVorqError(QStringLiteral("Nie można usunąć folderu: ") + folder.Path);
+    if (const int error = Beneath(folder, [&](const TBeneathFolder& root) {
+            return created ? created->RemoveCreated(root.Fd(), threads, beforeFolder)
+                           : TStageFolder::Remove(root.Fd(), folder.Relative, threads, beforeFolder);
+        }))
+        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć folderu: ") + folder.Path, error));
 }
 
 void CreateFolderOrFail(const TBeneathPath& folder)
@@ -164,9 +158,10 @@ void WriteRecordOrFail(const QString& file, const std::optional<QByteArray>& byt
 void RenameFileOrFail(const TBeneathPath& oldName, const TBeneathPath& newName)
 {
     const bool oneFolder = oldName.Root && oldName.Root == newName.Root;
-    if (!oneFolder || oldName.Root->RenameNoReplace(oldName.Relative, newName.Relative) != 0)
-        throw EVorqError(QStringLiteral("Nie można zmienić nazwy pliku: ") + Quoted(oldName.Path) +
-                         QStringLiteral(" na ") + Quoted(newName.Path));
+    if (const int error = oneFolder ? oldName.Root->RenameNoReplace(oldName.Relative, newName.Relative) : EINVAL)
+        throw EVorqError(WithCause(QStringLiteral("Nie można zmienić nazwy pliku: ") + Quoted(oldName.Path) +
+                                       QStringLiteral(" na ") + Quoted(newName.Path),
+                                   oneFolder ? error : 0));
 }
 
 void DeleteFileOrFail(const TBeneathPath& file)

@@ -51,8 +51,12 @@ void PlaceStagedFileOrFail(const TStageFolder& stage, const QString& name, const
 // The stage folder is one level below its program folder.
 std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const TBeneathPath& folder);
 // beforeFolder, when set, runs before each folder of the removal is opened.
+// With created (the stage folder made by this run at folder), it is emptied
+// through its own descriptor and its name removed only while it is still that
+// folder; without, the folder is removed only when it is a stage folder.
 void RemoveStageFolderOrFail(const TBeneathPath& folder, int threads = 1,
-                             const std::function<void(int parentFd, const char* name)>& beforeFolder = {});
+                             const std::function<void(int parentFd, const char* name)>& beforeFolder = {},
+                             TStageFolder* created = nullptr);
 // One folder level: "Nie można utworzyć folderu: <folder>", with the cause
 // when it is lack of space, rights or a read-only file system.
 void CreateFolderOrFail(const TBeneathPath& folder);
@@ -63,13 +67,14 @@ void RemoveFolderOrFail(const TBeneathPath& folder);
 // back an unchanged file never fails on a full disk): "Nie można zapisać
 // pliku: <file>" with the cause. file lies in the service's own state folder.
 void WriteRecordOrFail(const QString& file, const std::optional<QByteArray>& bytes);
-// Never replaces: "Nie można zmienić nazwy pliku: "<old>" na "<new>"".
+// Never replaces: "Nie można zmienić nazwy pliku: "<old>" na "<new>"" with
+// the cause.
 void RenameFileOrFail(const TBeneathPath& oldName, const TBeneathPath& newName);
 // "Nie można usunąć pliku: <file>".
 void DeleteFileOrFail(const TBeneathPath& file);
 
-// message followed by ": brak miejsca na dysku", ": brak uprawnień" or
-// ": system plików tylko do odczytu" when error is one of those causes.
+// message followed by the Polish cause of error (DaemonErrorCause), such as
+// ": brak miejsca na dysku" or ": brak uprawnień".
 QString WithCause(QString message, int error);
 // error: the errno of the failed step (0 when none applies).
 QString MoveFailedMessage(const QString& source, const QString& target, int error = 0);

@@ -124,8 +124,14 @@ TInstallJournal::TInstallJournal(const QString& stateFolder, const QString& dest
     FPath = stateFolder + QStringLiteral("/install-") + id + JournalSuffix;
     FStageName = QStringLiteral(".vorq-stage-") + id;
     FFile = std::make_unique<TSyncedAppendFile>(FPath);
-    FFile->Append(Record(QStringLiteral("install"), destination, WithTrailingSeparator(destination) + FStageName));
-    FFile->Sync();
+    try {
+        FFile->Append(Record(QStringLiteral("install"), destination, WithTrailingSeparator(destination) + FStageName));
+        FFile->Sync();
+    } catch (const EVorqError&) {
+        FFile.reset(); // a journal that holds nothing goes at once
+        QFile::remove(FPath);
+        throw;
+    }
 }
 
 TInstallJournal::~TInstallJournal()

@@ -3,9 +3,12 @@
 #include "install_locks.h"
 #include "stage_folder.h"
 #include "tree_files.h"
+#include "unique_fd.h"
 #include "vorq_error.h"
 #include "vorq_update_tool.h"
 
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,9 +18,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -63,7 +70,8 @@ public:
     void SyncFolder(const QString& folder) override
     {
         Alive();
-        FReal.SyncFolder(folder);
+        if (SyncToDisk)
+            FReal.SyncFolder(folder);
     }
     void CreateFolder(const QString& folder) override
     {
@@ -136,6 +144,10 @@ public:
 
     bool FailList = false;
     bool StageSteps = false; // creating and removing the stage folder count as steps
+    // Off: the sync of the program folder's file system is left out. A killed
+    // process keeps what it wrote in the page cache, and on a busy machine
+    // that sync waits for every other writer's data.
+    bool SyncToDisk = true;
     // Runs before each mutating step is carried out: another user's change at an exact step.
     std::function<void(const QString& what)> BeforeStep;
     TSystemFileOps& Real() { return FReal; }
@@ -679,6 +691,7 @@ TEST_F(Installer, EveryKillPointAndEveryFailureLeavesTheOldOrTheNewTreeWithItsRe
     const TPlannedRecord planned{record, "new record", QByteArray("old record")};
     auto install = [&](TInjectingOps& ops) {
         ops.StageSteps = true;
+        ops.SyncToDisk = false; // each kill point models a killed process, not a power cut
         TInstallJournal journal(State, Dest);
         TVorqUpdateTool tool(ops, manifest, &journal);
         tool.SetRecord(planned);
@@ -855,6 +868,74 @@ TEST(FileRoutines, FailuresCarryTheirMessages)
               QStringLiteral("Nie udało się przenieść pliku z \"") + a + "\" do \"" + b + "\"");
 }
 
+// A rename refused by an immutable or append-only file names its cause, as
+// the other steps do.
+TEST(FileRoutines, RenameRefusedByAFileAttributeNamesTheCause)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "setting the attributes needs root";
+    QTemporaryDir dir;
+    int error = 0;
+    const auto folder = TBeneathFolder::Open(dir.path(), &error);
+    ASSERT_TRUE(folder);
+    for (const int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+        const QString file = dir.filePath("locked");
+        Put(file, "old");
+        const UniqueFd fd = OpenFd(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        ASSERT_EQ(::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags), 0);
+        const int plain = flags;
+        flags |= flag;
+        if (::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) != 0)
+            GTEST_SKIP() << "the file system keeps no such attribute";
+        QString message;
+        try {
+            RenameFileOrFail(TBeneathPath{folder.get(), "locked", file},
+                             TBeneathPath{folder.get(), "locked.bak", file + ".bak"});
+        } catch (const EVorqError& e) {
+            message = e.Message();
+        }
+        ASSERT_EQ(::ioctl(fd.Get(), FS_IOC_SETFLAGS, &plain), 0);
+        EXPECT_EQ(message,
+                  QStringLiteral("Nie można zmienić nazwy pliku: \"") + file + "\" na \"" + file +
+                      ".bak\": brak uprawnień")
+            << flag;
+        ASSERT_TRUE(QFile::remove(file));
+    }
+}
+
+// A state folder with no room left: the journal's message says so, and the
+// journal that could not be written is gone at once.
+TEST(InstallJournal, FullStateFolderNamesTheCauseAndLeavesNoJournal)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    QTemporaryDir dir;
+    const QString state = dir.filePath("state");
+    QDir().mkpath(state);
+    if (::mount("tmpfs", QFile::encodeName(state).constData(), "tmpfs", 0, "size=16k,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs may be mounted here: " << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(state).constData(), MNT_DETACH); });
+    {
+        QFile filler(state + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {}
+    }
+    QString message;
+    try {
+        TInstallJournal journal(state, dir.filePath("prog"));
+    } catch (const EVorqError& e) {
+        message = e.Message();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Nie można zapisać pliku: .*/install-[^/]*\\.journal: brak "
+                                                  "miejsca na dysku$"))
+                    .match(message)
+                    .hasMatch())
+        << message.toStdString();
+    EXPECT_EQ(QDir(state).entryList({QStringLiteral("install-*")}, QDir::Files), QStringList());
+}
+
 namespace {
 
 // Another user's move inside a program folder she owns: path goes aside and
@@ -947,10 +1028,12 @@ TEST_F(Installer, ProgramFolderSwappedForALinkWhileTheStageFolderIsRemoved)
     EXPECT_EQ(Snapshot(Dest + "-away"), destBefore); // its stage folder gone
 }
 
-// The same failed update; the user puts her own folder in the stage folder's
-// place and, once its removal has begun, swaps it for a link to a folder of
-// root's with a folder of the same name as hers.
-TEST_F(Installer, StageFolderSwappedForALinkDuringItsRemovalFailsTheRemovalOnly)
+// The same failed update; the user renames the stage folder away and puts a
+// folder of root's that she cannot delete in its place, and inside the stage
+// folder swaps a folder for a link once its removal has begun. What took the
+// stage folder's name stays; the stage folder is emptied through its own
+// descriptors, the swapped folder failing the removal, never followed.
+TEST_F(Installer, StageFolderSwappedDuringItsRemovalLeavesWhatTookItsName)
 {
     FiveFileTree();
     TUpdateManifest manifest = Manifest();
@@ -960,6 +1043,9 @@ TEST_F(Installer, StageFolderSwappedForALinkDuringItsRemovalFailsTheRemovalOnly)
     Put(outside + "/etc/passwd", "root's");
     Put(outside + "/etc/deep/shadow", "root's");
     const TSnapshot outsideBefore = Snapshot(outside);
+    for (int i = 0; i < 20; ++i)
+        Put(Dest + QStringLiteral("/b/file-%1").arg(i), "another program's");
+    const TSnapshot otherBefore = Snapshot(Dest + "/b");
     TInjectingOps ops;
     bool replaced = false, swapped = false;
     ops.BeforeStep = [&](const QString& what) {
@@ -967,14 +1053,15 @@ TEST_F(Installer, StageFolderSwappedForALinkDuringItsRemovalFailsTheRemovalOnly)
             return;
         replaced = true;
         const QString stage = ops.Stage();
+        Put(stage + "/etc/passwd", "staged");
+        Put(stage + "/etc/deep/shadow", "staged");
         ASSERT_EQ(::rename(QFile::encodeName(stage).constData(), QFile::encodeName(Dest + "/taken").constData()), 0);
-        Put(stage + "/etc/passwd", "hers");
-        Put(stage + "/etc/deep/shadow", "hers");
+        ASSERT_EQ(::rename(QFile::encodeName(Dest + "/b").constData(), QFile::encodeName(stage).constData()), 0);
     };
     ops.Real().BeforeStageFolderOpened = [&](int, const char* name) {
         if (!swapped && std::strcmp(name, "deep") == 0) {
             swapped = true;
-            SwapForLink(ops.Stage(), outside);
+            SwapForLink(Dest + "/taken/etc/deep", outside);
         }
     };
     try {
@@ -983,10 +1070,11 @@ TEST_F(Installer, StageFolderSwappedForALinkDuringItsRemovalFailsTheRemovalOnly)
     } catch (const EVorqError& error) {
         EXPECT_EQ(error.Message(), TamperedFileMessage(tampered)); // the removal's failure is logged
     }
+    ASSERT_TRUE(replaced);
     ASSERT_TRUE(swapped);
     EXPECT_EQ(Snapshot(outside), outsideBefore);
-    EXPECT_TRUE(QFileInfo(ops.Stage()).isSymLink());
-    EXPECT_EQ(Snapshot(ops.Stage() + "-away"), TSnapshot{}); // hers, emptied through its own descriptors
+    EXPECT_EQ(Snapshot(ops.Stage()), otherBefore);
+    EXPECT_FALSE(QFileInfo::exists(Dest + "/taken/etc/passwd")); // the stage folder's own files went
 }
 
 // The state folder fills up as the install writes its record: the record

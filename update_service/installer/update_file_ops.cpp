@@ -17,6 +17,12 @@ QString UnreadableFolderMessage(const QString& folder)
 
 } // namespace
 
+QString NotAllowedFolderMessage(const QString& folder)
+{
+    return QStringLiteral("Odmowa instalacji: folder \"") + folder +
+        QStringLiteral("\" nie jest dozwolonym folderem programu");
+}
+
 bool IsSourceOwnerAccepted(std::optional<unsigned> folderOwner, std::optional<unsigned> requester)
 {
     if (!folderOwner || !requester)
@@ -60,6 +66,11 @@ void TSystemFileOps::OpenDestination(const QString& programFolder)
     FDestinationPath = FDestination ? path : QString();
     if (!FDestination)
         throw EVorqError(UnreadableFolderMessage(programFolder));
+    if (!FExpectedDestination.isEmpty() && FDestination->Identity(QString()) != FExpectedDestination) {
+        FDestination.reset();
+        FDestinationPath.clear();
+        throw EVorqError(NotAllowedFolderMessage(programFolder));
+    }
 }
 
 TBeneathPath TSystemFileOps::InDestination(const QString& path) const
@@ -133,12 +144,13 @@ void TSystemFileOps::CreateStage(const QString& folder)
 
 void TSystemFileOps::RemoveStage(const QString& folder)
 {
-    if (FStage && FStage->Path() == folder)
-        FStage.reset();
     TBeneathPath place = InDestination(folder);
     if (place.Relative.contains(QLatin1Char('/')))
         place.Root = nullptr;
-    RemoveStageFolderOrFail(place, RemovalThreads(), BeforeStageFolderOpened);
+    std::unique_ptr<TStageFolder> created;
+    if (FStage && FStage->Path() == folder)
+        created = std::move(FStage); // removed through its own descriptor
+    RemoveStageFolderOrFail(place, RemovalThreads(), BeforeStageFolderOpened, created.get());
 }
 
 void TSystemFileOps::StageFile(const QString& relative, const QString& sourcePath, const QString& name,

@@ -83,6 +83,9 @@ public:
 // users only their own; an unknown owner is refused.
 bool IsSourceOwnerAccepted(std::optional<unsigned> folderOwner, std::optional<unsigned> requester);
 
+// The refusal of a program folder that is not (or no longer) allowed.
+QString NotAllowedFolderMessage(const QString& folder);
+
 // The operations on the real file system, through the file routines.
 class TSystemFileOps : public IUpdateFileOps {
 public:
@@ -90,6 +93,10 @@ public:
     // another user (unless sourceOwner is root): files are moved out of it.
     explicit TSystemFileOps(std::optional<unsigned> sourceOwner = std::nullopt);
     ~TSystemFileOps() override;
+
+    // OpenDestination then refuses a program folder whose device and inode
+    // are not identity (the folder checked before the install began).
+    void ExpectDestination(const QString& identity) { FExpectedDestination = identity; }
 
     void OpenSource(const QString& sourceFolder) override;
     std::vector<TDaemonEntry> ListSource(const QString& relative) override;
@@ -129,6 +136,7 @@ private:
     std::optional<unsigned> FSourceOwner;
     QString FSourcePath;
     std::unique_ptr<TBeneathFolder> FSource;
+    QString FExpectedDestination;
     QString FDestinationPath; // with one trailing "/"
     std::unique_ptr<TBeneathFolder> FDestination;
     std::unique_ptr<TStageFolder> FStage;

@@ -85,8 +85,10 @@ void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestina
             std::jthread removal;
             try {
                 removal = std::jthread([this] { RemoveSources(); });
-            } catch (const std::system_error&) {
-                RemoveSources(); // no thread to spare: first the removal, then the rest
+            } catch (const std::system_error& error) {
+                qCWarning(lcInstaller) << "update folder emptied before the files are moved in, no thread for it:"
+                                       << error.what() << "errno" << error.code().value();
+                RemoveSources(); // first the removal, then the rest
             }
             NotePlan();
             InstallEntries();

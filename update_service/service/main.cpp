@@ -32,12 +32,12 @@ void Say(bool silent, FILE* stream, const QString& text)
         std::fprintf(stream, "%s\n", text.toUtf8().constData());
 }
 
-const char* const Usage = "Usage: VorqUpdateService -INSTALL [-SILENT]    write and enable the systemd unit\n"
-                          "       VorqUpdateService -UNINSTALL [-SILENT]  disable and remove the unit\n"
-                          "       VorqUpdateService [--socket PATH] [--lock PATH] [--program-folders FILE]\n"
-                          "                         [--state-dir DIR] [--keys DIR]\n"
-                          "                                               run the service in the foreground\n"
-                          "Switches may start with \"/\" or \"-\" in any letter case.\n";
+const char* const Usage = "Użycie: VorqUpdateService -INSTALL [-SILENT]    zapisuje i włącza jednostkę systemd\n"
+                          "        VorqUpdateService -UNINSTALL [-SILENT]  wyłącza i usuwa jednostkę\n"
+                          "        VorqUpdateService [--socket ŚCIEŻKA] [--lock ŚCIEŻKA] [--program-folders PLIK]\n"
+                          "                          [--state-dir FOLDER] [--keys FOLDER]\n"
+                          "                                                uruchamia usługę na pierwszym planie\n"
+                          "Przełączniki zaczynają się od \"/\" lub \"-\"; wielkość liter nie ma znaczenia.\n";
 
 struct TCommandLine {
     bool Install = false, Uninstall = false, Silent = false, Help = false;
@@ -116,17 +116,18 @@ int main(int argc, char** argv)
         if (install) {
             TServiceUnit::Install(QCoreApplication::applicationFilePath());
             if (SystemdRuns())
-                Say(silent, stdout, QStringLiteral("Service installed successfully"));
+                Say(silent, stdout, QStringLiteral("Usługa została zainstalowana."));
             else
                 Say(silent, stdout,
-                    QStringLiteral("Unit written to %1; systemd does not run, so nothing was enabled. "
-                                   "Once it runs, enable it with: systemctl daemon-reload && systemctl enable %2")
+                    QStringLiteral("Zapisano jednostkę %1; systemd nie działa, więc niczego nie włączono. "
+                                   "Gdy zacznie działać, włącz ją poleceniem: systemctl daemon-reload && "
+                                   "systemctl enable %2")
                         .arg(TServiceUnit::UnitPath(), TServiceUnit::UnitName));
             return 0;
         }
         if (uninstall) {
             TServiceUnit::Uninstall();
-            Say(silent, stdout, QStringLiteral("Service uninstalled successfully"));
+            Say(silent, stdout, QStringLiteral("Usługa została odinstalowana."));
             return 0;
         }
         return RunService(line.Options);

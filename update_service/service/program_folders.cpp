@@ -1,10 +1,16 @@
 #include "program_folders.h"
 
 #include "folders.h"
+#include "owned_folder.h"
 #include "root_guarded.h"
+#include "service_log.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace vorq {
 
@@ -12,14 +18,31 @@ namespace {
 
 constexpr qint64 MaxListBytes = 1 << 20;
 
-QString Resolved(const QString& path)
+// A path with "." and ".." taken away and no trailing "/"; empty when it is
+// not absolute.
+QString Clean(const QString& path)
 {
     if (!QDir::isAbsolutePath(path))
         return QString();
-    const QFileInfo info(path);
-    if (!info.isDir())
-        return QString();
-    return info.canonicalFilePath();
+    return QDir::cleanPath(path);
+}
+
+// Logs why a listed line fails once, until it passes or fails for another
+// reason: the list is read at each request.
+void NoteCheck(const QString& line, const QString& why)
+{
+    static std::mutex mutex;
+    static std::map<QString, QString> logged;
+    std::lock_guard lock(mutex);
+    if (why.isEmpty()) {
+        logged.erase(line);
+        return;
+    }
+    auto [it, added] = logged.try_emplace(line, why);
+    if (!added && it->second == why)
+        return;
+    it->second = why;
+    qCWarning(lcService).noquote() << QStringLiteral("program folder \"%1\" ignored: %2").arg(line, why);
 }
 
 } // namespace
@@ -47,21 +70,35 @@ void TProgramFolders::AddText(const std::optional<QByteArray>& text)
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const QString folder = Resolved(line);
-        if (!folder.isEmpty() && !FFolders.contains(folder))
-            FFolders.append(folder);
+        const QString folder = Clean(line);
+        const TOwnedFolder checked = folder.isEmpty() ? TOwnedFolder{QString(), QStringLiteral("not an absolute path")}
+                                                      : CheckOwnedFolder(folder);
+        NoteCheck(line, checked.Why);
+        if (checked.Identity.isEmpty())
+            continue;
+        if (std::none_of(FFolders.begin(), FFolders.end(), [&](const TAllowedFolder& f) { return f.Path == folder; }))
+            FFolders.push_back({folder, checked.Identity});
     }
 }
 
-QString TProgramFolders::Match(const QString& folder) const
+TAllowedFolder TProgramFolders::Match(const QString& folder) const
 {
-    const QString resolved = Resolved(folder);
-    if (resolved.isEmpty())
-        return QString();
-    for (const QString& allowed : FFolders)
-        if (allowed == resolved)
+    const QString clean = Clean(folder);
+    if (clean.isEmpty())
+        return {};
+    for (const TAllowedFolder& allowed : FFolders)
+        if (allowed.Path == clean)
             return allowed;
-    return QString();
+    // Named through a link: what it leads to counts, the install goes to the
+    // listed path.
+    const QFileInfo info(clean);
+    const QString resolved = info.isDir() ? info.canonicalFilePath() : QString();
+    if (resolved.isEmpty() || resolved == clean)
+        return {};
+    for (const TAllowedFolder& allowed : FFolders)
+        if (allowed.Path == resolved)
+            return allowed;
+    return {};
 }
 
 } // namespace vorq

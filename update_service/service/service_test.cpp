@@ -1,3 +1,4 @@
+#include "flood_children.h"
 #include "ipc_connection.h"
 #include "open_gate.h"
 #include "program_folders.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -178,11 +180,17 @@ protected:
         return *FProcesses.back();
     }
 
+    // Connects once the service listens; ends as soon as every service
+    // started has ended instead, and at the latest after a minute.
     std::unique_ptr<TIpcConnection> Connect()
     {
-        auto connection = TIpcClient::Connect(Socket, 20000);
-        EXPECT_TRUE(connection) << "service did not come up";
-        return connection;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        do {
+            if (auto connection = TIpcClient::Connect(Socket, 200))
+                return connection;
+        } while (AnyServiceRunning() && std::chrono::steady_clock::now() < deadline);
+        ADD_FAILURE() << "service did not come up";
+        return nullptr;
     }
 
     // A signed unpacked update in a fresh folder.
@@ -205,6 +213,13 @@ protected:
         EXPECT_TRUE(connection.WriteAll(request.constData(), static_cast<std::size_t>(request.size())));
         const TWatchdog watchdog(ServicePids(), ReplyTimeoutMs);
         return ReadReply(connection);
+    }
+
+    bool AnyServiceRunning() const
+    {
+        return std::any_of(FProcesses.begin(), FProcesses.end(), [](const auto& process) {
+            return process->state() != QProcess::NotRunning && !process->waitForFinished(0);
+        });
     }
 
     std::vector<qint64> ServicePids() const
@@ -476,6 +491,7 @@ TEST_F(ServiceProcess, SigtermDuringAnInstallWaitsForItsReply)
     for (int i = 0; i < 2000 && QFileInfo::exists(Socket); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(QFileInfo::exists(Socket));
+    service.terminate(); // a second stop changes nothing: the install ends, then the service, with status 0
     gate.reset();
     QByteArray reply;
     {
@@ -484,6 +500,7 @@ TEST_F(ServiceProcess, SigtermDuringAnInstallWaitsForItsReply)
     }
     EXPECT_EQ(reply.toHex(), ReplyBytes(true).toHex());
     ASSERT_TRUE(service.waitForFinished(20000));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(service.exitCode(), 0);
     for (const auto& [path, bytes] : update)
         EXPECT_EQ(Get(Prog + "/" + path), bytes) << path.toStdString();
@@ -541,7 +558,7 @@ TEST(ServiceCommandLine, UnknownSwitchesPrintTheUsage)
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), c.Status);
         const QByteArray out = process.readAllStandardOutput(), err = process.readAllStandardError();
-        EXPECT_TRUE((c.UsageOnStdout ? out : err).startsWith("Usage: VorqUpdateService"))
+        EXPECT_TRUE((c.UsageOnStdout ? out : err).startsWith("Użycie: VorqUpdateService"))
             << out.constData() << err.constData();
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("lock")));
     }
@@ -656,6 +673,54 @@ TEST_F(ServiceProcess, LogsOneLinePerRequest)
         << requests[2].toStdString();
 }
 
+// Another user's failing requests, as fast as she can send them, give at
+// most a line a second of each kind, with their count; root's request keeps
+// its own line.
+TEST_F(ServiceProcess, FailuresOfAnotherUserAreLoggedAtMostOnceASecond)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    constexpr uid_t User = 1000;
+    constexpr int Requests = 40;
+    QFile::setPermissions(FDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    QProcess& service = Start({}, QStringLiteral(VORQ_SERVICE_EXE), true);
+    ASSERT_TRUE(Connect());
+    const QString source = MakeCostlySignature("bad", 4096);
+    QElapsedTimer took;
+    took.start();
+    for (int i = 0; i < Requests; ++i)
+        ASSERT_FALSE(ExchangeAs(User, RequestBytes(1, source, Prog)).isEmpty());
+    for (int i = 0; i < Requests; ++i) // refused before the signature: a kind of its own
+        ASSERT_FALSE(ExchangeAs(User, RequestBytes(1, source, FDir.filePath("other"))).isEmpty());
+    const qint64 seconds = took.elapsed() / 1000;
+    auto connection = Connect();
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(Exchange(*connection, RequestBytes(1, source, Prog)).isEmpty());
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(20000));
+    const QStringList lines = QString::fromUtf8(service.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    int signatureLines = 0, refusedLines = 0, rootLines = 0, counted = 0;
+    const QRegularExpression count(QStringLiteral("^.*?(\\d+) requests like this since the last such line"));
+    for (const QString& line : lines) {
+        if (line.contains(QStringLiteral("request from uid 0 ")))
+            ++rootLines;
+        if (!line.contains(QStringLiteral("request from uid %1 ").arg(User)))
+            continue;
+        const QRegularExpressionMatch match = count.match(line);
+        counted += match.hasMatch() ? match.captured(1).toInt() : 1;
+        if (line.contains(QStringLiteral("nie jest dozwolonym folderem programu")))
+            ++refusedLines;
+        else
+            ++signatureLines;
+    }
+    EXPECT_EQ(rootLines, 1) << lines.join('\n').toStdString();
+    EXPECT_GE(signatureLines, 1);
+    EXPECT_GE(refusedLines, 1);
+    EXPECT_LE(signatureLines, seconds + 1) << lines.join('\n').toStdString();
+    EXPECT_LE(refusedLines, seconds + 1) << lines.join('\n').toStdString();
+    EXPECT_LE(counted, 2 * Requests);
+}
+
 // --keys names the folder of trusted keys in place of the default one (here
 // the one the environment names, which holds the publisher's key).
 TEST_F(ServiceProcess, KeysFolderReplacesTheDefaultOne)
@@ -713,10 +778,21 @@ TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)
     if (!TServiceUnit::ExecutableRefusal(QStringLiteral(VORQ_SERVICE_EXE)).isEmpty())
         GTEST_SKIP() << "the build folder is not root's alone, so -INSTALL refuses this program";
     const QString units = FDir.filePath("units");
+    const QString written = QStringLiteral("Zapisano jednostkę %1/VorqUpdate.service; systemd nie działa, więc "
+                                           "niczego nie włączono. Gdy zacznie działać, włącz ją poleceniem: "
+                                           "systemctl daemon-reload && systemctl enable VorqUpdate.service\n")
+                                .arg(units);
     struct {
         QStringList Arguments;
         bool UnitAfter;
-    } cases[] = {{{"/install", "-SILENT"}, true}, {{"-Uninstall", "/silent"}, false}, {{"-INSTALL"}, true}};
+        QString Said; // without systemd nothing is enabled
+    } cases[] = {
+        {{"/install", "-SILENT"}, true, QString()},
+        {{"-Uninstall", "/silent"}, false, QString()},
+        {{"-INSTALL"}, true, written},
+        {{"-UNINSTALL"}, false, QStringLiteral("Usługa została odinstalowana.\n")},
+        {{"-install"}, true, written},
+    };
     for (const auto& c : cases) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -726,8 +802,7 @@ TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)
         ASSERT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitCode(), 0);
         EXPECT_EQ(QFileInfo::exists(units + "/VorqUpdate.service"), c.UnitAfter) << c.Arguments.join(' ').toStdString();
-        const QByteArray said = process.readAllStandardOutput(); // without systemd nothing is enabled
-        EXPECT_EQ(said.contains("nothing was enabled"), c.Arguments == QStringList{"-INSTALL"}) << said.toStdString();
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), c.Said) << c.Arguments.join(' ').toStdString();
     }
     QFile unit(units + "/VorqUpdate.service");
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
@@ -736,22 +811,26 @@ TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)
                               QFileInfo(QStringLiteral(VORQ_SERVICE_EXE)).canonicalFilePath().toUtf8() + "\""));
 }
 
-TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
+TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchListedFolders)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root-owned files";
     QTemporaryDir dir;
-    for (const char* folder : {"a", "b", "c", "d", "e/sub", "f", "g"})
+    for (const char* folder : {"a", "b", "c", "d", "e/sub", "f", "g", "z"})
         QDir().mkpath(dir.filePath(folder));
     QFile::link(dir.filePath("a"), dir.filePath("link-to-a"));
+    QFile::link(dir.filePath("z"), dir.filePath("link-to-z"));
     const QString file = dir.filePath("ProgramFolders");
-    Put(file, (dir.filePath("link-to-a") + "\n# comment\n\n  " + dir.filePath("e") + "/  \nrelative/x\n").toUtf8());
+    Put(file,
+        (dir.filePath("a") + "\n# comment\n\n  " + dir.filePath("e") + "/  \nrelative/x\n" + dir.filePath("link-to-z") +
+         "\n" + dir.filePath("b/../d/./../f") + "\n")
+            .toUtf8());
     Put(file + ".d/good.conf", dir.filePath("b").toUtf8());
     Put(file + ".d/open.conf", dir.filePath("c").toUtf8());
     QFile::setPermissions(file + ".d/open.conf", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther);
     Put(file + ".d/foreign.conf", dir.filePath("d").toUtf8());
     ASSERT_EQ(::chown(QFile::encodeName(file + ".d/foreign.conf").constData(), 1000, 1000), 0);
-    Put(file + ".d/good.conf~", dir.filePath("f").toUtf8()); // an editor's backup
+    Put(file + ".d/good.conf~", dir.filePath("g").toUtf8()); // an editor's backup
     Put(file + ".d/group.conf", dir.filePath("g").toUtf8());
     QFile::setPermissions(file + ".d/group.conf", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
 
@@ -762,7 +841,7 @@ TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
     } cases[] = {
         {dir.filePath("a"), true},
         {dir.filePath("a") + "/", true},
-        {dir.filePath("link-to-a"), true},
+        {dir.filePath("link-to-a"), true}, // a request may name a listed folder through a link
         {dir.filePath("b/../a"), true},
         {dir.filePath("A"), false},
         {dir.filePath("b"), true},
@@ -770,27 +849,83 @@ TEST(ProgramFolders, CountOnlyRootGuardedFilesAndMatchResolvedFolders)
         {dir.filePath("d"), false},
         {dir.filePath("e"), true},
         {dir.filePath("e/sub"), false},
+        {dir.filePath("f"), true},
         {QStringLiteral("relative/x"), false},
         {QString(), false},
-        {dir.filePath("f"), false},
         {dir.filePath("g"), false},
+        {dir.filePath("z"), false}, // listed only through a link
+        {dir.filePath("link-to-z"), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(!folders.Match(c.Folder).isEmpty(), c.Allowed) << c.Folder.toStdString();
-    EXPECT_EQ(folders.Match(dir.filePath("link-to-a/")), QFileInfo(dir.filePath("a")).canonicalFilePath());
+        EXPECT_EQ(!folders.Match(c.Folder).IsEmpty(), c.Allowed) << c.Folder.toStdString();
+    EXPECT_EQ(folders.Match(dir.filePath("link-to-a/")).Path, dir.filePath("a"));
 
     // The whole list is ignored when others, or the group root, may write the file.
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther);
-    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
+    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("a")).IsEmpty());
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
-    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
+    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("a")).IsEmpty());
     // So is a drop-in folder that a link stands for.
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_TRUE(QFile::rename(file + ".d", dir.filePath("real.d")));
     ASSERT_TRUE(QFile::link(dir.filePath("real.d"), file + ".d"));
-    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("b")).isEmpty());
-    EXPECT_FALSE(TProgramFolders::Load(file).Match(dir.filePath("a")).isEmpty());
+    EXPECT_TRUE(TProgramFolders::Load(file).Match(dir.filePath("b")).IsEmpty());
+    EXPECT_FALSE(TProgramFolders::Load(file).Match(dir.filePath("a")).IsEmpty());
+}
+
+// A listed folder counts only when nobody but root and its owner can swap a
+// folder above it: the owner of /opt/a cannot make /opt/a/b stand for a folder
+// of root's.
+TEST(ProgramFolders, ListedFolderBelowAnotherUsersFolderDoesNotCount)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs other owners";
+    QTemporaryDir dir;
+    const auto own = [](const QString& path, unsigned uid, unsigned mode) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid, uid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    for (const char* folder :
+         {"opt/a/b", "root-only", "home/u1/App", "tmp/mine/App", "tmp/theirs/App", "shared/App", "nest/A/b"})
+        QDir().mkpath(dir.filePath(folder));
+    own(dir.filePath("opt/a"), 1000, 0755);
+    own(dir.filePath("home/u1"), 1000, 0700);
+    own(dir.filePath("home/u1/App"), 1000, 0755);
+    own(dir.filePath("tmp"), 0, 01777);
+    own(dir.filePath("tmp/mine"), 1000, 0755);
+    own(dir.filePath("tmp/mine/App"), 1000, 0755);
+    own(dir.filePath("tmp/theirs"), 1001, 0755);
+    own(dir.filePath("tmp/theirs/App"), 1000, 0755);
+    own(dir.filePath("shared"), 0, 0775);
+    own(dir.filePath("nest/A"), 1000, 0755);
+    const QString file = dir.filePath("ProgramFolders");
+    QByteArray list;
+    for (const char* folder :
+         {"opt/a/b", "home/u1/App", "tmp/mine/App", "tmp/theirs/App", "shared/App", "nest/A", "nest/A/b"})
+        list += dir.filePath(folder).toUtf8() + '\n';
+    Put(file, list);
+    struct {
+        const char* Folder;
+        bool Allowed;
+    } cases[] = {
+        {"opt/a/b", false},                             // inside u1's folder
+        {"home/u1/App", true},                          // u1's own, in u1's home
+        {"tmp/mine/App", true},                         // a sticky folder, the entry below it u1's
+        {"tmp/theirs/App", false},                      // ... another user's
+        {"shared/App", false},                          // a folder its group may write
+        {"nest/A", true},          {"nest/A/b", false}, // root's folder inside u1's listed one
+    };
+    const TProgramFolders folders = TProgramFolders::Load(file);
+    for (const auto& c : cases)
+        EXPECT_EQ(!folders.Match(dir.filePath(c.Folder)).IsEmpty(), c.Allowed) << c.Folder;
+
+    // u1 puts a link to a folder of root's in b's place: neither counts.
+    ASSERT_TRUE(QDir().rename(dir.filePath("opt/a/b"), dir.filePath("opt/a/away")));
+    ASSERT_TRUE(QFile::link(dir.filePath("root-only"), dir.filePath("opt/a/b")));
+    const TProgramFolders swapped = TProgramFolders::Load(file);
+    EXPECT_TRUE(swapped.Match(dir.filePath("opt/a/b")).IsEmpty());
+    EXPECT_TRUE(swapped.Match(dir.filePath("root-only")).IsEmpty());
 }
 
 TEST(ReleaseRecord, PerProgramFolderWhateverTheApplication)
@@ -836,70 +971,26 @@ TEST(ReleaseRecord, PerProgramFolderWhateverTheApplication)
     EXPECT_EQ(installed->Released, base.addSecs(11));
 }
 
-// Children that flood the service, one a connection: each runs as its uid
-// and sends request after request, each as soon as the last reply came,
-// connecting again at once when closed, until killed with the object.
-class TFloodChildren {
-public:
-    TFloodChildren(const QString& socket, const std::vector<uid_t>& uids, int connectionsEach,
-                   const QByteArray& request)
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(socket);
-        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-        for (const uid_t uid : uids)
-            for (int i = 0; i < connectionsEach; ++i) {
-                const pid_t child = ::fork();
-                if (child == 0) // system calls only: the parent has threads
-                    Run(address, uid, request.constData(), static_cast<std::size_t>(request.size()));
-                if (child > 0)
-                    FChildren.push_back(child);
-            }
-    }
-    ~TFloodChildren()
-    {
-        for (const pid_t child : FChildren)
-            ::kill(child, SIGKILL);
-        for (const pid_t child : FChildren)
-            ::waitpid(child, nullptr, 0);
-    }
-
-private:
-    static bool ReadReplyFrame(int fd)
-    {
-        char head[8];
-        if (::recv(fd, head, 8, MSG_WAITALL) != 8)
+// One reply frame read by a flooding child (system calls only).
+bool ReadReplyFrame(int fd)
+{
+    char head[8];
+    if (::recv(fd, head, 8, MSG_WAITALL) != 8)
+        return false;
+    const qint64 idLength = qFromLittleEndian<qint64>(head);
+    char rest[4096];
+    if (idLength < 0 || idLength > 1024 ||
+        ::recv(fd, rest, static_cast<std::size_t>(idLength) + 8, MSG_WAITALL) != idLength + 8)
+        return false;
+    qint64 size = qFromLittleEndian<qint64>(rest + idLength);
+    while (size > 0) {
+        const ssize_t got = ::recv(fd, rest, static_cast<std::size_t>(std::min<qint64>(size, sizeof rest)), 0);
+        if (got <= 0)
             return false;
-        const qint64 idLength = qFromLittleEndian<qint64>(head);
-        char rest[4096];
-        if (idLength < 0 || idLength > 1024 ||
-            ::recv(fd, rest, static_cast<std::size_t>(idLength) + 8, MSG_WAITALL) != idLength + 8)
-            return false;
-        qint64 size = qFromLittleEndian<qint64>(rest + idLength);
-        while (size > 0) {
-            const ssize_t got = ::recv(fd, rest, static_cast<std::size_t>(std::min<qint64>(size, sizeof rest)), 0);
-            if (got <= 0)
-                return false;
-            size -= got;
-        }
-        return true;
+        size -= got;
     }
-    [[noreturn]] static void Run(const sockaddr_un& address, uid_t uid, const char* request, std::size_t length)
-    {
-        if (::setgid(uid) != 0 || ::setuid(uid) != 0)
-            ::_exit(2);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (;;) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-                while (::send(fd, request, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length) && ReadReplyFrame(fd))
-                    ;
-            ::close(fd);
-        }
-    }
-    std::vector<pid_t> FChildren;
-};
+    return true;
+}
 
 // 512 connections from 64 subordinate ids of one user's range, each looping
 // install requests whose signature takes its whole check to fail: root and a
@@ -926,8 +1017,8 @@ TEST_F(ServiceProcess, FloodFromSubordinateIdsLeavesRootAndAnotherUserServed)
         flooders.push_back(uid);
     const TSnapshot before = Snapshot(Prog);
     {
-        const TFloodChildren flood(Socket, flooders, 8, floodRequest);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the flood under way
+        const TFloodChildren flood(Socket, flooders, 8, floodRequest, ReadReplyFrame);
+        ASSERT_TRUE(flood.WaitUntilFlooding(60000)) << "the flood did not begin";
         ASSERT_EQ(service.state(), QProcess::Running);
         int rootServed = 0, otherServed = 0;
         for (int i = 0; i < 7; ++i) {

@@ -6,6 +6,7 @@
 #include "program_folders.h"
 #include "release_record.h"
 #include "service_log.h"
+#include "update_file_ops.h"
 #include "update_request.h"
 #include "update_signature.h"
 #include "vorq_error.h"
@@ -35,6 +36,32 @@ QString Printable(const QString& text)
 
 } // namespace
 
+void TUpdateRequestHandler::Log(const TRequestContext& context, EFailure failure, bool warning,
+                                const QString& line) const
+{
+    QString text = line;
+    if (failure != EFailure::None && context.PeerUid != 0u) {
+        // What another user can repeat at will: a line a second of each kind.
+        const std::uint64_t user = context.Connection ? context.Connection->User() : context.PeerUid.value_or(~0u);
+        const int count = FLines.Note(user, static_cast<int>(failure));
+        if (count == 0)
+            return;
+        if (count > 1)
+            text = QStringLiteral("%1 requests like this since the last such line; the last: ").arg(count) + line;
+    }
+    if (warning)
+        qCWarning(lcService).noquote() << text;
+    else
+        qCInfo(lcService).noquote() << text;
+}
+
+void TUpdateRequestHandler::NoteFrameTimedOut(const TRequestContext& context) const
+{
+    Log(context, EFailure::FrameTimedOut, true,
+        QStringLiteral("connection of uid %1 closed: its request did not arrive in time")
+            .arg(context.PeerUid ? QString::number(*context.PeerUid) : QStringLiteral("?")));
+}
+
 TServicePaths TServicePaths::FromEnvironment()
 {
     return {TProgramFolders::DefaultFile(), TInstallJournal::DefaultStateFolder(), TTrustedKeys::TrustedKeysFolder()};
@@ -62,7 +89,8 @@ void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, con
     TUpdateReply reply;
     reply.Result = true;
     if (!request.IsInstall()) {
-        qCInfo(lcService).noquote() << "request from" << peer << "command" << request.Command << "- nothing to do";
+        Log(Context, EFailure::NothingToDo, false,
+            QStringLiteral("request from %1 command %2 - nothing to do").arg(peer).arg(request.Command));
     } else {
         TInstallNote note;
         try {
@@ -86,10 +114,7 @@ void TUpdateRequestHandler::OnExecuteRequest(const TRequestContext& Context, con
                      note.Released.isEmpty() ? QStringLiteral("?") : note.Released) +
             (reply.Result ? QStringLiteral("installed") : QStringLiteral("failed: ") + Printable(reply.Error)) +
             QStringLiteral(" (%1 ms)").arg(took.elapsed());
-        if (reply.Result)
-            qCInfo(lcService).noquote() << line;
-        else
-            qCWarning(lcService).noquote() << line;
+        Log(Context, reply.Result ? EFailure::None : note.Failure, !reply.Result, line);
     }
     Response.ID.clear();
     Response.Data = reply.ToValues();
@@ -107,6 +132,7 @@ public:
           FTool(FOps, FManifest, &FJournal)
     {}
     TVorqUpdateTool& Tool() { return FTool; }
+    TSystemFileOps& Ops() { return FOps; }
     void Run() override { FTool.CleanUp(); } // what it cannot delete is logged and left to the next start
 
 private:
@@ -130,10 +156,10 @@ std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& s
     if (!peerUid || !QDir::isAbsolutePath(source) || sourceInfo.isSymLink() || !sourceInfo.isDir())
         throw EVorqError(QStringLiteral("Odmowa instalacji: niewłaściwy folder aktualizacji \"") + source +
                          QStringLiteral("\""));
-    const QString allowed = TProgramFolders::Load(FPaths.ProgramFoldersFile).Match(destination);
-    if (allowed.isEmpty())
-        throw EVorqError(QStringLiteral("Odmowa instalacji: folder \"") + destination +
-                         QStringLiteral("\" nie jest dozwolonym folderem programu"));
+    const TAllowedFolder listed = TProgramFolders::Load(FPaths.ProgramFoldersFile).Match(destination);
+    if (listed.IsEmpty())
+        throw EVorqError(NotAllowedFolderMessage(destination));
+    const QString& allowed = listed.Path;
 
     const TTrustedKeys keys = TTrustedKeys::Load(FPaths.TrustedKeysFolder);
     // Reading and checking the signature is what any user can make costly:
@@ -142,8 +168,10 @@ std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& s
         context.Connection ? context.Connection->WaitForTurn() : std::optional<TFairTurn>(TFairTurn());
     if (!turn)
         throw EVorqError(QStringLiteral("Połączenie zamknięte przed sprawdzeniem podpisu.")); // no reply goes
+    note.Failure = EFailure::BadSignature;
     TUpdateManifest manifest = VerifyUpdateSignatureFile(SignaturePathFor(source), keys);
     turn.reset();
+    note.Failure = EFailure::InstallFailed;
 
     const QString app = manifest.App;
     const QDateTime released = manifest.Released;
@@ -154,6 +182,7 @@ std::unique_ptr<TInstallCleanUp> TUpdateRequestHandler::Install(const QString& s
     release.CheckMayInstall(app, released);
     auto install =
         std::make_unique<TLockedInstall>(std::move(lock), allowed, FPaths.StateFolder, std::move(manifest), peerUid);
+    install->Ops().ExpectDestination(listed.Identity); // still the folder checked
     install->Tool().SetRecord(release.Planned(app, released));
     install->Tool().Install(source, allowed);
     return install;

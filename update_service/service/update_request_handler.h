@@ -3,6 +3,7 @@
 // signed update folder into an allowed program folder.
 
 #include "ipc_connection.h"
+#include "log_every.h"
 #include "wire_frame.h"
 
 #include <QString>
@@ -53,19 +54,31 @@ public:
     void OnExecuteRequest(const TRequestContext& Context, const TWireMessage& Request, TWireMessage& Response,
                           std::unique_ptr<TInstallCleanUp>* afterReply = nullptr) const;
 
+    // Logs a connection closed because its frame did not arrive within the
+    // frame time-out, in the lines that count a user's failures.
+    void NoteFrameTimedOut(const TRequestContext& Context) const;
+
     // Where the service looks for the signature of an unpacked folder.
     static QString SignaturePathFor(const QString& sourceFolder);
 
 private:
+    // Kinds of lines a user other than root can cause again and again: each
+    // logged at most once a second per user, with a count.
+    enum class EFailure { None, NothingToDo, Refused, BadSignature, InstallFailed, FrameTimedOut };
     // What the log line tells of an install.
     struct TInstallNote {
         QString App;
         QString Released;
+        EFailure Failure = EFailure::Refused; // the step a failure came from
     };
+    // A successful install and every line of root's is written; other lines
+    // as FLines allows.
+    void Log(const TRequestContext& context, EFailure failure, bool warning, const QString& line) const;
     std::unique_ptr<TInstallCleanUp> Install(const QString& source, const QString& destination,
                                              const TRequestContext& context, TInstallNote& note) const;
 
     TServicePaths FPaths;
+    mutable TLogEveryPerUser FLines;
 };
 
 } // namespace vorq

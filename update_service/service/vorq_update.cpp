@@ -6,6 +6,7 @@
 #include "vorq_error.h"
 #include "wire_frame.h"
 
+#include <cerrno>
 #include <exception>
 
 namespace vorq {
@@ -65,8 +66,11 @@ void TVorqUpdate::ServeConnection(TIpcConnection& connection) const
         if (!connection.WaitForFrame())
             return;
         TWireMessage request;
-        if (reader.ReadMessage(request) != TWireReader::EResult::Message)
+        if (reader.ReadMessage(request) != TWireReader::EResult::Message) {
+            if (connection.ErrorCode() == ETIMEDOUT)
+                FHandler.NoteFrameTimedOut(context);
             return;
+        }
         if (!connection.BeginRequest()) // an install takes as long as it takes
             return;
         TWireMessage response;

@@ -1,0 +1,19 @@
+#pragma once
+// Whether a folder is one that only its owner and root can swap: reached from
+// "/" without following a link, every folder above it owned by root or by
+// that owner and writable by no one else (a sticky folder counts when the
+// entry below it belongs to root or to that owner).
+
+#include <QString>
+
+namespace vorq {
+
+struct TOwnedFolder {
+    QString Identity; // device and inode; empty when the check failed
+    QString Why;      // what failed, for a log line
+};
+
+// path is absolute and clean (no "." or ".." component, no doubled "/").
+TOwnedFolder CheckOwnedFolder(const QString& path);
+
+} // namespace vorq

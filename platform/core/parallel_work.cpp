@@ -74,16 +74,4 @@ void TWorkOnThread::Wait()
         std::rethrow_exception(std::exchange(FFailure, nullptr));
 }
 
-std::unique_ptr<TWorkOnThread> TWorkOnThread::StartOrRunHere(std::function<void()> work, const char* what)
-{
-    try {
-        return std::make_unique<TWorkOnThread>(work);
-    } catch (const std::system_error& error) {
-        qCWarning(lcParallelWork) << "no thread for" << what << "- it runs on the calling thread:" << error.what()
-                                  << "(errno" << error.code().value() << ")";
-    }
-    work();
-    return nullptr;
-}
-
 } // namespace vorq

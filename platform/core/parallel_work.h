@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <thread>
 
 namespace vorq {
@@ -27,10 +26,6 @@ public:
     TWorkOnThread& operator=(const TWorkOnThread&) = delete;
 
     void Wait();
-
-    // Starts work on a thread of its own, or, when none can be started, logs
-    // why and runs it here before returning nothing.
-    static std::unique_ptr<TWorkOnThread> StartOrRunHere(std::function<void()> work, const char* what);
 
 private:
     std::exception_ptr FFailure;

@@ -10,8 +10,8 @@
 #include <algorithm>
 
 #include <exception>
+#include <memory>
 #include <system_error>
-#include <thread>
 
 namespace vorq {
 
@@ -82,9 +82,9 @@ void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestina
             // Every file is read in and checked: what the update folder held
             // goes while the files are moved in, and before the sync, so that
             // its data never has to reach the disk.
-            std::jthread removal;
+            std::unique_ptr<TWorkOnThread> removal;
             try {
-                removal = std::jthread([this] { RemoveSources(); });
+                removal = std::make_unique<TWorkOnThread>([this] { RemoveSources(); });
             } catch (const std::system_error& error) {
                 qCWarning(lcInstaller) << "update folder emptied before the files are moved in, no thread for it:"
                                        << error.what() << "errno" << error.code().value();

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs every test program of a built tree once, whole, in another order than ctest's one case a
 # process: a GoogleTest program with --gtest_shuffle (the seed is printed; TEST_ORDER_SEED sets
-# it), a Qt Test program with its test functions named in reverse order on one command line.
+# it), a Qt Test program with its test functions named in reverse order on one command line, a
+# script given one case a run (the package's purge test) with its cases' commands in reverse order.
 # The programs, their cases, environments and working folders are those ctest lists, so the tree
 # must be built (scripts/test.sh builds build/); nothing is built here.
 #   scripts/test-order.sh [build folder] [regex of program names, Python's syntax]
@@ -49,36 +50,49 @@ for test in tests:
                                               "env": props.get("ENVIRONMENT", []),
                                               "cwd": props.get("WORKING_DIRECTORY")})
     program["cases"].append(test["command"][1])
+    program.setdefault("commands", []).append(test["command"])
+    program.setdefault("skip", props.get("SKIP_RETURN_CODE"))
     program["timeout"] += int(float(props.get("TIMEOUT", 1500)))
 
 
 def command_of(program):
+    """The command lines to run one after the other, and the order's name."""
     cases = program["cases"]
+    if any(len(command) != 2 for command in program["commands"]):
+        # Not a test program with cases of its own (a script given a case): its cases' own commands.
+        return program["commands"][::-1], "cases reversed"
     if cases[0].startswith("--gtest_filter="):
-        return [program["command"], "--gtest_shuffle", f"--gtest_random_seed={seed}"], "shuffled, seed %d" % seed
-    return [program["command"]] + cases[::-1], "reversed"
+        return [[program["command"], "--gtest_shuffle", f"--gtest_random_seed={seed}"]], "shuffled, seed %d" % seed
+    return [[program["command"]] + cases[::-1]], "reversed"
 
 
 def run(name, program):
-    command, order = command_of(program)
+    commands, order = command_of(program)
     env = dict(os.environ)
     for entry in program["env"]:
         key, _, value = entry.partition("=")
         env[key] = value
     timeout = min(program["timeout"], limit)
+    passing = {0} | ({int(program["skip"])} if program.get("skip") is not None else set())
     started = time.monotonic()
-    child = subprocess.Popen(command, cwd=program["cwd"], env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
-    try:
-        output, _ = child.communicate(timeout=timeout)
-        outcome = "passed" if child.returncode == 0 else f"failed ({child.returncode})"
-    except subprocess.TimeoutExpired:
-        os.killpg(child.pid, signal.SIGKILL)
-        output, _ = child.communicate()
-        outcome = f"timed out after {timeout}s"
+    output, outcome = b"", "passed"
+    for command in commands:
+        child = subprocess.Popen(command, cwd=program["cwd"], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
+        left = max(1.0, timeout - (time.monotonic() - started))
+        try:
+            said, _ = child.communicate(timeout=left)
+            if child.returncode not in passing:
+                outcome = f"failed ({child.returncode})"
+        except subprocess.TimeoutExpired:
+            os.killpg(child.pid, signal.SIGKILL)
+            said, _ = child.communicate()
+            outcome = f"timed out after {timeout}s"
+        output += said
+        if outcome != "passed":
+            break
     seconds = time.monotonic() - started
     return name, order, outcome, seconds, output.decode("utf-8", "replace")
-
 
 selected = {n: p for n, p in programs.items() if p and (not only or re.search(only, n))}
 missing = [n for n, p in programs.items() if p is None and (not only or re.search(only, n))]

@@ -97,7 +97,9 @@ void TVorqCxMaskEditMode::LMouseDown()
 {
     IVorqMaskEditHost* e = Edit();
     IVorqMaskEditProperties* props = ModeProperties();
-    if (!e || !e->WindowExists() || !props || !props->IsMasked())
+    // Without the focus no cue: showing the value as the focus leaves
+    // (the exit step) must not select a character again.
+    if (!e || !e->WindowExists() || !e->Focused() || !props || !props->IsMasked())
         return;
     const int len = e->SelLength();
     if (!((!FMask->InsertMode() && len <= 1) || (FMask->InsertMode() && len == 0)))

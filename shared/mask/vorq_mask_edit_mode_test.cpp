@@ -172,6 +172,21 @@ TEST(MaskEditMode, InsertKeyAndSelection)
     EXPECT_EQ(e.host.Length, 1);
 }
 
+TEST(MaskEditMode, NoOverwriteCueOnceTheFocusLeft)
+{
+    // Overwrite mode, then Tab away: the editor drops the selection, and the
+    // exit step shows the value again (the widget gives it to the mode's
+    // SetText), which must not bring the cue back.
+    Editor e("999999");
+    e.Set("12    ", 0);
+    ToggleInsertMode(*e.mode);
+    ASSERT_EQ(e.host.Length, 1);
+    e.host.HasFocus = false;
+    e.host.SetSelStart(1); // the caret where the dropped cue ended
+    e.mode->SetText(e.host.Text);
+    EXPECT_EQ(e.host.Length, 0);
+}
+
 TEST(MaskEditMode, ShiftKeysGoToTheEditor)
 {
     Editor e("999");

@@ -49,6 +49,7 @@ public:
     QString Text;
     int Start = 0;
     int Length = 0;
+    bool HasFocus = true;
     int Cursor = 0;
     bool Shift = false;
     int Beeps = 0;
@@ -76,7 +77,7 @@ public:
     void Beep() override { ++Beeps; }
     bool WindowExists() const override { return true; }
     bool IsLive() const override { return true; }
-    bool Focused() const override { return true; }
+    bool Focused() const override { return HasFocus; }
     bool ModifiedAfterEnter() const override { return Modified; }
     Variant EditValue() const override { return Value; }
     void SetEditValue(const Variant& value) override

@@ -77,6 +77,20 @@ inline bool IsNumericCanonical(const TVorqStandardMask& m, const QString& text, 
 }
 
 // What a step must leave: empty when all holds, else what broke.
+// The text formatted once and the result formatted again.
+struct TFormattedTwice {
+    QString Once;
+    QString Twice;
+};
+inline TFormattedTwice FormatTwice(const TVorqStandardMask& m, const QString& text)
+{
+    TFormattedTwice f{text, QString()};
+    m.Format(f.Once);
+    f.Twice = f.Once;
+    m.Format(f.Twice);
+    return f;
+}
+
 inline QString CheckText(const TVorqStandardMask& m, const QString& text)
 {
     const QString& mask = m.EditMask();
@@ -110,10 +124,7 @@ inline QString CheckText(const TVorqStandardMask& m, const QString& text)
         if (!ok)
             return QString("\"%1\" at %2 does not fit \"%3\": \"%4\"").arg(ch).arg(i).arg(mc).arg(text);
     }
-    QString once = text;
-    m.Format(once);
-    QString twice = once;
-    m.Format(twice);
+    const auto [once, twice] = FormatTwice(m, text);
     if (twice != once)
         return QString("format not stable: \"%1\" -> \"%2\" -> \"%3\"").arg(text, once, twice);
     QString value = text;
@@ -131,10 +142,7 @@ inline QString CheckText(const TVorqStandardMask& m, const QString& text)
 inline QString CheckShortTextFormat(const TVorqStandardMask& m, const QString& text)
 {
     for (qsizetype n = 0; n <= qMin<qsizetype>(text.size(), m.MaxChars()); ++n) {
-        QString once = text.left(n);
-        m.Format(once);
-        QString twice = once;
-        m.Format(twice);
+        const auto [once, twice] = FormatTwice(m, text.left(n));
         if (twice != once)
             return QString("format of the short text \"%1\" not stable: \"%2\" -> \"%3\"")
                 .arg(text.left(n), once, twice);
@@ -150,10 +158,7 @@ inline QString CheckFormatStable(const TVorqStandardMask& m, const QString& text
     int pos = 0;
     if (!m.IsFullValid(checked, pos))
         return QString();
-    QString once = text;
-    m.Format(once);
-    QString twice = once;
-    m.Format(twice);
+    const auto [once, twice] = FormatTwice(m, text);
     if (twice != once)
         return QString("accepted text \"%1\" formats to \"%2\", then to \"%3\"").arg(text, once, twice);
     return QString();

@@ -288,6 +288,24 @@ private:
         return names;
     }
 
+    // The real program, with these variables set, only starts the main
+    // program, which leaves its version in "started".
+    void ExpectTheRealClientOnlyStarts(const QList<QPair<QString, QString>>& variables, const QByteArray& version)
+    {
+        QFile::remove(R + "/started");
+        QProcess client;
+        DieWithParent(client);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : variables)
+            environment.insert(name, value);
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
+        QVERIFY(client.waitForFinished(30000));
+        QCOMPARE(client.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(R + "/started"), 10000);
+        QCOMPARE(ReadFileBytes(R + "/started"), version);
+    }
+
     std::unique_ptr<TAcceptingService> AcceptingService() { return std::make_unique<TAcceptingService>(R + "/run"); }
 
 private slots:
@@ -720,20 +738,10 @@ private slots:
 
         // The real program under another locale than the one that wrote
         // "Last-update" reads the stored date and only starts the main program.
-        QFile::remove(R + "/started");
-        QProcess client;
-        DieWithParent(client);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"LANG", "LC_ALL", "LC_TIME"})
-            environment.insert(QString::fromLatin1(name), QStringLiteral("en_US.UTF-8"));
-        client.setProcessEnvironment(environment);
         QVERIFY(RegionalSettings::FromLocale(QLocale("en_US")).ShortDateFormat !=
                 RegionalSettings::Current().ShortDateFormat);
-        client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
-        QVERIFY(client.waitForFinished(30000));
-        QCOMPARE(client.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(R + "/started"), 10000);
-        QCOMPARE(ReadFileBytes(R + "/started"), QByteArray("v2\n"));
+        const QString english = QStringLiteral("en_US.UTF-8");
+        ExpectTheRealClientOnlyStarts({{"LANG", english}, {"LC_ALL", english}, {"LC_TIME", english}}, "v2\n");
     }
 
     void lastUpdateKeptUnderEveryLanguage_data()
@@ -800,19 +808,10 @@ private slots:
         QCOMPARE(LastUpdate(), stored);
 
         // The real program under another language: only the main program starts.
-        QFile::remove(R + "/started");
-        QProcess client;
-        DieWithParent(client);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const QString language = writer == "pl_PL" ? QStringLiteral("en_US.UTF-8") : QStringLiteral("pl_PL.UTF-8");
-        for (const char* name : {"LANG", "LC_ALL", "LC_TIME"})
-            environment.insert(QString::fromLatin1(name), language);
-        client.setProcessEnvironment(environment);
-        client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
-        QVERIFY(client.waitForFinished(30000));
-        QCOMPARE(client.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(R + "/started"), 10000);
-        QCOMPARE(ReadFileBytes(R + "/started"), QByteArray("v2\n"));
+        ExpectTheRealClientOnlyStarts({{"LANG", language}, {"LC_ALL", language}, {"LC_TIME", language}}, "v2\n");
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(LastUpdate(), stored);
     }
 
@@ -822,6 +821,7 @@ private slots:
         QTest::addColumn<QString>("reader");      // the time zone of the later starts
         QTest::addColumn<QDateTime>("installed"); // the server's date of the install
         QTest::addColumn<int>("newerBy");         // seconds: a newer update, offered
+        QTest::addColumn<bool>("textAlone");      // the local text only, as an earlier client left it
         const QString warsaw = QStringLiteral("Europe/Warsaw");
         const QString utc = QStringLiteral("UTC");
         const QDateTime march(QDate(2026, 3, 14), QTime(5, 6, 7), Qt::UTC);
@@ -829,12 +829,14 @@ private slots:
         const QDateTime autumn(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC);
         // 01:59:59, the last second before the spring change to 03:00.
         const QDateTime spring(QDate(2026, 3, 29), QTime(0, 59, 59), Qt::UTC);
-        QTest::newRow("UTC, then Europe/Warsaw") << utc << warsaw << march << 1;
-        QTest::newRow("Europe/Warsaw, then UTC") << warsaw << utc << march << 1800;
-        QTest::newRow("autumn hour, 45 minutes newer") << warsaw << warsaw << autumn << 2700;
-        QTest::newRow("autumn hour, an hour newer") << warsaw << warsaw << autumn << 3600;
-        QTest::newRow("autumn hour, the second 02:30") << warsaw << warsaw << autumn.addSecs(3600) << 1;
-        QTest::newRow("spring change") << warsaw << warsaw << spring << 1;
+        QTest::newRow("UTC, then Europe/Warsaw") << utc << warsaw << march << 1 << false;
+        QTest::newRow("Europe/Warsaw, then UTC") << warsaw << utc << march << 1800 << false;
+        QTest::newRow("autumn hour, 45 minutes newer") << warsaw << warsaw << autumn << 2700 << false;
+        QTest::newRow("autumn hour, an hour newer") << warsaw << warsaw << autumn << 3600 << false;
+        QTest::newRow("autumn hour, the second 02:30") << warsaw << warsaw << autumn.addSecs(3600) << 1 << false;
+        QTest::newRow("spring change") << warsaw << warsaw << spring << 1 << false;
+        // The text names both 02:30s: the first is taken, so no newer update is missed.
+        QTest::newRow("autumn hour, the text alone, 45 minutes newer") << warsaw << warsaw << autumn << 2700 << true;
     }
 
     // Installed in one time zone, the server's date is the same moment in
@@ -846,6 +848,7 @@ private slots:
         QFETCH(QString, reader);
         QFETCH(QDateTime, installed);
         QFETCH(int, newerBy);
+        QFETCH(bool, textAlone);
         if (!FService)
             QSKIP("the update service runs only as root");
         const ScopedRegionalSettings polish(RegionalSettings::FromLocale(QLocale(QStringLiteral("pl_PL"))));
@@ -867,6 +870,8 @@ private slots:
                 QCOMPARE(LastUpdate(), QStringLiteral("25.10.2026 02:30:00"));
         }
         const QString stored = LastUpdate();
+        if (textAlone)
+            IniFile(Config()).DeleteKey("UPDATE", "Last-update-UTC");
 
         const TScopedTimeZone zone(reader);
         for (int start = 1; start <= 2; ++start) {
@@ -877,17 +882,9 @@ private slots:
         }
         if (writer != reader) {
             // The real program in the reader's zone only starts the main program.
-            QFile::remove(R + "/started");
-            QProcess client;
-            DieWithParent(client);
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("TZ"), reader);
-            client.setProcessEnvironment(environment);
-            client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
-            QVERIFY(client.waitForFinished(30000));
-            QCOMPARE(client.exitCode(), 0);
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(R + "/started"), 10000);
-            QCOMPARE(ReadFileBytes(R + "/started"), QByteArray("v2\n"));
+            ExpectTheRealClientOnlyStarts({{"TZ", reader}}, "v2\n");
+            if (QTest::currentTestFailed())
+                return;
         }
 
         // A newer update is offered (and declined) at every start.

@@ -126,11 +126,16 @@ QDateTime TAutoUpdater::GetLastUpdate() const
 {
     const TDateTime fallback = GetFileDateTime(FMainAppExe);
     const IniFile ini(ConfigFileName(), IniFile::EFolder::Shared);
-    if (const std::optional<QDateTime> moment =
-            ReadLastUpdateMoment(ini.ReadString(kSection, kLastUpdateMoment, QString())))
+    const QString text = ini.ReadString(kSection, kLastUpdate, QString());
+    const std::optional<TDateTime> local = ReadLastUpdateText(text);
+    // The moment serves beside its text: a text removed or set to another
+    // date by hand decides, as it did before the moment was kept.
+    const std::optional<QDateTime> moment =
+        ReadLastUpdateMoment(ini.ReadString(kSection, kLastUpdateMoment, QString()));
+    if (moment && !text.trimmed().isEmpty() && (!local || SomeZoneShows(*moment, *local)))
         return *moment;
     // Written by an earlier client, or by hand: a local time of this zone.
-    return EarliestMomentOf(ReadLastUpdateText(ini.ReadString(kSection, kLastUpdate, QString())).value_or(fallback));
+    return EarliestMomentOf(local.value_or(fallback));
 }
 
 QDateTime TAutoUpdater::GetLastRelease() const

@@ -899,6 +899,41 @@ private slots:
         QCOMPARE(LastUpdate(), stored);
     }
 
+    void momentServesBesideItsText_data()
+    {
+        QTest::addColumn<QString>("text"); // "Last-update" beside the moment of the server's date
+        QTest::addColumn<bool>("offered");
+        const QDateTime date(QDate(2026, 3, 14), QTime(5, 6, 7), Qt::UTC);
+        QTest::newRow("the text of the same moment") << LocaleText(date) << false;
+        QTest::newRow("the text of the same moment in UTC+14") << "14.03.2026 19:06:07" << false;
+        QTest::newRow("a text no language reads") << "abc" << false;
+        // Changed by hand: the text decides, as without the moment.
+        QTest::newRow("no text: the program file's date") << QString() << true;
+        QTest::newRow("a text set a week back") << LocaleText(date.addDays(-7)) << true;
+    }
+
+    void momentServesBesideItsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, offered);
+        const auto service = AcceptingService();
+        QVERIFY(service->Listening);
+        const QDateTime date(QDate(2026, 3, 14), QTime(5, 6, 7), Qt::UTC);
+        HttpFixtureServer server([&](const FixtureRequest&) {
+            FixtureReply reply;
+            reply.Header("Last-Modified", HttpDate(date).toUtf8());
+            return reply;
+        });
+        if (text == "abc")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not a date-time"));
+        WriteConfig(server.Url("/app.7z"), MainExe(), text);
+        IniFile(Config()).WriteString("UPDATE", "Last-update-UTC", "2026-03-14T05:06:07.000Z");
+        TRecordingUi ui;
+        ui.Answer = false;
+        QCOMPARE(RunJob(ui), QString());
+        QCOMPARE(ui.Questions.size(), offered ? 1 : 0);
+    }
+
     void refusedAsNotNewerIsNotOfferedAgain_data()
     {
         QTest::addColumn<bool>("byService"); // else by the download window's check

@@ -157,4 +157,11 @@ std::optional<QDateTime> ReadLastUpdateMoment(const QString& stored)
     return moment.toUTC();
 }
 
+bool SomeZoneShows(const QDateTime& moment, TDateTime local)
+{
+    const QDateTime shown = QDateTimeFromDateTime(local);
+    const qint64 offsetMs = moment.toUTC().msecsTo(QDateTime(shown.date(), shown.time(), Qt::UTC));
+    return offsetMs > -12 * 3600000LL - 1000 && offsetMs < 14 * 3600000LL + 1000;
+}
+
 } // namespace vorq

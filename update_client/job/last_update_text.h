@@ -36,5 +36,8 @@ QDateTime EarliestMomentOf(TDateTime value);
 QString LastUpdateMomentText(const QDateTime& moment);
 // Nothing for an empty text or one that is no moment in UTC or with an offset.
 std::optional<QDateTime> ReadLastUpdateMoment(const QString& text);
+// Whether some time zone of the world (UTC-12 to UTC+14) shows moment as
+// local, to the second.
+bool SomeZoneShows(const QDateTime& moment, TDateTime local);
 
 } // namespace vorq

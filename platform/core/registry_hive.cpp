@@ -1,14 +1,26 @@
 #include "registry_hive.h"
 
+#include "capped_read.h"
 #include "folders.h"
+#include "ini_backend_p.h"
+#include "ini_file_device_p.h"
+#include "unique_fd.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+
+#include <cerrno>
+#include <fcntl.h>
 
 namespace vorq {
 
 Q_LOGGING_CATEGORY(lcRegistry, "vorq.registry")
+
+EKeyStoreUnreadable::EKeyStoreUnreadable(const QString& file, const QString& cause)
+    : EVorqError(QStringLiteral("Nie można odczytać rejestru %1: %2").arg(file, cause)), FCause(cause)
+{}
 
 RegistryHive RegistryHive::LocalMachine()
 {
@@ -46,6 +58,23 @@ bool RegistryHive::ValueExists(const QString& key, const QString& name) const
 QString RegistryHive::ReadString(const QString& key, const QString& name, const QString& def) const
 {
     return FIni.ReadValue(NormalizeKey(key), name).value_or(def);
+}
+
+std::optional<QString> RegistryHive::ReadValueOrCause(const QString& key, const QString& name) const
+{
+    // The hive is a file of its own folder, read as the ini layer reads one,
+    // keeping the reader's error for the caller instead of logging it.
+    int error = 0;
+    const UniqueFd fd = OpenFd(QFile::encodeName(FileName()).constData(), O_RDONLY | O_CLOEXEC);
+    if (!fd.Valid())
+        error = errno;
+    const std::optional<QByteArray> data =
+        fd.Valid() ? ReadUpToCap(fd.Get(), IniFileDevice::MaxFileBytes, &error) : std::nullopt;
+    if (data)
+        return IniBackend::FindValue(*data, NormalizeKey(key), name);
+    if (error == ENOENT)
+        return std::nullopt;
+    throw EKeyStoreUnreadable(FileName(), qt_error_string(error));
 }
 
 QStringList RegistryHive::ValueNames(const QString& key) const

@@ -9,7 +9,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vorq {
+
+// The hive's file is there but does not read; Cause() is the reader's own error.
+class EKeyStoreUnreadable : public EVorqError {
+public:
+    EKeyStoreUnreadable(const QString& file, const QString& cause);
+    const QString& Cause() const { return FCause; }
+
+private:
+    QString FCause;
+};
 
 class RegistryHive {
 public:
@@ -27,6 +39,10 @@ public:
     bool KeyExists(const QString& key) const;
     bool ValueExists(const QString& key, const QString& name) const;
     QString ReadString(const QString& key, const QString& name, const QString& def = QString()) const;
+    // The whole value; nothing when it is not set or the hive's file is
+    // missing. Raises EKeyStoreUnreadable, and logs nothing, when the file is
+    // there but cannot be read (a folder, no read rights, above the ini cap).
+    std::optional<QString> ReadValueOrCause(const QString& key, const QString& name) const;
     QStringList ValueNames(const QString& key) const;
 
     // The key is created with its first value. Raises "Failed to set data for '<name>'".

@@ -8,8 +8,16 @@
 
 namespace vorq {
 
+struct TArchivePassword {
+    QString Password;
+    // When the key store could not be read: the built-in password serves
+    // and this says why, for a failure of the unpacking; empty otherwise.
+    QString StoreUnreadable;
+};
+
 QString ArchivePasswordKey();
 QString ArchivePasswordValueName();
-QString ReadArchivePassword();
+// An unreadable key store is logged once, with the reader's cause.
+TArchivePassword ReadArchivePassword();
 
 } // namespace vorq

@@ -159,6 +159,11 @@ public:
     }
     TCapturedWarnings(const TCapturedWarnings&) = delete;
     TCapturedWarnings& operator=(const TCapturedWarnings&) = delete;
+    QStringList All() const
+    {
+        const std::lock_guard lock(FMutex);
+        return FLines;
+    }
     // The lines of the download's category.
     QStringList Download() const
     {
@@ -195,6 +200,26 @@ private:
     QTemporaryDir FWork;
 
     QString PrivateTemp() const { return FTemp.path() + QStringLiteral("/vorq-") + QString::number(::getuid()); }
+
+    // The key store's file made unreadable for the scope of the guard: a
+    // folder in its place, or a file above the ini cap that holds password.
+    static auto UnreadableKeyStore(const QString& store, const QString& password)
+    {
+        const QString hive = RegistryHive::LocalMachineFile();
+        QFile::remove(hive);
+        if (store == "folder") {
+            QDir().mkpath(hive);
+        } else {
+            QByteArray text = "[Software\\VORQ\\VorqUpdateClient]\nArchivePassword=" + password.toUtf8() + "\n[Pad]\n";
+            while (text.size() < 5 * 1024 * 1024)
+                text += "Line=" + QByteArray(100, 'x') + '\n';
+            vorq::test::WriteFileBytes(hive, text);
+        }
+        return qScopeGuard([hive] {
+            QDir(hive).removeRecursively();
+            QFile::remove(hive);
+        });
+    }
 
 private slots:
     void initTestCase()
@@ -684,36 +709,47 @@ private slots:
     void archivePasswordIsASetting()
     {
         const TCapturedWarnings warnings;
-        QCOMPARE(ReadArchivePassword(), kPassword);
+        QCOMPARE(ReadArchivePassword().Password, kPassword);
         RegistryHive::LocalMachine().WriteString(ArchivePasswordKey(), ArchivePasswordValueName(),
                                                  QStringLiteral("Inne-Hasło"));
-        QCOMPARE(ReadArchivePassword(), QStringLiteral("Inne-Hasło"));
+        QCOMPARE(ReadArchivePassword().Password, QStringLiteral("Inne-Hasło"));
         RegistryHive::LocalMachine().DeleteValue(ArchivePasswordKey(), ArchivePasswordValueName());
-        QCOMPARE(ReadArchivePassword(), kPassword);
+        QCOMPARE(ReadArchivePassword().Password, kPassword);
         // No key store file, or one without the value: nothing to say.
         QCOMPARE(warnings.Download(), QStringList());
     }
 
+    void unreadableArchivePasswordSettingIsLogged_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a folder in its place") << "folder"
+                                               << "Is a directory";
+        QTest::newRow("5 MiB, with an ArchivePassword") << "huge"
+                                                        << "File too large";
+    }
+
     void unreadableArchivePasswordSettingIsLogged()
     {
-        // The key store's file is there but does not read (a folder in its
-        // place): the built-in password serves, and one line says why.
+        // The key store's file is there but does not read: the built-in
+        // password serves, and one line says why, with the reader's cause.
+        QFETCH(QString, store);
+        QFETCH(QString, cause);
         const QString hive = RegistryHive::LocalMachineFile();
-        QFile::remove(hive);
-        QVERIFY(QDir().mkpath(hive));
-        const auto removeHive = qScopeGuard([&hive] { QDir(hive).removeRecursively(); });
+        const auto removeHive = UnreadableKeyStore(store, QStringLiteral("Inne-Hasło"));
+        TArchivePassword password;
         QStringList lines;
         {
             const TCapturedWarnings warnings;
-            QCOMPARE(ReadArchivePassword(), kPassword);
-            lines = warnings.Download();
+            password = ReadArchivePassword();
+            lines = warnings.All();
         }
-        QCOMPARE(lines.size(), 1);
-        const QString expected = QStringLiteral("vorq.download: archive password setting in ") + hive +
-            QStringLiteral(" not read, the built-in password serves: ");
-        QVERIFY2(lines.first().startsWith(expected) && lines.first().size() > expected.size(),
-                 qPrintable(lines.first()));
-        QVERIFY2(!lines.first().contains(kPassword), qPrintable(lines.first()));
+        QCOMPARE(password.Password, kPassword);
+        QCOMPARE(lines,
+                 QStringList(QStringLiteral("vorq.download: archive password setting in ") + hive +
+                             QStringLiteral(" not read, the built-in password serves: ") + cause));
+        QCOMPARE(password.StoreUnreadable,
+                 QStringLiteral("Nie można odczytać rejestru ") + hive + QStringLiteral(": ") + cause);
     }
 
     void boxButtonsArePolish_data()
@@ -816,6 +852,11 @@ private slots:
                                     << "Aktualizacja została odrzucona";
         QTest::newRow("older than the installed release") << "downgrade"
                                                           << "Aktualizacja została odrzucona";
+        // The built-in password serves while the key store does not read.
+        QTest::newRow("key store a folder") << "folderstore"
+                                            << "";
+        QTest::newRow("key store 5 MiB, its password not read") << "hugestore"
+                                                                << "Nie można odczytać rejestru ";
     }
 
     void windowRoad()
@@ -830,8 +871,14 @@ private slots:
         vorq::test::TPublisher publisher;
         const QDateTime released = QDateTime::currentDateTimeUtc().addSecs(-60);
 
+        const QString storedPassword = QStringLiteral("Inne-Hasło");
+        std::optional<decltype(UnreadableKeyStore(variant, storedPassword))> keyStore;
+        if (variant == "folderstore" || variant == "hugestore")
+            keyStore.emplace(UnreadableKeyStore(variant == "folderstore" ? "folder" : "huge", storedPassword));
         if (variant == "password") {
             MakeSevenZip(tree, archive, "something else");
+        } else if (variant == "hugestore") {
+            MakeSevenZip(tree, archive, storedPassword);
         } else if (variant == "dotdot") {
             MakeSevenZip(tree + "/lib", archive, kPassword, {"-mhe=on", "-spf"}, {"../prog"});
         } else if (variant == "link") {
@@ -918,6 +965,11 @@ private slots:
         }
         QCOMPARE(prompts.Errors.size(), 1);
         QVERIFY2(prompts.Errors.first().contains(error), qPrintable(prompts.Errors.first()));
+        if (variant == "hugestore") // the reader's cause, after the archive's own failure
+            QVERIFY2(
+                prompts.Errors.first().contains(QRegularExpression(
+                    "\n" + QRegularExpression::escape(error + RegistryHive::LocalMachineFile() + ": File too large"))),
+                qPrintable(prompts.Errors.first()));
         if (variant == "404") // the cause follows the fixed text
             QVERIFY2(prompts.Errors.first().startsWith(error + "\n") &&
                          prompts.Errors.first().size() > error.size() + 1,

@@ -226,6 +226,9 @@ void TFrmDownloadUpdate::OnDownloadDone(const std::optional<TFileDigest>& digest
     try {
         Unpack();
         return;
+    } catch (const EUpdateNotNewer& error) {
+        FRefusedAsNotNewer = true;
+        FPrompts->ShowError(this, error.Message());
     } catch (const EVorqError& error) {
         FPrompts->ShowError(this, error.Message());
     } catch (const std::exception& error) {
@@ -357,7 +360,9 @@ void TFrmDownloadUpdate::Unpack()
     job.ArchiveUrl = FURL;
     job.AppName = FAppName;
     job.InstalledRelease = FInstalledRelease;
-    job.Password = ReadArchivePassword();
+    const TArchivePassword password = ReadArchivePassword();
+    job.Password = password.Password;
+    job.PasswordNote = password.StoreUnreadable;
     job.Folder = FTempFolder.chopped(1);
     TUpdateUnpacker unpacker(job);
     if (FUnpackerSetup)

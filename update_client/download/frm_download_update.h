@@ -52,6 +52,9 @@ public:
     const QString& TempFolder() const { return FTempFolder; }
     const QString& TempFile() const { return FTempFile; }
     bool Done() const { return FDone; }
+    // The archive was refused as not newer than the installed release: the
+    // installed program already holds it.
+    bool RefusedAsNotNewer() const { return FRefusedAsNotNewer; }
 
     // The controls, for tests.
     QLabel* lblTitle = nullptr;
@@ -114,6 +117,7 @@ private:
     qint64 FTimerLastVal = 0;
     QString FTempFile;
     bool FDone = false;
+    bool FRefusedAsNotNewer = false;
     bool FUnpacking = false;
     bool FCloseRequested = false; // while unpacking
     bool FAsking = false;         // the cancel question is open

@@ -47,6 +47,8 @@ TUpdateManifest TUpdateUnpacker::CheckAuthenticity(const QByteArray& signature)
             CheckArchiveAgainstManifest(manifest, FJob.ArchiveFile);
         CheckNoDowngrade(manifest, FJob.InstalledRelease);
         return manifest;
+    } catch (const EUpdateNotNewer& error) {
+        throw EUpdateNotNewer(Refused(error.Message()));
     } catch (const EVorqError& error) {
         throw EVorqError(Refused(error.Message()));
     }
@@ -66,6 +68,22 @@ void TUpdateUnpacker::Run()
     }
     const TUpdateManifest manifest = CheckAuthenticity(signature);
 
+    try {
+        UnpackChecked(manifest);
+    } catch (const EVorqError& error) {
+        if (FJob.PasswordNote.isEmpty())
+            throw;
+        throw EVorqError(error.Message() + QLatin1Char('\n') + FJob.PasswordNote +
+                         QStringLiteral(" (użyto wbudowanego hasła archiwum)."));
+    }
+
+    QSaveFile copy(SignatureFileOf(FJob.Folder));
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(signature) != signature.size() || !copy.commit())
+        throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(SignatureFileOf(FJob.Folder)));
+}
+
+void TUpdateUnpacker::UnpackChecked(const TUpdateManifest& manifest)
+{
     SevenZipLibrary library(FLibraryPath);
     SevenZipArchive archive(library, FJob.ArchiveFile);
     archive.SetPassword(FJob.Password);
@@ -82,10 +100,6 @@ void TUpdateUnpacker::Run()
             throw EVorqError(Refused(QStringLiteral("plik spoza podpisanej listy: %1").arg(entry.Path)));
     }
     archive.ExtractAll(FJob.Folder);
-
-    QSaveFile copy(SignatureFileOf(FJob.Folder));
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(signature) != signature.size() || !copy.commit())
-        throw EVorqError(QStringLiteral("Nie można zapisać pliku: %1").arg(SignatureFileOf(FJob.Folder)));
 }
 
 } // namespace vorq

@@ -33,7 +33,8 @@ struct TUpdateUnpackJob {
     QString AppName;
     QDateTime InstalledRelease; // invalid: any release is newer
     QString Password;
-    QString Folder; // existing and empty, without a trailing separator
+    QString PasswordNote; // why the password may be the wrong one; said when the archive fails
+    QString Folder;       // existing and empty, without a trailing separator
 };
 
 class TUpdateUnpacker {
@@ -57,6 +58,9 @@ public:
 
 private:
     TUpdateManifest CheckAuthenticity(const QByteArray& signature);
+    // Opens the archive with the password, checks each entry against the
+    // manifest and extracts them all.
+    void UnpackChecked(const TUpdateManifest& manifest);
 
     TUpdateUnpackJob FJob;
     std::optional<TTrustedKeys> FKeys;

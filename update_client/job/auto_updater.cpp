@@ -30,6 +30,9 @@ namespace {
 
 const QString kSection = QStringLiteral("UPDATE");
 const QString kLastUpdate = QStringLiteral("Last-update");
+// The moment of "Last-update" (UTC), which the local text alone does not
+// keep across time zones and the autumn change hour; preferred when readable.
+const QString kLastUpdateMoment = QStringLiteral("Last-update-UTC");
 // The release time (UTC) of the signed update installed last; the
 // no-downgrade check compares release times only with each other.
 const QString kLastRelease = QStringLiteral("Last-release");
@@ -82,9 +85,32 @@ void TAutoUpdater::TheJob()
     if (!ReadConfig())
         throw EVorqError(QStringLiteral("Usługa automatycznej aktualizacji jest nieskonfigurowana!"));
     ConnectService();
-    if (CheckForUpdate() && DownloadUpdate()) {
-        SetLastUpdate(FNewUpdate);
+    if (!CheckForUpdate())
+        return;
+    bool installed = false;
+    try {
+        installed = DownloadUpdate();
+    } catch (const EUpdateNotNewer&) {
+        RecordRefusedAsNotNewer();
+        throw;
+    }
+    if (installed) {
+        SetLastUpdate(FNewUpdateMoment);
         SetLastRelease(FNewRelease);
+    } else if (FRefusedAsNotNewer) {
+        RecordRefusedAsNotNewer();
+    }
+}
+
+void TAutoUpdater::RecordRefusedAsNotNewer()
+{
+    // The installed program already holds this archive: the server's date is
+    // dealt with and not offered again until it moves on. The refusal stays
+    // what the user is told.
+    try {
+        SetLastUpdate(FNewUpdateMoment);
+    } catch (const EVorqError& error) {
+        qCWarning(lcUpdateJob) << "the refused server date is not recorded:" << error.Message();
     }
 }
 
@@ -96,12 +122,20 @@ bool TAutoUpdater::ReadConfig()
     return !FBaseUpdateURL.isEmpty();
 }
 
-TDateTime TAutoUpdater::GetLastUpdate() const
+QDateTime TAutoUpdater::GetLastUpdate() const
 {
     const TDateTime fallback = GetFileDateTime(FMainAppExe);
-    const QString text =
-        IniFile(ConfigFileName(), IniFile::EFolder::Shared).ReadString(kSection, kLastUpdate, QString());
-    return ReadLastUpdateText(text).value_or(fallback);
+    const IniFile ini(ConfigFileName(), IniFile::EFolder::Shared);
+    const QString text = ini.ReadString(kSection, kLastUpdate, QString());
+    const std::optional<TDateTime> local = ReadLastUpdateText(text);
+    // The moment serves beside its text: a text removed or set to another
+    // date by hand decides, as it did before the moment was kept.
+    const std::optional<QDateTime> moment =
+        ReadLastUpdateMoment(ini.ReadString(kSection, kLastUpdateMoment, QString()));
+    if (moment && !text.trimmed().isEmpty() && (!local || SomeZoneShows(*moment, *local)))
+        return *moment;
+    // Written by an earlier client, or by hand: a local time of this zone.
+    return EarliestMomentOf(local.value_or(fallback));
 }
 
 QDateTime TAutoUpdater::GetLastRelease() const
@@ -134,10 +168,11 @@ QDateTime TAutoUpdater::UnpackedRelease() const
     }
 }
 
-void TAutoUpdater::SetLastUpdate(TDateTime date)
+void TAutoUpdater::SetLastUpdate(const QDateTime& serverDate)
 {
     IniFile ini(ConfigFileName(), IniFile::EFolder::Shared);
-    ini.WriteString(kSection, kLastUpdate, LastUpdateText(date));
+    ini.WriteString(kSection, kLastUpdate, LastUpdateText(DateTimeFromQDateTime(serverDate)));
+    ini.WriteString(kSection, kLastUpdateMoment, LastUpdateMomentText(serverDate));
 }
 
 void TAutoUpdater::ConnectService()
@@ -175,13 +210,15 @@ bool TAutoUpdater::CheckForUpdate()
         qCWarning(lcUpdateJob) << "date check failed, no update:" << error.Message();
         return false;
     }
+    FNewUpdateMoment = reply.HasLastModified ? reply.LastModified.toUTC() : QDateTime();
     FNewUpdate = reply.HasLastModified ? DateTimeFromQDateTime(reply.LastModified.toLocalTime()) : 0.0;
     if (reply.Status != 200) {
         qCInfo(lcUpdateJob) << "date check answered with HTTP status" << reply.Status << "- no update";
         return false;
     }
-    const double newerByMs = (FNewUpdate - GetLastUpdate()) * 86400000.0;
-    if (newerByMs < 1.0)
+    // Moments, not local times: a change of zone or the repeated autumn hour
+    // neither hides a newer update nor brings back one dealt with.
+    if (!FNewUpdateMoment.isValid() || GetLastUpdate().msecsTo(FNewUpdateMoment) < 1)
         return false;
     return FUi->AskYesNo(QStringLiteral("Aktualizacja"),
                          QStringLiteral("Dostępna jest aktualizacja programu ") + FAppName +
@@ -199,6 +236,7 @@ bool TAutoUpdater::DownloadUpdate()
     window.CreateThread(FBaseUpdateURL);
     window.setWindowTitle(QStringLiteral("Trwa aktualizacja programu ") + FAppName + QStringLiteral("."));
     const bool ok = FUi->ShowDownloadWindow(window) == QDialog::Accepted;
+    FRefusedAsNotNewer = !ok && window.RefusedAsNotNewer();
     if (ok) {
         FTempFolder = window.TempFolder();
         // Installed or not, nothing of the folder is used again.
@@ -251,6 +289,8 @@ bool TAutoUpdater::SendRequest(int command, const QString& main, const QString& 
         qCWarning(lcUpdateJob) << "the service's reply is malformed:" << error.what();
         throw EVorqError(failed + QStringLiteral("."));
     }
+    if (!reply.Result && reply.Error == EUpdateNotNewer::Text())
+        throw EUpdateNotNewer();
     if (!reply.Result)
         throw EVorqError(reply.Error);
     return true;

@@ -61,8 +61,12 @@ private:
     void SetLastRelease(const QDateTime& released);
     // The release time in the checked signature beside the unpack folder.
     QDateTime UnpackedRelease() const;
-    TDateTime GetLastUpdate() const;
-    void SetLastUpdate(TDateTime date);
+    // The moment of the server's date dealt with last (UTC).
+    QDateTime GetLastUpdate() const;
+    // Records the server's date: the local text and the moment itself.
+    void SetLastUpdate(const QDateTime& serverDate);
+    // After a refusal as not newer; a failed write is only logged.
+    void RecordRefusedAsNotNewer();
     void ConnectService();
     void ReconnectIfClosed();
     bool CheckForUpdate();
@@ -76,7 +80,9 @@ private:
     std::unique_ptr<TUpdateJobUi> FOwnUi;
     std::unique_ptr<TIpcConnection> FIPCClient;
     TDateTime FNewUpdate = 0.0;
+    QDateTime FNewUpdateMoment; // the same in UTC; invalid without a date
     QDateTime FNewRelease;
+    bool FRefusedAsNotNewer = false; // by the download window's check
     QString FAppName;
     QString FMainAppExe;
     QString FBaseUpdateURL;

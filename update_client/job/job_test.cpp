@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -162,6 +163,43 @@ QString LocaleText(const QDateTime& time, const RegionalSettings& rs = RegionalS
     return DateTimeToStr(DateTimeFromQDateTime(time.toLocalTime()), rs);
 }
 
+// The process's time zone for its scope, then the one before.
+class TScopedTimeZone {
+public:
+    explicit TScopedTimeZone(const QString& zone) : FTz("TZ", zone.toUtf8()) { ::tzset(); }
+
+private:
+    struct TResetAfter {
+        ~TResetAfter() { ::tzset(); }
+    } FReset; // destroyed after FTz has put TZ back
+    vorq::test::ScopedEnv FTz;
+};
+
+// An update server whose Last-Modified is set between runs; it serves the files of site.
+class TDatedSite {
+public:
+    explicit TDatedSite(const QString& site)
+        : FServer([this, site](const FixtureRequest& request) {
+              FixtureReply reply;
+              reply.Header("Last-Modified", HttpDate(QDateTime::fromMSecsSinceEpoch(FDate, Qt::UTC)).toUtf8());
+              const QString file = site + QLatin1Char('/') + QString::fromUtf8(request.Path.mid(1));
+              if (!QFile::exists(file)) {
+                  reply.Status = 404;
+                  reply.Reason = "Not Found";
+                  return reply;
+              }
+              reply.Body = ReadFileBytes(file);
+              return reply;
+          })
+    {}
+    void SetDate(const QDateTime& date) { FDate = date.toMSecsSinceEpoch(); }
+    QString Url() const { return FServer.Url("/app.7z"); }
+
+private:
+    std::atomic<qint64> FDate{0};
+    HttpFixtureServer FServer;
+};
+
 } // namespace
 
 class JobTest : public QObject {
@@ -248,6 +286,24 @@ private:
         QStringList names = QDir(PrivateTemp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         names.sort();
         return names;
+    }
+
+    // The real program, with these variables set, only starts the main
+    // program, which leaves its version in "started".
+    void ExpectTheRealClientOnlyStarts(const QList<QPair<QString, QString>>& variables, const QByteArray& version)
+    {
+        QFile::remove(R + "/started");
+        QProcess client;
+        DieWithParent(client);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : variables)
+            environment.insert(name, value);
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
+        QVERIFY(client.waitForFinished(30000));
+        QCOMPARE(client.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(R + "/started"), 10000);
+        QCOMPARE(ReadFileBytes(R + "/started"), version);
     }
 
     std::unique_ptr<TAcceptingService> AcceptingService() { return std::make_unique<TAcceptingService>(R + "/run"); }
@@ -633,7 +689,9 @@ private slots:
         if (variant == "unwritable") {
             QVERIFY2(error.endsWith(Config()), qPrintable(error));
         } else {
-            QCOMPARE(LastUpdate(), installed ? LocaleText(serverDate) : QStringLiteral("<none>"));
+            // Refused as not newer: the installed program holds it, its date is dealt with.
+            QCOMPARE(LastUpdate(),
+                     installed || variant == "olderrelease" ? LocaleText(serverDate) : QStringLiteral("<none>"));
             const QString release = IniFile(Config()).ReadString("UPDATE", "Last-release", "<none>");
             if (installed)
                 QCOMPARE(QDateTime::fromString(release, Qt::ISODate), FLastReleased);
@@ -680,20 +738,10 @@ private slots:
 
         // The real program under another locale than the one that wrote
         // "Last-update" reads the stored date and only starts the main program.
-        QFile::remove(R + "/started");
-        QProcess client;
-        DieWithParent(client);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"LANG", "LC_ALL", "LC_TIME"})
-            environment.insert(QString::fromLatin1(name), QStringLiteral("en_US.UTF-8"));
-        client.setProcessEnvironment(environment);
         QVERIFY(RegionalSettings::FromLocale(QLocale("en_US")).ShortDateFormat !=
                 RegionalSettings::Current().ShortDateFormat);
-        client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
-        QVERIFY(client.waitForFinished(30000));
-        QCOMPARE(client.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(R + "/started"), 10000);
-        QCOMPARE(ReadFileBytes(R + "/started"), QByteArray("v2\n"));
+        const QString english = QStringLiteral("en_US.UTF-8");
+        ExpectTheRealClientOnlyStarts({{"LANG", english}, {"LC_ALL", english}, {"LC_TIME", english}}, "v2\n");
     }
 
     void lastUpdateKeptUnderEveryLanguage_data()
@@ -760,20 +808,188 @@ private slots:
         QCOMPARE(LastUpdate(), stored);
 
         // The real program under another language: only the main program starts.
-        QFile::remove(R + "/started");
-        QProcess client;
-        DieWithParent(client);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const QString language = writer == "pl_PL" ? QStringLiteral("en_US.UTF-8") : QStringLiteral("pl_PL.UTF-8");
-        for (const char* name : {"LANG", "LC_ALL", "LC_TIME"})
-            environment.insert(QString::fromLatin1(name), language);
-        client.setProcessEnvironment(environment);
-        client.start(QStringLiteral(VORQ_CLIENT_EXE), {kApp});
-        QVERIFY(client.waitForFinished(30000));
-        QCOMPARE(client.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(R + "/started"), 10000);
-        QCOMPARE(ReadFileBytes(R + "/started"), QByteArray("v2\n"));
+        ExpectTheRealClientOnlyStarts({{"LANG", language}, {"LC_ALL", language}, {"LC_TIME", language}}, "v2\n");
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(LastUpdate(), stored);
+    }
+
+    void lastUpdateKeptAcrossZonesAndChangeHours_data()
+    {
+        QTest::addColumn<QString>("writer");      // the time zone of the install
+        QTest::addColumn<QString>("reader");      // the time zone of the later starts
+        QTest::addColumn<QDateTime>("installed"); // the server's date of the install
+        QTest::addColumn<int>("newerBy");         // seconds: a newer update, offered
+        QTest::addColumn<bool>("textAlone");      // the local text only, as an earlier client left it
+        const QString warsaw = QStringLiteral("Europe/Warsaw");
+        const QString utc = QStringLiteral("UTC");
+        const QDateTime march(QDate(2026, 3, 14), QTime(5, 6, 7), Qt::UTC);
+        // 02:30 summer time, the first of the two that 25 October shows.
+        const QDateTime autumn(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC);
+        // 01:59:59, the last second before the spring change to 03:00.
+        const QDateTime spring(QDate(2026, 3, 29), QTime(0, 59, 59), Qt::UTC);
+        QTest::newRow("UTC, then Europe/Warsaw") << utc << warsaw << march << 1 << false;
+        QTest::newRow("Europe/Warsaw, then UTC") << warsaw << utc << march << 1800 << false;
+        QTest::newRow("autumn hour, 45 minutes newer") << warsaw << warsaw << autumn << 2700 << false;
+        QTest::newRow("autumn hour, an hour newer") << warsaw << warsaw << autumn << 3600 << false;
+        QTest::newRow("autumn hour, the second 02:30") << warsaw << warsaw << autumn.addSecs(3600) << 1 << false;
+        QTest::newRow("spring change") << warsaw << warsaw << spring << 1 << false;
+        // The text names both 02:30s: the first is taken, so no newer update is missed.
+        QTest::newRow("autumn hour, the text alone, 45 minutes newer") << warsaw << warsaw << autumn << 2700 << true;
+    }
+
+    // Installed in one time zone, the server's date is the same moment in
+    // another and in the hour the autumn change repeats: not offered again,
+    // while a newer update is.
+    void lastUpdateKeptAcrossZonesAndChangeHours()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, reader);
+        QFETCH(QDateTime, installed);
+        QFETCH(int, newerBy);
+        QFETCH(bool, textAlone);
+        if (!FService)
+            QSKIP("the update service runs only as root");
+        const ScopedRegionalSettings polish(RegionalSettings::FromLocale(QLocale(QStringLiteral("pl_PL"))));
+        QTemporaryDir site;
+        PublishVersionTwo(site.path());
+        TDatedSite server(site.path());
+        server.SetDate(installed);
+        WriteConfig(server.Url(), MainExe());
+        {
+            const TScopedTimeZone zone(writer);
+            TRecordingUi ui;
+            QCOMPARE(RunJob(ui), QString());
+            QCOMPARE(ui.Questions.size(), 1);
+            QCOMPARE(ui.WindowErrors, QStringList());
+            QCOMPARE(ReadFileBytes(Program() + "data/new.txt"), QByteArray("new"));
+            // The text of the install's own zone, as every other reader knows it.
+            QCOMPARE(LastUpdate(), LocaleText(installed));
+            if (installed.date() == QDate(2026, 10, 25))
+                QCOMPARE(LastUpdate(), QStringLiteral("25.10.2026 02:30:00"));
+        }
+        const QString stored = LastUpdate();
+        if (textAlone)
+            IniFile(Config()).DeleteKey("UPDATE", "Last-update-UTC");
+
+        const TScopedTimeZone zone(reader);
+        for (int start = 1; start <= 2; ++start) {
+            TRecordingUi again;
+            QCOMPARE(RunJob(again), QString());
+            QVERIFY2(again.Questions.isEmpty(), qPrintable(QStringLiteral("start %1, \"%2\"").arg(start).arg(stored)));
+            QCOMPARE(again.Windows, 0);
+        }
+        if (writer != reader) {
+            // The real program in the reader's zone only starts the main program.
+            ExpectTheRealClientOnlyStarts({{"TZ", reader}}, "v2\n");
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        // A newer update is offered (and declined) at every start.
+        server.SetDate(installed.addSecs(newerBy));
+        for (int start = 1; start <= 2; ++start) {
+            TRecordingUi offered;
+            offered.Answer = false;
+            QCOMPARE(RunJob(offered), QString());
+            QVERIFY2(offered.Questions.size() == 1,
+                     qPrintable(QStringLiteral("start %1, \"%2\"").arg(start).arg(stored)));
+        }
+        QCOMPARE(LastUpdate(), stored);
+    }
+
+    void momentServesBesideItsText_data()
+    {
+        QTest::addColumn<QString>("text"); // "Last-update" beside the moment of the server's date
+        QTest::addColumn<bool>("offered");
+        const QDateTime date(QDate(2026, 3, 14), QTime(5, 6, 7), Qt::UTC);
+        QTest::newRow("the text of the same moment") << LocaleText(date) << false;
+        QTest::newRow("the text of the same moment in UTC+14") << "14.03.2026 19:06:07" << false;
+        QTest::newRow("a text no language reads") << "abc" << false;
+        // Changed by hand: the text decides, as without the moment.
+        QTest::newRow("no text: the program file's date") << QString() << true;
+        QTest::newRow("a text set a week back") << LocaleText(date.addDays(-7)) << true;
+    }
+
+    void momentServesBesideItsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, offered);
+        const auto service = AcceptingService();
+        QVERIFY(service->Listening);
+        const QDateTime date(QDate(2026, 3, 14), QTime(5, 6, 7), Qt::UTC);
+        HttpFixtureServer server([&](const FixtureRequest&) {
+            FixtureReply reply;
+            reply.Header("Last-Modified", HttpDate(date).toUtf8());
+            return reply;
+        });
+        if (text == "abc")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not a date-time"));
+        WriteConfig(server.Url("/app.7z"), MainExe(), text);
+        IniFile(Config()).WriteString("UPDATE", "Last-update-UTC", "2026-03-14T05:06:07.000Z");
+        TRecordingUi ui;
+        ui.Answer = false;
+        QCOMPARE(RunJob(ui), QString());
+        QCOMPARE(ui.Questions.size(), offered ? 1 : 0);
+    }
+
+    void refusedAsNotNewerIsNotOfferedAgain_data()
+    {
+        QTest::addColumn<bool>("byService"); // else by the download window's check
+        QTest::newRow("refused by the download window") << false;
+        QTest::newRow("refused by the service") << true;
+    }
+
+    // An earlier client's local text, written in UTC and read in Warsaw, makes
+    // the installed archive look newer: it is refused as not newer once, and
+    // its date is then dealt with.
+    void refusedAsNotNewerIsNotOfferedAgain()
+    {
+        QFETCH(bool, byService);
+        if (!FService)
+            QSKIP("the update service runs only as root");
+        QTemporaryDir site;
+        PublishVersionTwo(site.path());
+        TDatedSite server(site.path());
+        const QDateTime date(QDate(2026, 3, 14), QTime(5, 6, 7), Qt::UTC);
+        server.SetDate(date);
+        WriteConfig(server.Url(), MainExe());
+        {
+            const TScopedTimeZone zone(QStringLiteral("UTC"));
+            TRecordingUi ui;
+            QCOMPARE(RunJob(ui), QString());
+            QCOMPARE(ReadFileBytes(Program() + "data/new.txt"), QByteArray("new"));
+        }
+        IniFile(Config()).DeleteKey("UPDATE", "Last-update-UTC");
+        if (byService)
+            IniFile(Config()).DeleteKey("UPDATE", "Last-release");
+
+        const TScopedTimeZone zone(QStringLiteral("Europe/Warsaw"));
+        const QString notNewer = QStringLiteral("Aktualizacja nie jest nowsza od zainstalowanej wersji.");
+        TRecordingUi refused;
+        const QString error = RunJob(refused);
+        QCOMPARE(refused.Questions.size(), 1);
+        QCOMPARE(refused.Windows, 1);
+        if (byService) {
+            QCOMPARE(error, notNewer);
+            QCOMPARE(refused.WindowErrors, QStringList());
+        } else {
+            QCOMPARE(error, QString());
+            QCOMPARE(refused.WindowErrors, QStringList(QStringLiteral("Aktualizacja została odrzucona: ") + notNewer));
+        }
+        QCOMPARE(LastUpdate(), LocaleText(date));
+        for (int start = 1; start <= 2; ++start) {
+            TRecordingUi again;
+            QCOMPARE(RunJob(again), QString());
+            QVERIFY2(again.Questions.isEmpty(), qPrintable(QStringLiteral("start %1").arg(start)));
+        }
+        // A later server date is offered again.
+        server.SetDate(date.addSecs(1));
+        TRecordingUi later;
+        later.Answer = false;
+        QCOMPARE(RunJob(later), QString());
+        QCOMPARE(later.Questions.size(), 1);
     }
 
     void switchInAnotherCaseIsAnApplicationName()

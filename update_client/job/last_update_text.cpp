@@ -122,4 +122,46 @@ std::optional<TDateTime> ReadLastUpdateText(const QString& stored)
     return std::nullopt;
 }
 
+QDateTime EarliestMomentOf(TDateTime value)
+{
+    const QDateTime local = QDateTimeFromDateTime(value);
+    const QDateTime asUtc(local.date(), local.time(), Qt::UTC);
+    // The zone's offsets from a day before to a day after: every moment that
+    // shows this local time has one of them.
+    std::optional<QDateTime> earliest;
+    for (const int days : {-1, 0, 1}) {
+        const QDateTime candidate = asUtc.addSecs(-asUtc.addDays(days).toLocalTime().offsetFromUtc());
+        const QDateTime shown = candidate.toLocalTime();
+        if (shown.date() == local.date() && shown.time() == local.time() && (!earliest || candidate < *earliest))
+            earliest = candidate;
+    }
+    return earliest ? *earliest : local.toUTC();
+}
+
+QString LastUpdateMomentText(const QDateTime& moment)
+{
+    return moment.toUTC().toString(Qt::ISODateWithMs);
+}
+
+std::optional<QDateTime> ReadLastUpdateMoment(const QString& stored)
+{
+    const QString text = stored.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+    // Without a zone it would be a local time again.
+    if (!moment.isValid() || moment.timeSpec() == Qt::LocalTime) {
+        qCWarning(lcUpdateJob) << "the moment of \"Last-update\" is not a UTC time:" << text;
+        return std::nullopt;
+    }
+    return moment.toUTC();
+}
+
+bool SomeZoneShows(const QDateTime& moment, TDateTime local)
+{
+    const QDateTime shown = QDateTimeFromDateTime(local);
+    const qint64 offsetMs = moment.toUTC().msecsTo(QDateTime(shown.date(), shown.time(), Qt::UTC));
+    return offsetMs > -12 * 3600000LL - 1000 && offsetMs < 14 * 3600000LL + 1000;
+}
+
 } // namespace vorq

@@ -6,6 +6,7 @@
 
 #include "date_time.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -24,5 +25,19 @@ QString LastUpdateText(TDateTime date);
 // Nothing for an empty text, one that reads as no date, or one that other
 // languages write for different dates and the current settings do not write.
 std::optional<TDateTime> ReadLastUpdateText(const QString& text);
+
+// The earliest moment whose local time is value: the first of the hour that
+// the autumn change repeats, so that no later update is taken for this one.
+// A local time that the spring change skips, as Qt places it.
+QDateTime EarliestMomentOf(TDateTime value);
+
+// The moment itself, beside the local text ("2026-10-25T00:30:00.000Z"):
+// it stays one moment across time zones and the change hours.
+QString LastUpdateMomentText(const QDateTime& moment);
+// Nothing for an empty text or one that is no moment in UTC or with an offset.
+std::optional<QDateTime> ReadLastUpdateMoment(const QString& text);
+// Whether some time zone of the world (UTC-12 to UTC+14) shows moment as
+// local, to the second.
+bool SomeZoneShows(const QDateTime& moment, TDateTime local);
 
 } // namespace vorq

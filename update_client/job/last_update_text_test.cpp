@@ -129,3 +129,26 @@ TEST(LastUpdateText, EarlierClientsTextReadsAsItsLanguageWroteIt)
 }
 
 } // namespace
+
+// The moment beside the text: written in UTC, read only with its zone.
+TEST(LastUpdateMoment, ReadsOnlyAMomentWithItsZone)
+{
+    const QDateTime moment(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC);
+    EXPECT_EQ(LastUpdateMomentText(moment), QStringLiteral("2026-10-25T00:30:00.000Z"));
+    EXPECT_EQ(LastUpdateMomentText(moment.toOffsetFromUtc(7200)), QStringLiteral("2026-10-25T00:30:00.000Z"));
+    const struct {
+        const char* Text;
+        std::optional<QDateTime> Moment;
+    } rows[] = {
+        {"2026-10-25T00:30:00.000Z", moment},  {" 2026-10-25T00:30:00Z ", moment},
+        {"2026-10-25T02:30:00+02:00", moment}, {"2026-10-25T02:30:00", std::nullopt}, // a local time again
+        {"25.10.2026 02:30:00", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const std::optional<QDateTime> read = ReadLastUpdateMoment(QString::fromLatin1(row.Text));
+        EXPECT_EQ(read.has_value(), row.Moment.has_value()) << row.Text;
+        if (read && row.Moment) {
+            EXPECT_EQ(read->toMSecsSinceEpoch(), row.Moment->toMSecsSinceEpoch()) << row.Text;
+        }
+    }
+}

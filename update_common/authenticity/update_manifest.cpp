@@ -312,10 +312,15 @@ void CheckTreeAgainstManifest(const TUpdateManifest& manifest, const QString& fo
         throw EVorqError(QStringLiteral("Pliki aktualizacji nie zgadzają się z podpisem: ") + folder);
 }
 
+QString EUpdateNotNewer::Text()
+{
+    return QStringLiteral("Aktualizacja nie jest nowsza od zainstalowanej wersji.");
+}
+
 void CheckNoDowngrade(const TUpdateManifest& manifest, const QDateTime& installedRelease)
 {
     if (installedRelease.isValid() && manifest.Released <= installedRelease)
-        throw EVorqError(QStringLiteral("Aktualizacja nie jest nowsza od zainstalowanej wersji."));
+        throw EUpdateNotNewer();
 }
 
 TManifestFileCheck::TManifestFileCheck(const TManifestFile& expected) : FExpected(expected) {}

@@ -17,6 +17,7 @@
 // Percent-encoding applies to '%', every byte below 0x21 and 0x7F.
 
 #include "sha256_digest.h"
+#include "vorq_error.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -80,8 +81,17 @@ void CheckArchiveAgainstManifest(const TUpdateManifest& manifest, const QString&
 // Raises EVorqError unless folder holds exactly the manifest's folders and
 // files, each file of its size and digest (links, devices and the like refused).
 void CheckTreeAgainstManifest(const TUpdateManifest& manifest, const QString& folder);
-// Raises EVorqError unless the manifest was released after installedRelease
-// (an invalid installedRelease accepts any).
+// The refusal of a release that is not newer than the installed one, by the
+// client's check and in the update service's reply alike.
+class EUpdateNotNewer : public EVorqError {
+public:
+    // message: the refusal as the caller words it around Text().
+    explicit EUpdateNotNewer(const QString& message = Text()) : EVorqError(message) {}
+    static QString Text();
+};
+
+// Raises EUpdateNotNewer unless the manifest was released after
+// installedRelease (an invalid installedRelease accepts any).
 void CheckNoDowngrade(const TUpdateManifest& manifest, const QDateTime& installedRelease);
 
 // Checks one file's bytes against its manifest entry while they are copied.

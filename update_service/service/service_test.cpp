@@ -718,9 +718,11 @@ TEST_F(ServiceProcess, FailuresOfAnotherUserAreLoggedAtMostOnceASecond)
     EXPECT_EQ(rootLines, 1) << lines.join('\n').toStdString();
     EXPECT_GE(signatureLines, 1);
     EXPECT_GE(refusedLines, 1);
-    EXPECT_LE(signatureLines, seconds + 1) << lines.join('\n').toStdString();
-    EXPECT_LE(refusedLines, seconds + 1) << lines.join('\n').toStdString();
-    EXPECT_LE(counted, 2 * Requests);
+    // The lines a second apart, and what the last second held back when the
+    // service stopped.
+    EXPECT_LE(signatureLines, seconds + 2) << lines.join('\n').toStdString();
+    EXPECT_LE(refusedLines, seconds + 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(counted, 2 * Requests) << lines.join('\n').toStdString();
 }
 
 // --keys names the folder of trusted keys in place of the default one (here

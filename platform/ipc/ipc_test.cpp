@@ -3,10 +3,12 @@
 #include "log_every.h"
 #include "test_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,9 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <grp.h>
 #include <mutex>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -568,6 +572,59 @@ TEST(IpcServer, FloodFromSubordinateIdsLeavesRootAndAnotherUserServedInTurn)
     ASSERT_EQ(othersFirst.size(), 14u);
     for (const auto& [uid, before] : othersFirst)
         EXPECT_LE(before, uid == 0 ? 0u : 1u) << "uid " << uid;
+}
+
+// A flooding child keeps no descriptor it inherits, so a connection the
+// server closes ends for its flooder, and no supplementary group of the test.
+TEST(FloodChildren, KeepNothingInherited)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch users";
+    const TSharedSocketFolder folder;
+    const QString path = folder.Socket();
+    TIpcServer server(path, FramedEcho);
+    server.Start();
+    auto held = TIpcClient::Connect(path, 2000); // an accepted socket of the server's
+    ASSERT_TRUE(held && Echoed(*held));
+    QTemporaryFile marker;
+    ASSERT_TRUE(marker.open());
+    const QString markerPath = QFileInfo(marker.fileName()).canonicalFilePath();
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    ASSERT_EQ(::getgroups(static_cast<int>(groups.size()), groups.data()), static_cast<int>(groups.size()));
+    constexpr gid_t Extra = 64999;
+    ASSERT_EQ(::setgroups(1, &Extra), 0);
+    constexpr int Connections = 2;
+    std::optional<vorq::test::TFloodChildren> flood;
+    flood.emplace(path, std::vector<uid_t>{300100}, Connections, QByteArray("work", 4), [](int fd) {
+        char back[4];
+        return ::recv(fd, back, 4, MSG_WAITALL) == 4;
+    });
+    ASSERT_EQ(::setgroups(groups.size(), groups.data()), 0);
+    ASSERT_TRUE(flood->WaitUntilFlooding(20000));
+    for (const pid_t child : flood->Pids()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(child));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+        const QRegularExpressionMatch groupsLine =
+            QRegularExpression(QStringLiteral("\\nGroups:([^\\n]*)\\n")).match(QString::fromUtf8(status.readAll()));
+        ASSERT_TRUE(groupsLine.hasMatch());
+        EXPECT_EQ(groupsLine.captured(1).trimmed().toStdString(), "");
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(child));
+        int sockets = 0;
+        for (const QString& name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            if (name.toInt() < 3)
+                continue;
+            char link[4096];
+            const ssize_t length = ::readlink(QFile::encodeName(fds.filePath(name)).constData(), link, sizeof link);
+            ASSERT_GT(length, 0);
+            const QString target = QString::fromLocal8Bit(link, length);
+            EXPECT_NE(target, markerPath);
+            if (target.startsWith(QStringLiteral("socket:")))
+                ++sockets;
+            else
+                EXPECT_TRUE(target.startsWith(QStringLiteral("pipe:"))) << target.toStdString(); // its ready pipe
+        }
+        EXPECT_LE(sockets, Connections);
+    }
 }
 
 // Refusals of one kind give one log line a second at most, each with the

@@ -1,13 +1,16 @@
 #!/bin/sh
 # Runs the package's postrm purge against a temporary root: a tmpfs in a mount namespace of its
 # own, with the machine's /usr bound read-only, its own /etc/group and a delgroup that only
-# records its call. Nothing of the machine is changed. One case, or every case without one:
+# records its call. Nothing of the machine is changed. The prerm-* and postinst-* cases run those
+# scripts there the same way, with deb-systemd-invoke and the service program recording their
+# calls. One case, or every case without one:
 #   postrm_test.sh [CASE]
 # Needs root (for the namespace and the chroot); ends with 77, a skip, without it.
 set -eu
 
 cases="empty-viewer-folder viewer-settings other-application other-application-deep foreign-files-only
-  no-shared-folder linked-shared-folder"
+  no-shared-folder linked-shared-folder prerm-remove prerm-remove-without-systemd prerm-upgrade
+  postinst-upgrade postinst-install"
 
 if [ "${1:-}" != --inside ]; then
   if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null || ! command -v chroot >/dev/null; then
@@ -31,7 +34,7 @@ fi
 
 root=$2
 case_name=$3
-script=$(cd "$(dirname "$0")" && pwd)/postrm
+scripts=$(cd "$(dirname "$0")" && pwd)
 gid=64917
 
 mount -t tmpfs -o mode=0755 vorq-postrm-test "$root"
@@ -54,7 +57,11 @@ printf 'root:x:0:\nvorq-shop:x:%s:\n' "$gid" >"$root/etc/group"
 printf 'passwd: files\ngroup: files\n' >"$root/etc/nsswitch.conf"
 printf '#!/bin/sh\necho "$*" >>/delgroup.calls\n' >"$root/stub/delgroup"
 chmod 755 "$root/stub/delgroup"
-cp "$script" "$root/postrm"
+for program in deb-systemd-invoke VorqUpdateService; do
+  printf '#!/bin/sh\necho "%s $*" >>/service.calls\n' "$program" >"$root/stub/$program"
+  chmod 755 "$root/stub/$program"
+done
+cp "$scripts/postrm" "$scripts/prerm" "$scripts/postinst" "$root/"
 
 # What the package's postinst made, and the service's state.
 mkdir -p "$root/var/lib/vorq/update-service/journal" "$root/etc/vorq/update-service/ProgramFolders.d"
@@ -74,6 +81,13 @@ group_file() {
 keeps_group=yes
 kept=""
 gone="/var/lib/vorq /etc/vorq"
+run="postrm purge"
+service_calls=""
+# The service registered, with systemd running.
+registered() {
+  mkdir -p "$root/etc/systemd/system" "$root/run/systemd/system"
+  : >"$root/etc/systemd/system/VorqUpdate.service"
+}
 case "$case_name" in
   empty-viewer-folder)
     shared_folder "$root/var/lib/VORQ/OrdanaViewer"
@@ -118,13 +132,47 @@ case "$case_name" in
     group_file "$root/srv/VORQ/OtherApp/config.ini" "[OPTIONS]"
     kept="/srv/VORQ/OtherApp/config.ini"
     ;;
+  prerm-remove)
+    # The service stops before its binary goes, and its unit is removed.
+    registered
+    run="prerm remove"
+    gone=""
+    service_calls="deb-systemd-invoke stop VorqUpdate.service
+VorqUpdateService -UNINSTALL -SILENT"
+    ;;
+  prerm-remove-without-systemd)
+    registered
+    rm -r "$root/run/systemd"
+    run="prerm remove"
+    gone=""
+    service_calls="VorqUpdateService -UNINSTALL -SILENT"
+    ;;
+  prerm-upgrade)
+    registered
+    run="prerm upgrade 1.0"
+    gone=""
+    ;;
+  postinst-upgrade)
+    # A running service goes on from the new binary.
+    registered
+    run="postinst configure 1.0"
+    gone=""
+    service_calls="deb-systemd-invoke try-restart VorqUpdate.service"
+    ;;
+  postinst-install)
+    # A first install registers nothing: the administrator does.
+    mkdir -p "$root/run/systemd/system"
+    run="postinst configure"
+    gone=""
+    ;;
   *)
     echo "unknown case: $case_name" >&2
     exit 2
     ;;
 esac
 
-chroot "$root" /usr/bin/env -i PATH=/stub:/usr/sbin:/usr/bin:/sbin:/bin /bin/sh /postrm purge
+# shellcheck disable=SC2086
+chroot "$root" /usr/bin/env -i PATH=/stub:/usr/sbin:/usr/bin:/sbin:/bin /bin/sh /$run
 
 failed=0
 for path in $kept; do
@@ -140,5 +188,8 @@ else
   [ "$calls" = "--system --only-if-empty vorq-shop" ] ||
     { echo "FAIL: the group was not removed as expected (delgroup: '$calls')"; failed=1; }
 fi
+called=$(cat "$root/service.calls" 2>/dev/null || true)
+[ "$called" = "$service_calls" ] ||
+  { echo "FAIL: the service's calls were '$called', not '$service_calls'"; failed=1; }
 [ "$failed" -eq 0 ] && echo "PASS: $case_name"
 exit "$failed"

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +35,119 @@ QByteArray Get(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The service manager as a recorder of its systemctl calls; the one named
+// failing fails.
+class TRecordingManager : public TServiceManager {
+public:
+    TRecordingManager(bool runs, QByteArray failing) : FRuns(runs), FFailing(std::move(failing)) {}
+    bool Runs() const override { return FRuns; }
+    bool Systemctl(const std::vector<QByteArray>& arguments) override
+    {
+        QByteArrayList words(arguments.begin(), arguments.end());
+        Calls.append(QString::fromUtf8(words.join(' ')));
+        return arguments.front() != FFailing;
+    }
+    QStringList Calls;
+
+private:
+    bool FRuns;
+    QByteArray FFailing;
+};
+
 } // namespace
+
+// With systemd, registering enables and starts the service and removing it
+// stops and disables it; a step that fails says so, and a service that cannot
+// be stopped keeps its unit.
+TEST(ServiceUnit, RegisteringStartsTheServiceAndRemovingStopsIt)
+{
+    const QString unit = QStringLiteral("VorqUpdate.service");
+    const QStringList installed{"daemon-reload", "enable " + unit, "start " + unit};
+    const QStringList removed{"stop " + unit, "disable " + unit, "daemon-reload"};
+    struct {
+        bool Runs;
+        const char* Failing;
+        bool Registered; // installed before the removal
+        QStringList InstallCalls;
+        QString InstallError;
+        QStringList UninstallCalls;
+        QString UninstallError;
+        bool UnitAfter;
+    } cases[] = {
+        {true, "", true, installed, {}, removed, {}, false},
+        {true,
+         "enable",
+         true,
+         {"daemon-reload", "enable " + unit},
+         "Nie można włączyć usługi: " + unit,
+         removed,
+         {},
+         false},
+        {true, "start", true, installed, "Nie można uruchomić usługi: " + unit, removed, {}, false},
+        {true, "stop", true, installed, {}, {"stop " + unit}, "Nie można zatrzymać usługi: " + unit, true},
+        {true, "stop", false, {}, {}, removed, {}, false}, // nothing registered, nothing to stop
+        {false, "", true, {}, {}, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Failing) + (c.Runs ? " with systemd" : " without systemd") +
+                     (c.Registered ? "" : ", not registered"));
+        QTemporaryDir dir;
+        const test::ScopedEnv unitDir("VORQ_SYSTEMD_UNIT_DIR", dir.filePath("units").toLocal8Bit());
+        const QString path = dir.filePath("units/VorqUpdate.service");
+        TRecordingManager manager(c.Runs, c.Failing);
+        QString error;
+        try {
+            if (c.Registered)
+                TServiceUnit::Install(QStringLiteral("/usr/bin/env"), manager);
+        } catch (const EVorqError& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error.toStdString(), c.InstallError.toStdString());
+        EXPECT_EQ(manager.Calls.join(", ").toStdString(), c.InstallCalls.join(", ").toStdString());
+        EXPECT_EQ(QFileInfo::exists(path), c.Registered);
+        manager.Calls.clear();
+        error.clear();
+        try {
+            TServiceUnit::Uninstall(manager);
+        } catch (const EVorqError& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error.toStdString(), c.UninstallError.toStdString());
+        EXPECT_EQ(manager.Calls.join(", ").toStdString(), c.UninstallCalls.join(", ").toStdString());
+        EXPECT_EQ(QFileInfo::exists(path), c.UnitAfter);
+    }
+}
+
+// A unit file that cannot be removed gives the message with its cause.
+TEST(ServiceUnit, RemovalFailureNamesItsCause)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file immutable";
+    QTemporaryDir dir;
+    const test::ScopedEnv unitDir("VORQ_SYSTEMD_UNIT_DIR", dir.filePath("units").toLocal8Bit());
+    TRecordingManager manager(false, {});
+    TServiceUnit::Install(QStringLiteral("/usr/bin/env"), manager);
+    const QString path = dir.filePath("units/VorqUpdate.service");
+    const UniqueFd fd = OpenFd(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(fd.Valid());
+    int flags = 0;
+    ASSERT_EQ(::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags), 0);
+    const int plain = flags;
+    flags |= FS_IMMUTABLE_FL;
+    if (::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) != 0)
+        GTEST_SKIP() << "the file system keeps no such attribute";
+    QString message;
+    try {
+        TServiceUnit::Uninstall(manager);
+    } catch (const EVorqError& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(::ioctl(fd.Get(), FS_IOC_SETFLAGS, &plain), 0);
+    EXPECT_EQ(message.toStdString(),
+              (QStringLiteral("Nie można usunąć pliku: ") + path + QStringLiteral(": brak uprawnień")).toStdString());
+    TServiceUnit::Uninstall(manager);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
 
 TEST(ServiceUnit, WritesAndRemovesTheUnit)
 {

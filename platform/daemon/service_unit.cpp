@@ -1,5 +1,6 @@
 #include "service_unit.h"
 
+#include "daemon_files.h"
 #include "folders.h"
 #include "root_guarded.h"
 #include "vorq_error.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-daemon.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -27,8 +29,14 @@ const QString TServiceUnit::LongDescription = QStringLiteral("Usługa automatycz
 
 namespace {
 
-// Runs systemctl with the arguments, without a shell; true when it exits 0.
-bool RunSystemctl(const std::vector<QByteArray>& arguments)
+class TSystemServiceManager : public TServiceManager {
+public:
+    bool Runs() const override { return SystemdRuns(); }
+    bool Systemctl(const std::vector<QByteArray>& arguments) override;
+};
+
+// Runs systemctl without a shell; true when it exits 0.
+bool TSystemServiceManager::Systemctl(const std::vector<QByteArray>& arguments)
 {
     std::vector<QByteArray> all{QByteArrayLiteral("systemctl")};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -49,6 +57,12 @@ bool RunSystemctl(const std::vector<QByteArray>& arguments)
 }
 
 } // namespace
+
+TServiceManager& SystemServiceManager()
+{
+    static TSystemServiceManager manager;
+    return manager;
+}
 
 bool SystemdRuns()
 {
@@ -87,6 +101,11 @@ QString TServiceUnit::UnitText(const QString& executable)
                           "ExecStart=\"%3\"\n"
                           // SIGTERM lets a running install finish before the reply.
                           "TimeoutStopSec=30min\n"
+                          // 512 connections, up to 512 folders held by each
+                          // install at once (256 of the program folder, 256 of
+                          // the source) and the files it copies: room for 30
+                          // installs at once beside the service's own.
+                          "LimitNOFILE=16384\n"
                           // /run/vorq holds the socket and the state lock; kept
                           // between runs so the lock still tells "stopped".
                           "RuntimeDirectory=vorq\n"
@@ -156,7 +175,7 @@ QString TServiceUnit::ExecutableRefusal(const QString& executable)
     }
 }
 
-void TServiceUnit::Install(const QString& executable)
+void TServiceUnit::Install(const QString& executable, TServiceManager& manager)
 {
     if (const QString refusal = ExecutableRefusal(executable); !refusal.isEmpty())
         throw EVorqError(refusal);
@@ -167,22 +186,32 @@ void TServiceUnit::Install(const QString& executable)
     if (!file.open(QIODevice::WriteOnly) || file.write(UnitText(program).toUtf8()) < 0 || !file.commit())
         throw EVorqError(QStringLiteral("Nie można zapisać pliku usługi: ") + path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (SystemdRuns()) {
-        RunSystemctl({"daemon-reload"});
-        if (!RunSystemctl({"enable", UnitName.toUtf8()}))
+    if (manager.Runs()) {
+        manager.Systemctl({"daemon-reload"});
+        if (!manager.Systemctl({"enable", UnitName.toUtf8()}))
             throw EVorqError(QStringLiteral("Nie można włączyć usługi: ") + UnitName);
+        // Registered means running: the client finds it without a reboot.
+        if (!manager.Systemctl({"start", UnitName.toUtf8()}))
+            throw EVorqError(QStringLiteral("Nie można uruchomić usługi: ") + UnitName);
     }
 }
 
-void TServiceUnit::Uninstall()
+void TServiceUnit::Uninstall(TServiceManager& manager)
 {
-    if (SystemdRuns())
-        RunSystemctl({"disable", UnitName.toUtf8()});
     const QString path = UnitPath();
-    if (QFile::exists(path) && !QFile::remove(path))
-        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + path);
-    if (SystemdRuns())
-        RunSystemctl({"daemon-reload"});
+    struct stat info {};
+    const bool registered = ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    if (manager.Runs()) {
+        // Stopped before its unit goes, so that no daemon outlives its
+        // registration; a unit that cannot be stopped stays registered.
+        if (!manager.Systemctl({"stop", UnitName.toUtf8()}) && registered)
+            throw EVorqError(QStringLiteral("Nie można zatrzymać usługi: ") + UnitName);
+        manager.Systemctl({"disable", UnitName.toUtf8()});
+    }
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + path + DaemonErrorCause(errno));
+    if (manager.Runs())
+        manager.Systemctl({"daemon-reload"});
 }
 
 } // namespace vorq

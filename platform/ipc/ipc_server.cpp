@@ -177,11 +177,12 @@ bool TIpcServer::CloseLongestWaitingOf(std::uint64_t user)
             return false;
         longest->Closed = true; // counted out even when it began a request meanwhile
         if (longest->Connection->CloseIfWaiting()) {
-            if (const int count = FLogMadeRoom.Note())
+            FLog.Note(0, LogMadeRoom, [uid = longest->Uid](int count) {
                 qCInfo(lcIpc).noquote() << QStringLiteral("server full: %1 waiting connection(s) closed to make room "
                                                           "since the last such line (the last of uid %2)")
                                                .arg(count)
-                                               .arg(longest->Uid);
+                                               .arg(uid);
+            });
             return true;
         }
         longest->Closed = false;
@@ -276,21 +277,23 @@ void TIpcServer::Accept(UniqueFd fd)
     const bool root = *uid == 0;
     const std::uint64_t user = UserOf(*uid);
     if (!root && OpenOf(user) >= FLimits.MaxPerUser) {
-        if (const int count = FLogUserFull.Note())
+        FLog.Note(0, LogUserFull, [uid = *uid, held = FLimits.MaxPerUser](int count) {
             qCWarning(lcIpc).noquote() << QStringLiteral("%1 connection(s) refused since the last such line: their "
                                                          "user holds %2 connections already (the last of uid %3)")
                                               .arg(count)
-                                              .arg(FLimits.MaxPerUser)
-                                              .arg(*uid);
+                                              .arg(held)
+                                              .arg(uid);
+        });
         return; // closed as it goes
     }
     if (OpenConnections() >= FLimits.MaxConnections && !MakeRoom(user, root) && !root) {
-        if (const int count = FLogServerFull.Note())
+        FLog.Note(0, LogServerFull, [uid = *uid, open = FLimits.MaxConnections](int count) {
             qCWarning(lcIpc).noquote() << QStringLiteral("%1 connection(s) refused since the last such line: all %2 "
                                                          "connections are open and none may go (the last of uid %3)")
                                               .arg(count)
-                                              .arg(FLimits.MaxConnections)
-                                              .arg(*uid);
+                                              .arg(open)
+                                              .arg(uid);
+        });
         return;
     }
     connection->SetFrameTimeout(FLimits.FrameTimeoutMs);

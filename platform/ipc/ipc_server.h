@@ -107,7 +107,9 @@ private:
     std::shared_ptr<TFairTurns> FTurns;
     TSubordinateIds FSubordinates;
     std::chrono::steady_clock::time_point FSubordinatesRead{};
-    TLogEvery FLogUserFull, FLogServerFull, FLogMadeRoom;
+    // The kinds of refusal lines, each at most once a second.
+    enum { LogUserFull, LogServerFull, LogMadeRoom };
+    TLogEvery FLog;
 };
 
 } // namespace vorq

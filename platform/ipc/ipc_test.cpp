@@ -1,14 +1,18 @@
 #include "flood_children.h"
 #include "ipc_server.h"
+#include "log_every.h"
 #include "test_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,7 +20,9 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <grp.h>
 #include <mutex>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -568,6 +574,59 @@ TEST(IpcServer, FloodFromSubordinateIdsLeavesRootAndAnotherUserServedInTurn)
         EXPECT_LE(before, uid == 0 ? 0u : 1u) << "uid " << uid;
 }
 
+// A flooding child keeps no descriptor it inherits, so a connection the
+// server closes ends for its flooder, and no supplementary group of the test.
+TEST(FloodChildren, KeepNothingInherited)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch users";
+    const TSharedSocketFolder folder;
+    const QString path = folder.Socket();
+    TIpcServer server(path, FramedEcho);
+    server.Start();
+    auto held = TIpcClient::Connect(path, 2000); // an accepted socket of the server's
+    ASSERT_TRUE(held && Echoed(*held));
+    QTemporaryFile marker;
+    ASSERT_TRUE(marker.open());
+    const QString markerPath = QFileInfo(marker.fileName()).canonicalFilePath();
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    ASSERT_EQ(::getgroups(static_cast<int>(groups.size()), groups.data()), static_cast<int>(groups.size()));
+    constexpr gid_t Extra = 64999;
+    ASSERT_EQ(::setgroups(1, &Extra), 0);
+    constexpr int Connections = 2;
+    std::optional<vorq::test::TFloodChildren> flood;
+    flood.emplace(path, std::vector<uid_t>{300100}, Connections, QByteArray("work", 4), [](int fd) {
+        char back[4];
+        return ::recv(fd, back, 4, MSG_WAITALL) == 4;
+    });
+    ASSERT_EQ(::setgroups(groups.size(), groups.data()), 0);
+    ASSERT_TRUE(flood->WaitUntilFlooding(20000));
+    for (const pid_t child : flood->Pids()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(child));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+        const QRegularExpressionMatch groupsLine =
+            QRegularExpression(QStringLiteral("\\nGroups:([^\\n]*)\\n")).match(QString::fromUtf8(status.readAll()));
+        ASSERT_TRUE(groupsLine.hasMatch());
+        EXPECT_EQ(groupsLine.captured(1).trimmed().toStdString(), "");
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(child));
+        int sockets = 0;
+        for (const QString& name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            if (name.toInt() < 3)
+                continue;
+            char link[4096];
+            const ssize_t length = ::readlink(QFile::encodeName(fds.filePath(name)).constData(), link, sizeof link);
+            ASSERT_GT(length, 0);
+            const QString target = QString::fromLocal8Bit(link, length);
+            EXPECT_NE(target, markerPath);
+            if (target.startsWith(QStringLiteral("socket:")))
+                ++sockets;
+            else
+                EXPECT_TRUE(target.startsWith(QStringLiteral("pipe:"))) << target.toStdString(); // its ready pipe
+        }
+        EXPECT_LE(sockets, Connections);
+    }
+}
+
 // Refusals of one kind give one log line a second at most, each with the
 // count of the refusals it stands for.
 TEST(IpcServer, RefusalsAreLoggedOnceASecondWithTheirCount)
@@ -587,20 +646,81 @@ TEST(IpcServer, RefusalsAreLoggedOnceASecondWithTheirCount)
         ASSERT_TRUE(refused);
         ASSERT_FALSE(Echoed(*refused)); // closed once its refusal was noted
     }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the next refusal begins a new second
-    auto last = ConnectAs(path, user);
-    ASSERT_TRUE(last);
-    ASSERT_FALSE(Echoed(*last));
     const QRegularExpression refusal(
         QStringLiteral("^(\\d+) connection\\(s\\) refused since the last such line: their user"));
     int lines = 0, counted = 0;
-    for (const QString& line : log.Lines())
-        if (const QRegularExpressionMatch match = refusal.match(line); match.hasMatch()) {
-            ++lines;
-            counted += match.captured(1).toInt();
-        }
-    EXPECT_LE(lines, seconds.count() + 2) << log.Lines().join('\n').toStdString();
+    const auto count = [&] {
+        lines = counted = 0;
+        for (const QString& line : log.Lines())
+            if (const QRegularExpressionMatch match = refusal.match(line); match.hasMatch()) {
+                ++lines;
+                counted += match.captured(1).toInt();
+            }
+    };
+    // What the burst held back is written without a later refusal.
+    EXPECT_TRUE(WaitFor([&] { return count(), counted >= Refused; }, 10000)) << counted;
+    EXPECT_EQ(counted, Refused) << log.Lines().join('\n').toStdString();
+    auto last = ConnectAs(path, user);
+    ASSERT_TRUE(last);
+    ASSERT_FALSE(Echoed(*last));
+    EXPECT_TRUE(WaitFor([&] { return count(), counted >= Refused + 1; }, 10000)) << counted;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_LE(lines, seconds.count() + 1) << log.Lines().join('\n').toStdString();
     EXPECT_GE(lines, 2);
     EXPECT_EQ(counted, Refused + 1);
+}
+
+// A burst and then silence: the count held back is written within a second
+// or two, or when the lines go, and each user and kind has lines of its own.
+TEST(LogEvery, WritesWhatItHeldBackWithoutALaterEvent)
+{
+    struct TWritten {
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        std::vector<std::pair<int, int>> Lines; // of kind, with their count
+        int Total(int kind)
+        {
+            int total = 0;
+            for (const auto& [of, count] : Lines)
+                total += of == kind ? count : 0;
+            return total;
+        }
+    } written;
+    const auto line = [&](int kind) {
+        return [&written, kind](int count) {
+            std::lock_guard lock(written.Mutex);
+            written.Lines.emplace_back(kind, count);
+            written.Changed.notify_all();
+        };
+    };
+    constexpr int Burst = 40;
+    {
+        TLogEvery log;
+        for (int i = 0; i < Burst; ++i) {
+            log.Note(1000, 1, line(1));
+            log.Note(1000, 2, line(2));
+            log.Note(1001, 1, line(3));
+        }
+        // Declared after the lines, so released before they go (which may write).
+        std::unique_lock lock(written.Mutex);
+        EXPECT_TRUE(written.Changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return written.Total(1) >= Burst && written.Total(2) >= Burst && written.Total(3) >= Burst;
+        }));
+        for (const int kind : {1, 2, 3}) {
+            EXPECT_EQ(written.Total(kind), Burst) << kind;
+            const auto first = std::find_if(written.Lines.begin(), written.Lines.end(),
+                                            [kind](const auto& written) { return written.first == kind; });
+            ASSERT_NE(first, written.Lines.end());
+            EXPECT_EQ(first->second, 1) << "the first line is written at once";
+        }
+    }
+    written.Lines.clear();
+    {
+        TLogEvery log;
+        for (int i = 0; i < Burst; ++i)
+            log.Note(1000, 1, line(1));
+    } // what is still held back goes with it
+    ASSERT_FALSE(written.Lines.empty());
+    EXPECT_EQ(written.Lines.front(), std::pair(1, 1));
+    EXPECT_EQ(written.Total(1), Burst);
 }

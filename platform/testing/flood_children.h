@@ -2,7 +2,9 @@
 // Children that flood a socket server: one process for each uid, holding
 // connectionsEach connections, each sending request and reading its answer
 // again and again, connecting anew at once when closed, until killed with
-// the object.
+// the object. A child keeps no descriptor it inherits (the server's accepted
+// sockets among them, which would keep connections the server closes open)
+// and no supplementary group.
 
 #include <QByteArray>
 #include <QFile>
@@ -13,8 +15,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/un.h>
@@ -66,6 +70,8 @@ public:
     TFloodChildren(const TFloodChildren&) = delete;
     TFloodChildren& operator=(const TFloodChildren&) = delete;
 
+    const std::vector<pid_t>& Pids() const { return FChildren; }
+
     // Waits until every child has sent its first requests; false when that
     // did not happen within timeoutMs.
     bool WaitUntilFlooding(int timeoutMs) const
@@ -92,9 +98,23 @@ public:
 private:
     static constexpr int MaxConnections = 64;
 
+    // Closes every descriptor from 3 on but keep.
+    static void CloseInherited(int keep)
+    {
+        const auto kept = static_cast<unsigned>(keep);
+        if ((kept == 3 || ::close_range(3, kept - 1, 0) == 0) && ::close_range(kept + 1, ~0u, 0) == 0)
+            return;
+        rlimit limit{}; // a kernel without close_range
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        for (rlim_t fd = 3; fd < limit.rlim_cur; ++fd)
+            if (static_cast<int>(fd) != keep)
+                ::close(static_cast<int>(fd));
+    }
+
     [[noreturn]] void Run(const sockaddr_un& address, uid_t uid, int count, TReadAnswer readAnswer, int ready) const
     {
-        if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+        CloseInherited(ready);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
             ::_exit(2);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         int fds[MaxConnections];

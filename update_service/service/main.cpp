@@ -6,6 +6,8 @@
 // --program-folders FILE, --state-dir DIR, --keys DIR. "--help" prints the
 // usage; any other argument prints it too and ends with status 2.
 
+#include "descriptor_limit.h"
+#include "service_log.h"
 #include "service_unit.h"
 #include "stop_signals.h"
 #include "vorq_error.h"
@@ -14,7 +16,9 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 using namespace vorq;
 
@@ -32,12 +36,13 @@ void Say(bool silent, FILE* stream, const QString& text)
         std::fprintf(stream, "%s\n", text.toUtf8().constData());
 }
 
-const char* const Usage = "Użycie: VorqUpdateService -INSTALL [-SILENT]    zapisuje i włącza jednostkę systemd\n"
-                          "        VorqUpdateService -UNINSTALL [-SILENT]  wyłącza i usuwa jednostkę\n"
-                          "        VorqUpdateService [--socket ŚCIEŻKA] [--lock ŚCIEŻKA] [--program-folders PLIK]\n"
-                          "                          [--state-dir FOLDER] [--keys FOLDER]\n"
-                          "                                                uruchamia usługę na pierwszym planie\n"
-                          "Przełączniki zaczynają się od \"/\" lub \"-\"; wielkość liter nie ma znaczenia.\n";
+const char* const Usage =
+    "Użycie: VorqUpdateService -INSTALL [-SILENT]    zapisuje, włącza i uruchamia jednostkę systemd\n"
+    "        VorqUpdateService -UNINSTALL [-SILENT]  zatrzymuje, wyłącza i usuwa jednostkę\n"
+    "        VorqUpdateService [--socket ŚCIEŻKA] [--lock ŚCIEŻKA] [--program-folders PLIK]\n"
+    "                          [--state-dir FOLDER] [--keys FOLDER]\n"
+    "                                                uruchamia usługę na pierwszym planie\n"
+    "Przełączniki zaczynają się od \"/\" lub \"-\"; wielkość liter nie ma znaczenia.\n";
 
 struct TCommandLine {
     bool Install = false, Uninstall = false, Silent = false, Help = false;
@@ -86,6 +91,10 @@ bool ParseCommandLine(const QStringList& arguments, TCommandLine& line)
 
 int RunService(const TServiceOptions& options)
 {
+    // Connections and the folders of installs running at once need more
+    // descriptors than the soft limit a service is given by default.
+    if (RaiseDescriptorLimit() < 0)
+        qCWarning(lcService) << "descriptor limit not raised: errno" << errno << std::strerror(errno);
     TStopSignals stopSignals;
     stopSignals.BlockOutsideWait();
     TVorqUpdate service(options);

@@ -1,5 +1,6 @@
 #include "flood_children.h"
 #include "ipc_connection.h"
+#include "ipc_server.h"
 #include "open_gate.h"
 #include "program_folders.h"
 #include "release_record.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <mutex>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -716,9 +718,11 @@ TEST_F(ServiceProcess, FailuresOfAnotherUserAreLoggedAtMostOnceASecond)
     EXPECT_EQ(rootLines, 1) << lines.join('\n').toStdString();
     EXPECT_GE(signatureLines, 1);
     EXPECT_GE(refusedLines, 1);
-    EXPECT_LE(signatureLines, seconds + 1) << lines.join('\n').toStdString();
-    EXPECT_LE(refusedLines, seconds + 1) << lines.join('\n').toStdString();
-    EXPECT_LE(counted, 2 * Requests);
+    // The lines a second apart, and what the last second held back when the
+    // service stopped.
+    EXPECT_LE(signatureLines, seconds + 2) << lines.join('\n').toStdString();
+    EXPECT_LE(refusedLines, seconds + 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(counted, 2 * Requests) << lines.join('\n').toStdString();
 }
 
 // --keys names the folder of trusted keys in place of the default one (here
@@ -769,6 +773,36 @@ TEST_F(ServiceProcess, InstallsUnderTheUnitsCapabilityBoundingSet)
                          {"sub/b.dll", "new b"}}));
     const QFileInfo installed(Prog + "/new/n.dll");
     EXPECT_EQ(installed.ownerId(), 0u);
+}
+
+// Started with a low soft limit of descriptors, as a service manager starts
+// a service by default, the service raises it to the hard limit; its unit
+// allows what the connections and several installs at once hold.
+TEST_F(ServiceProcess, RaisesItsDescriptorLimitAtStart)
+{
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty())
+        GTEST_SKIP() << "needs prlimit";
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    const rlim_t hard = std::min<rlim_t>(own.rlim_max, 4096);
+    ASSERT_GT(hard, 64u);
+    QProcess& service =
+        Start({QStringLiteral("--nofile=64:%1").arg(hard), "--", QStringLiteral(VORQ_SERVICE_EXE)}, prlimit);
+    ASSERT_TRUE(Connect());
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(service.processId()));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch open = QRegularExpression(QStringLiteral("\\nMax open files +(\\d+) +(\\d+) "))
+                                             .match(QString::fromUtf8(limits.readAll()));
+    ASSERT_TRUE(open.hasMatch());
+    EXPECT_EQ(open.captured(1).toULongLong(), hard);
+    EXPECT_EQ(open.captured(2).toULongLong(), hard);
+
+    const QRegularExpressionMatch unit = QRegularExpression(QStringLiteral("\\nLimitNOFILE=(\\d+)\\n"))
+                                             .match(TServiceUnit::UnitText(QStringLiteral(VORQ_SERVICE_EXE)));
+    ASSERT_TRUE(unit.hasMatch());
+    constexpr int FoldersOfAnInstall = 2 * 256; // of the program folder and of the source
+    EXPECT_GE(unit.captured(1).toInt(), TIpcLimits{}.MaxConnections + 8 * FoldersOfAnInstall);
 }
 
 TEST_F(ServiceProcess, InstallAndUninstallSwitchesWriteTheUnit)

@@ -39,20 +39,22 @@ QString Printable(const QString& text)
 void TUpdateRequestHandler::Log(const TRequestContext& context, EFailure failure, bool warning,
                                 const QString& line) const
 {
-    QString text = line;
-    if (failure != EFailure::None && context.PeerUid != 0u) {
-        // What another user can repeat at will: a line a second of each kind.
-        const std::uint64_t user = context.Connection ? context.Connection->User() : context.PeerUid.value_or(~0u);
-        const int count = FLines.Note(user, static_cast<int>(failure));
-        if (count == 0)
-            return;
-        if (count > 1)
-            text = QStringLiteral("%1 requests like this since the last such line; the last: ").arg(count) + line;
+    const auto write = [warning](const QString& text) {
+        if (warning)
+            qCWarning(lcService).noquote() << text;
+        else
+            qCInfo(lcService).noquote() << text;
+    };
+    if (failure == EFailure::None || context.PeerUid == 0u) {
+        write(line);
+        return;
     }
-    if (warning)
-        qCWarning(lcService).noquote() << text;
-    else
-        qCInfo(lcService).noquote() << text;
+    // What another user can repeat at will: a line a second of each kind.
+    const std::uint64_t user = context.Connection ? context.Connection->User() : context.PeerUid.value_or(~0u);
+    FLines.Note(user, static_cast<int>(failure), [write, line](int count) {
+        write(count > 1 ? QStringLiteral("%1 requests like this since the last such line; the last: ").arg(count) + line
+                        : line);
+    });
 }
 
 void TUpdateRequestHandler::NoteFrameTimedOut(const TRequestContext& context) const

@@ -78,7 +78,7 @@ private:
                                              const TRequestContext& context, TInstallNote& note) const;
 
     TServicePaths FPaths;
-    mutable TLogEveryPerUser FLines;
+    mutable TLogEvery FLines;
 };
 
 } // namespace vorq

@@ -61,6 +61,8 @@ QString DaemonErrorCause(int error)
     case EACCES:
     case EPERM: return QStringLiteral(": brak uprawnień");
     case EROFS: return QStringLiteral(": system plików tylko do odczytu");
+    case EMFILE:
+    case ENFILE: return QStringLiteral(": zbyt wiele otwartych plików");
     default: return QString();
     }
 }
@@ -328,8 +330,10 @@ std::shared_ptr<const UniqueFd> TBeneathFolder::Folder(const QByteArrayList& com
             return nullptr;
         }
         std::lock_guard lock(FFoldersMutex);
-        if (FFolders.size() < MaxHeldFolders) // a tree of many folders: the rest are opened for each step
-            FFolders[key] = THeldFolder{opened, info.st_dev, info.st_ino};
+        // A tree of many folders, or a budget spent: the rest are opened for each step.
+        if (!FHoldNone && FFolders.size() < MaxHeldFolders)
+            if (TBudgetSlot slot = TBudgetSlot::Take(TDescriptorBudget::Shared()); slot.Held())
+                FFolders[key] = THeldFolder{opened, info.st_dev, info.st_ino, std::move(slot)};
         current = std::move(opened);
     }
     return current;
@@ -343,6 +347,14 @@ void TBeneathFolder::ForgetFolder(const QString& relative) const
     std::lock_guard lock(FFoldersMutex);
     for (auto it = FFolders.begin(); it != FFolders.end();)
         it = it->first == key || it->first.startsWith(key + '/') ? FFolders.erase(it) : std::next(it);
+}
+
+void TBeneathFolder::HoldNoFolders() const
+{
+    std::map<QByteArray, THeldFolder> held;
+    std::lock_guard lock(FFoldersMutex);
+    FHoldNone = true;
+    held.swap(FFolders);
 }
 
 int TBeneathFolder::OpenParent(const QString& relative, QByteArray* leaf, std::shared_ptr<const UniqueFd>* parent) const

@@ -3,6 +3,7 @@
 // write: nothing follows a link, new files are created exclusively, renames
 // never replace.
 
+#include "descriptor_budget.h"
 #include "unique_fd.h"
 #include <QByteArray>
 
@@ -25,8 +26,8 @@ namespace vorq {
 enum class EPathKind { Missing, Folder, File, Other };
 
 // The Polish cause of a failed file step, as a message ends with it: ": brak
-// miejsca na dysku", ": brak uprawnień" or ": system plików tylko do odczytu";
-// empty for any other error.
+// miejsca na dysku", ": brak uprawnień", ": system plików tylko do odczytu" or
+// ": zbyt wiele otwartych plików"; empty for any other error.
 QString DaemonErrorCause(int error);
 
 // Each returns 0 or the errno of the failure.
@@ -78,7 +79,8 @@ QString DaemonPartialFilePath(const QString& target);
 // subfolder for a link never leads outside. Each folder below it is opened
 // once, at its first step, and later steps on the names inside it are done on
 // that descriptor while the folder's name still leads to it (one lstat a
-// level); a folder swapped since is walked again.
+// level); a folder swapped since is walked again. The folders held count in
+// the process's descriptor budget (descriptor_budget.h).
 class TBeneathFolder {
 public:
     // Nothing when path is not a folder or it or a folder above it is a link
@@ -118,6 +120,10 @@ public:
     int SyncFileSystem() const;
     // The folder's own descriptor, for steps relative to it; stays this object's.
     int Fd() const { return FFd.Get(); }
+    // Lets go of every folder held and holds none from here on: each step
+    // opens its folders and closes them (a rollback that must not run out
+    // of descriptors).
+    void HoldNoFolders() const;
 
 private:
     explicit TBeneathFolder(UniqueFd fd) : FFd(std::move(fd)) {}
@@ -134,8 +140,10 @@ private:
         std::shared_ptr<const UniqueFd> Fd;
         dev_t Device = 0;
         ino_t Inode = 0;
+        TBudgetSlot Slot;
     };
     mutable std::map<QByteArray, THeldFolder> FFolders; // "/"-joined path -> folder
+    mutable bool FHoldNone = false;
 };
 
 // An append-only file; Sync puts what was appended on disk.

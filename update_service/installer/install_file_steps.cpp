@@ -166,8 +166,8 @@ void RenameFileOrFail(const TBeneathPath& oldName, const TBeneathPath& newName)
 
 void DeleteFileOrFail(const TBeneathPath& file)
 {
-    if (Beneath(file, [&](const TBeneathFolder& root) { return root.RemoveFile(file.Relative); }) != 0)
-        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + file.Path);
+    if (const int error = Beneath(file, [&](const TBeneathFolder& root) { return root.RemoveFile(file.Relative); }))
+        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć pliku: ") + file.Path, error));
 }
 
 } // namespace vorq

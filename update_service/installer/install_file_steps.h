@@ -70,7 +70,7 @@ void WriteRecordOrFail(const QString& file, const std::optional<QByteArray>& byt
 // Never replaces: "Nie można zmienić nazwy pliku: "<old>" na "<new>"" with
 // the cause.
 void RenameFileOrFail(const TBeneathPath& oldName, const TBeneathPath& newName);
-// "Nie można usunąć pliku: <file>".
+// "Nie można usunąć pliku: <file>" with the cause.
 void DeleteFileOrFail(const TBeneathPath& file);
 
 // message followed by the Polish cause of error (DaemonErrorCause), such as

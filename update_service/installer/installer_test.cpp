@@ -142,6 +142,8 @@ public:
         FReal.RemoveSource(relative);
     }
 
+    void HoldNoFolders() override { FReal.HoldNoFolders(); }
+
     bool FailList = false;
     bool StageSteps = false; // creating and removing the stage folder count as steps
     // Off: the sync of the program folder's file system is left out. A killed
@@ -561,6 +563,31 @@ TEST_F(Installer, FailedRollbackKeepsTheFirstError)
     EXPECT_EQ(Get(target + ".bak"), "old " + source.mid(Source.size() + 1).toUtf8()); // stays for recovery
 }
 
+// A first failure without a text of its own is still named beside the
+// rollback's failure.
+TEST_F(Installer, FirstFailureWithoutATextIsNamed)
+{
+    FiveFileTree();
+    const TUpdateManifest manifest = Manifest();
+    TInjectingOps ops;
+    bool failed = false;
+    ops.BeforeStep = [&](const QString& what) {
+        if (what.startsWith("move ") && !failed) {
+            failed = true;
+            ops.FailAlsoAt = ops.Steps; // the rollback's first step
+            throw EVorqError(QString());
+        }
+    };
+    QString message;
+    try {
+        Install(ops, manifest);
+    } catch (const EVorqError& error) {
+        message = error.Message();
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Nieznany błąd instalacji. Wycofanie zmian nie powiodło się: ")))
+        << message.toStdString();
+}
+
 TEST(FileRoutines, MoveFailureNamesTheCause)
 {
     const QString a = QStringLiteral("/u/a"), b = QStringLiteral("/p/a");
@@ -868,9 +895,9 @@ TEST(FileRoutines, FailuresCarryTheirMessages)
               QStringLiteral("Nie udało się przenieść pliku z \"") + a + "\" do \"" + b + "\"");
 }
 
-// A rename refused by an immutable or append-only file names its cause, as
-// the other steps do.
-TEST(FileRoutines, RenameRefusedByAFileAttributeNamesTheCause)
+// A rename or deletion refused by an immutable or append-only file names its
+// cause, as the other steps do.
+TEST(FileRoutines, StepsRefusedByAFileAttributeNameTheCause)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "setting the attributes needs root";
@@ -895,11 +922,25 @@ TEST(FileRoutines, RenameRefusedByAFileAttributeNamesTheCause)
         } catch (const EVorqError& e) {
             message = e.Message();
         }
+        const auto refusal = [](const std::function<void()>& step) {
+            try {
+                step();
+            } catch (const EVorqError& e) {
+                return e.Message();
+            }
+            return QString();
+        };
+        const QString deleted = refusal([&] { DeleteFileOrFail(TBeneathPath{folder.get(), "locked", file}); });
+        TSystemFileOps ops;
+        ops.OpenDestination(dir.path());
+        const QString discarded = refusal([&] { ops.Discard(file); });
         ASSERT_EQ(::ioctl(fd.Get(), FS_IOC_SETFLAGS, &plain), 0);
         EXPECT_EQ(message,
                   QStringLiteral("Nie można zmienić nazwy pliku: \"") + file + "\" na \"" + file +
                       ".bak\": brak uprawnień")
             << flag;
+        EXPECT_EQ(deleted, QStringLiteral("Nie można usunąć pliku: ") + file + ": brak uprawnień") << flag;
+        EXPECT_EQ(discarded, QStringLiteral("Nie można usunąć pliku: ") + file + ": brak uprawnień") << flag;
         ASSERT_TRUE(QFile::remove(file));
     }
 }
@@ -1162,4 +1203,113 @@ TEST(InstallLocks, DoubledSeparatorsNameTheSameFolder)
         EXPECT_EQ(InstallFoldersOverlap(QString::fromLatin1(c.B), QString::fromLatin1(c.A)), c.Overlap)
             << c.B << " " << c.A;
     }
+}
+
+namespace {
+
+// The soft descriptor limit a service gets by default, for the scope.
+class TScopedDescriptorLimit {
+public:
+    explicit TScopedDescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &FSaved);
+        struct rlimit lowered = FSaved;
+        lowered.rlim_cur = std::min(soft, FSaved.rlim_max);
+        FSet = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~TScopedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &FSaved); }
+    bool Set() const { return FSet; }
+
+private:
+    struct rlimit FSaved {};
+    bool FSet = false;
+};
+
+// A tree of folders "d<i>/sub", each with a file: new and replaced files,
+// and folders that exist and folders to create.
+void PutLargeTree(const QString& source, const QString& dest, int topFolders)
+{
+    for (int i = 0; i < topFolders; ++i) {
+        const QString name = QStringLiteral("d%1/sub/f").arg(i);
+        Put(source + "/" + name, "new " + name.toUtf8());
+        if (i % 2)
+            Put(dest + "/" + name, "old");
+    }
+}
+
+} // namespace
+
+TEST_F(Installer, ConcurrentInstallsOfLargeTreesShareTheDescriptors)
+{
+    constexpr int Installs = 3;
+    std::vector<QString> sources, dests;
+    for (int n = 0; n < Installs; ++n) {
+        sources.push_back(FDir.filePath(QStringLiteral("upd%1").arg(n)));
+        dests.push_back(FDir.filePath(QStringLiteral("prog%1").arg(n)));
+        QDir().mkpath(dests.back());
+        PutLargeTree(sources.back(), dests.back(), 300); // 600 folders
+    }
+    std::vector<TUpdateManifest> manifests(Installs);
+    std::vector<TSnapshot> expected(Installs);
+    for (int n = 0; n < Installs; ++n) {
+        manifests[n].Files = ScanManifestTree(sources[n], &manifests[n].Folders);
+        expected[n] = Snapshot(sources[n]);
+    }
+    const TScopedDescriptorLimit limit(1024);
+    ASSERT_TRUE(limit.Set());
+    std::vector<QString> failures(Installs);
+    {
+        std::vector<std::thread> installs;
+        for (int n = 0; n < Installs; ++n)
+            installs.emplace_back([&, n] {
+                try {
+                    TSystemFileOps ops;
+                    TInstallJournal journal(State, dests[n]);
+                    TVorqUpdateTool::Update(sources[n], dests[n], ops, manifests[n], &journal);
+                } catch (const EVorqError& error) {
+                    failures[n] = error.Message();
+                }
+            });
+        for (std::thread& install : installs)
+            install.join();
+    }
+    for (int n = 0; n < Installs; ++n) {
+        EXPECT_EQ(failures[n], QString()) << n;
+        EXPECT_EQ(Snapshot(dests[n]), expected[n]) << n;
+    }
+    EXPECT_EQ(QDir(State).entryList({"*.journal"}, QDir::Files), QStringList());
+}
+
+TEST_F(Installer, NoDescriptorLeftFailsCleanlyAndNamesTheCause)
+{
+    PutLargeTree(Source, Dest, 300);
+    const TSnapshot before = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    const TScopedDescriptorLimit limit(1024);
+    ASSERT_TRUE(limit.Set());
+    std::vector<UniqueFd> taken; // every descriptor left, from the making of d100/sub on
+    TInjectingOps ops;
+    ops.BeforeStep = [&](const QString& what) {
+        if (what == "create " + Dest + "/d100/sub")
+            for (;;) {
+                UniqueFd fd = OpenFd("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (!fd.Valid())
+                    break;
+                taken.push_back(std::move(fd));
+            }
+    };
+    QString message;
+    try {
+        Install(ops, manifest);
+    } catch (const EVorqError& error) {
+        message = error.Message();
+    }
+    const std::size_t held = taken.size();
+    taken.clear();
+    ASSERT_GT(held, 0u);
+    EXPECT_EQ(message,
+              QStringLiteral("Nie można utworzyć folderu: ") + Dest +
+                  QStringLiteral("/d100/sub: zbyt wiele otwartych plików"));
+    EXPECT_EQ(Snapshot(Dest), before);
+    EXPECT_EQ(QDir(State).entryList({"*.journal"}, QDir::Files), QStringList());
 }

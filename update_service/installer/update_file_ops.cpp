@@ -4,6 +4,7 @@
 #include "vorq_error.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace vorq {
@@ -178,15 +179,23 @@ int TSystemFileOps::TakeOut(const TBeneathFolder& folder, const QString& relativ
 void TSystemFileOps::Discard(const QString& file)
 {
     const TBeneathPath place = InDestination(file);
-    if (!place.Root || TakeOut(*place.Root, place.Relative) != 0)
-        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + file);
+    if (const int error = place.Root ? TakeOut(*place.Root, place.Relative) : EINVAL)
+        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć pliku: ") + file, error));
 }
 
 void TSystemFileOps::RemoveSource(const QString& relative)
 {
     // A file not yet written out goes at once, before the sync would write it.
-    if (!FSource || TakeOut(*FSource, relative) != 0)
-        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + FSourcePath + relative);
+    if (const int error = FSource ? TakeOut(*FSource, relative) : EINVAL)
+        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć pliku: ") + FSourcePath + relative, error));
+}
+
+void TSystemFileOps::HoldNoFolders()
+{
+    if (FSource)
+        FSource->HoldNoFolders();
+    if (FDestination)
+        FDestination->HoldNoFolders();
 }
 
 int TSystemFileOps::StagingThreads() const

@@ -71,6 +71,9 @@ public:
     // Removes a source file once every file is read in; raises on failure.
     // Safe to call beside the other steps.
     virtual void RemoveSource(const QString& relative) = 0;
+    // Lets go of the folders held open between steps and holds none from
+    // here on, so that the steps that follow (a rollback) find descriptors.
+    virtual void HoldNoFolders() {}
     // Files staged at once, and files removed at once (a removal mostly
     // waits for the file system, so more of them overlap well). Above 1 the
     // calls must be safe from several threads.
@@ -119,6 +122,7 @@ public:
     // is moved into the stage folder and deleted with it.
     void Discard(const QString& file) override;
     void RemoveSource(const QString& relative) override;
+    void HoldNoFolders() override;
     int StagingThreads() const override;
     int RemovalThreads() const override { return 16; }
 

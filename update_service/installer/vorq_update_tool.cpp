@@ -19,17 +19,18 @@ namespace {
 
 const QString BackupSuffix = QStringLiteral(".bak");
 
+// Never empty: a failure without a text of its own is named as unknown.
 QString MessageOf(const std::exception_ptr& error)
 {
+    QString text;
     try {
         std::rethrow_exception(error);
     } catch (const EVorqError& e) {
-        return e.Message();
+        text = e.Message();
     } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QString();
-    }
+        text = QString::fromLocal8Bit(e.what());
+    } catch (...) {}
+    return text.isEmpty() ? QStringLiteral("Nieznany błąd instalacji") : text;
 }
 
 } // namespace
@@ -102,6 +103,7 @@ void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestina
             FJournal->NoteCommitted();
     } catch (...) {
         const std::exception_ptr first = std::current_exception();
+        FOps.HoldNoFolders(); // the rollback's steps never wait for a descriptor the install holds
         try {
             RollBack();
         } catch (const EVorqError& rollback) {

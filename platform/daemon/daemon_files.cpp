@@ -61,6 +61,8 @@ QString DaemonErrorCause(int error)
     case EACCES:
     case EPERM: return QStringLiteral(": brak uprawnień");
     case EROFS: return QStringLiteral(": system plików tylko do odczytu");
+    case ELOOP:
+    case ENOTDIR: return QStringLiteral(": folder na ścieżce zastąpiono innym plikiem");
     case EMFILE:
     case ENFILE: return QStringLiteral(": zbyt wiele otwartych plików");
     default: return QString();

@@ -26,8 +26,9 @@ namespace vorq {
 enum class EPathKind { Missing, Folder, File, Other };
 
 // The Polish cause of a failed file step, as a message ends with it: ": brak
-// miejsca na dysku", ": brak uprawnień", ": system plików tylko do odczytu" or
-// ": zbyt wiele otwartych plików"; empty for any other error.
+// miejsca na dysku", ": brak uprawnień", ": system plików tylko do odczytu",
+// ": folder na ścieżce zastąpiono innym plikiem" (a link or file met where a
+// folder stood) or ": zbyt wiele otwartych plików"; empty for any other error.
 QString DaemonErrorCause(int error);
 
 // Each returns 0 or the errno of the failure.

@@ -277,8 +277,13 @@ TEST_F(Installer, FailureAtEveryStepLeavesFolderAsBefore)
         TInjectingOps ops;
         ops.FailAt = failAt;
         if (log[failAt].startsWith("delete ")) {
-            // Backups that cannot be deleted after success stay; the install stands.
-            EXPECT_NO_THROW(Install(ops, manifest));
+            // A backup that cannot be deleted after success fails the reply; the install stands.
+            try {
+                Install(ops, manifest);
+                ADD_FAILURE() << "no error";
+            } catch (const EVorqError& error) {
+                EXPECT_EQ(error.Message(), QStringLiteral("Nie można usunąć pliku: ") + log[failAt].mid(7));
+            }
             EXPECT_EQ(Get(Dest + "/a.dll"), "new a.dll");
             continue;
         }
@@ -752,15 +757,17 @@ TEST_F(Installer, EveryKillPointAndEveryFailureLeavesTheOldOrTheNewTreeWithItsRe
             TInjectingOps ops;
             ops.FailAt = at;
             ops.Crash = crash;
+            // A backup that cannot be deleted stays beside its new file until
+            // the next start, and the reply says so.
+            const bool backupStays = log[at].startsWith("delete ") && log[at].endsWith(".bak");
             try {
                 install(ops);
+                EXPECT_FALSE(backupStays && !crash) << "no error for the backup left";
             } catch (const TCrash&) {
             } catch (const EVorqError&) {
-                EXPECT_LE(at, recordStep) << "an error after the install stood";
+                EXPECT_TRUE(at <= recordStep || backupStays) << "an error after the install stood";
             }
             const bool stands = at > recordStep;
-            // A backup that cannot be deleted stays beside its new file until the next start.
-            const bool backupStays = log[at].startsWith("delete ") && log[at].endsWith(".bak");
             if (!crash && !backupStays) { // as the reply finds it
                 EXPECT_EQ(WithoutStageFolder(Snapshot(Dest)), stands ? newTree : oldTree);
                 EXPECT_EQ(Get(record), stands ? "new record" : "old record");
@@ -1312,4 +1319,33 @@ TEST_F(Installer, NoDescriptorLeftFailsCleanlyAndNamesTheCause)
                   QStringLiteral("/d100/sub: zbyt wiele otwartych plików"));
     EXPECT_EQ(Snapshot(Dest), before);
     EXPECT_EQ(QDir(State).entryList({"*.journal"}, QDir::Files), QStringList());
+}
+
+// The owner turns a subfolder into a link once the install stands: its
+// backups cannot be reached, and the reply is no success.
+TEST_F(Installer, BackupThatCannotBeTakenOutFailsTheReply)
+{
+    FiveFileTree();
+    const TUpdateManifest manifest = Manifest();
+    TInjectingOps ops;
+    bool swapped = false;
+    ops.BeforeStep = [&](const QString& what) {
+        if (what.startsWith("delete " + Dest + "/sub/") && !swapped) {
+            swapped = true;
+            ASSERT_TRUE(QDir().rename(Dest + "/sub", Dest + "/sub.moved"));
+            ASSERT_TRUE(QFile::link(Dest + "/sub.moved", Dest + "/sub"));
+        }
+    };
+    QString message;
+    try {
+        Install(ops, manifest);
+    } catch (const EVorqError& error) {
+        message = error.Message();
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Nie można usunąć pliku: ") + Dest + "/sub/") &&
+                message.endsWith(QStringLiteral(".bak: folder na ścieżce zastąpiono innym plikiem")))
+        << message.toStdString();
+    EXPECT_EQ(Get(Dest + "/a.dll"), "new a.dll");
+    EXPECT_EQ(Get(Dest + "/sub.moved/d.dll"), "new sub/d.dll");
 }

@@ -299,11 +299,12 @@ void TVorqUpdateTool::DeleteBackups()
     try {
         RunInParallel(backups.size(), FOps.RemovalThreads(), false, [&](std::size_t i) { FOps.Discard(backups[i]); });
     } catch (const EVorqError& error) {
-        // a backup that cannot be deleted stays beside the new file until
-        // the next start deletes it (or the next install of that file)
+        // The new files stand, but a backup is left: the reply says so, and
+        // the next start tries again.
         qCWarning(lcInstaller) << "backup left in the program folder:" << error.Message();
         if (FJournal)
             FJournal->KeepForRecovery();
+        throw;
     }
 }
 

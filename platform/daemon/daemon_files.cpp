@@ -514,6 +514,58 @@ int TBeneathFolder::SyncFileSystem() const
     return ::syncfs(folder.Get()) == 0 ? 0 : errno;
 }
 
+namespace {
+
+QString IdentityOf(const struct stat& info)
+{
+    return QString::number(static_cast<quint64>(info.st_dev)) + QLatin1Char(':') +
+        QString::number(static_cast<quint64>(info.st_ino));
+}
+
+} // namespace
+
+int TBeneathFolder::Mark(const QString& relative, TFolderMark* mark) const
+{
+    *mark = {};
+    const auto take = [&](int parent, const char* leaf, int flags) {
+        struct stat info {};
+        if (::fstatat(parent, leaf, &info, AT_SYMLINK_NOFOLLOW | flags) != 0)
+            return errno;
+        if (!S_ISDIR(info.st_mode))
+            return ENOTDIR;
+        mark->Identity = IdentityOf(info);
+        QByteArray handle(sizeof(struct file_handle) + MAX_HANDLE_SZ, '\0');
+        auto* fh = reinterpret_cast<struct file_handle*>(handle.data());
+        fh->handle_bytes = MAX_HANDLE_SZ;
+        int mountId = 0;
+        if (::name_to_handle_at(parent, leaf, fh, &mountId, flags) == 0) {
+            handle.resize(qsizetype(sizeof(struct file_handle) + fh->handle_bytes));
+            mark->Handle = handle;
+        }
+        return 0;
+    };
+    if (relative.isEmpty())
+        return take(FFd.Get(), "", AT_EMPTY_PATH);
+    return AtLeaf(relative, [&](int parent, const char* leaf) { return take(parent, leaf, 0); });
+}
+
+UniqueFd TBeneathFolder::OpenMarked(const TFolderMark& mark) const
+{
+    if (mark.Handle.size() < qsizetype(sizeof(struct file_handle))) {
+        errno = EOPNOTSUPP;
+        return UniqueFd();
+    }
+    QByteArray handle = mark.Handle; // the call may write to it
+    UniqueFd fd(::open_by_handle_at(FFd.Get(), reinterpret_cast<struct file_handle*>(handle.data()),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.Valid() && (::fstat(fd.Get(), &info) != 0 || IdentityOf(info) != mark.Identity)) {
+        fd.Reset();
+        errno = ESTALE;
+    }
+    return fd;
+}
+
 std::optional<unsigned> TBeneathFolder::OwnerId() const
 {
     struct stat info {};

@@ -75,6 +75,13 @@ int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
 // The hidden sibling DaemonCopyIntoNewFile writes before renaming it to target.
 QString DaemonPartialFilePath(const QString& target);
 
+// A folder as it was found: its device and inode, and a handle that opens it
+// again wherever it was moved to on its file system.
+struct TFolderMark {
+    QString Identity;  // device and inode, as TBeneathFolder::Identity gives them
+    QByteArray Handle; // a struct file_handle; empty when the file system gives none
+};
+
 // A folder opened without following links; paths below it are walked one
 // component at a time, none of them followed when it is a link, so swapping a
 // subfolder for a link never leads outside. Each folder below it is opened
@@ -121,6 +128,12 @@ public:
     int SyncFileSystem() const;
     // The folder's own descriptor, for steps relative to it; stays this object's.
     int Fd() const { return FFd.Get(); }
+    // Marks the folder relative ("" for this folder itself); 0 or errno.
+    int Mark(const QString& relative, TFolderMark* mark) const;
+    // The folder marked, wherever it lies now on this folder's file system
+    // (opening by handle needs CAP_DAC_READ_SEARCH); invalid with errno set
+    // when it cannot be opened or is another folder.
+    UniqueFd OpenMarked(const TFolderMark& mark) const;
     // Lets go of every folder held and holds none from here on: each step
     // opens its folders and closes them (a rollback that must not run out
     // of descriptors).

@@ -143,6 +143,19 @@ public:
     }
 
     void HoldNoFolders() override { FReal.HoldNoFolders(); }
+    void NoteFolder(const QString& folder) override { FReal.NoteFolder(folder); }
+    bool FolderInPlace(const QString& folder) override { return FReal.FolderInPlace(folder); }
+    void CheckFoldersInPlace() override
+    {
+        Alive();
+        FReal.CheckFoldersInPlace();
+    }
+    void UndoInMovedFolder(const QString& target, const QString& placed, const QString& backup,
+                           const QString& old) override
+    {
+        Alive();
+        FReal.UndoInMovedFolder(target, placed, backup, old);
+    }
 
     bool FailList = false;
     bool StageSteps = false; // creating and removing the stage folder count as steps
@@ -1003,8 +1016,9 @@ TSnapshot Without(TSnapshot snapshot, const QString& prefix)
 } // namespace
 
 // The folder an install created becomes a link to a folder of root's whose
-// files have the same names once some files are in: the next move fails, and
-// the rollback never deletes through the link.
+// files have the same names once some files are in: the next move fails, the
+// rollback never deletes through the link, and the files placed before the
+// swap go with it from where the folder lies now.
 TEST_F(Installer, CreatedFolderSwappedForALinkIsNeverFollowedByTheRollback)
 {
     FiveFileTree();
@@ -1015,6 +1029,7 @@ TEST_F(Installer, CreatedFolderSwappedForALinkIsNeverFollowedByTheRollback)
     }
     const TSnapshot outsideBefore = Snapshot(outside), destBefore = Snapshot(Dest);
     const TUpdateManifest manifest = Manifest();
+    const bool root = ::geteuid() == 0; // reaching the moved folder by its handle needs root
     TInjectingOps ops;
     int moves = 0;
     ops.BeforeStep = [&](const QString& what) {
@@ -1028,18 +1043,19 @@ TEST_F(Installer, CreatedFolderSwappedForALinkIsNeverFollowedByTheRollback)
     } catch (const EVorqError& error) {
         EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Nie udało się przenieść pliku z \"") + Source + "/new/"))
             << error.what();
-        EXPECT_TRUE(error.Message().contains(
-            QStringLiteral(". Wycofanie zmian nie powiodło się: Nie można usunąć pliku: ") + Dest + "/new/f"))
-            << error.what();
+        if (root) {
+            EXPECT_FALSE(error.Message().contains(QStringLiteral("Wycofanie zmian nie powiodło się"))) << error.what();
+        }
     }
     EXPECT_EQ(moves, 4);
     EXPECT_EQ(Snapshot(outside), outsideBefore);
-    // The rest of the rollback is the next start's.
     TSystemFileOps recovery;
     EXPECT_EQ(TInstallJournal::RecoverAll(State, recovery), 1);
     EXPECT_EQ(Snapshot(outside), outsideBefore);
     EXPECT_EQ(Without(Snapshot(Dest), "new"), destBefore);
-    EXPECT_EQ(Snapshot(Dest + "/new-away").size(), 3u); // the files placed before the swap, in her folder
+    if (root) {
+        EXPECT_EQ(Snapshot(Dest + "/new-away"), TSnapshot()); // the files placed before the swap went
+    }
 }
 
 // An update with a file changed after signing fails while staging; as the
@@ -1348,4 +1364,62 @@ TEST_F(Installer, BackupThatCannotBeTakenOutFailsTheReply)
         << message.toStdString();
     EXPECT_EQ(Get(Dest + "/a.dll"), "new a.dll");
     EXPECT_EQ(Get(Dest + "/sub.moved/d.dll"), "new sub/d.dll");
+}
+
+// The owner moves a subfolder out of the tree before the commit, after root
+// put files into it: the install rolls back, and what it made in the moved
+// folder goes with it.
+TEST_F(Installer, SubfolderMovedOutBeforeTheCommitIsRolledBackWhereItLies)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "reaching a moved folder by its handle needs root";
+    FiveFileTree();
+    Put(Source + "/sub/new.dll", "new file");
+    Put(Source + "/fresh/x.dll", "new x");
+    const QString record = State + "/installed-test";
+    Put(record, "old record");
+    const TSnapshot before = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    const QString outside = FDir.filePath("outside");
+    for (const QString& moved : {QStringLiteral("sub"), QStringLiteral("fresh")}) {
+        SCOPED_TRACE(moved.toStdString());
+        RestoreTree(Dest, before);
+        QDir(outside).removeRecursively();
+        TInjectingOps ops;
+        bool done = false;
+        ops.BeforeStep = [&](const QString& what) {
+            if (what == "record " + record && !done) {
+                done = true;
+                ASSERT_TRUE(QDir().rename(Dest + "/" + moved, outside));
+            }
+        };
+        QString message;
+        {
+            TInstallJournal journal(State, Dest);
+            TVorqUpdateTool tool(ops, manifest, &journal);
+            tool.SetRecord(TPlannedRecord{record, "new record", QByteArray("old record")});
+            try {
+                tool.PerformUpdate(Source, Dest);
+            } catch (const EVorqError& error) {
+                message = error.Message();
+            }
+        }
+        EXPECT_EQ(message, QStringLiteral("Folder przeniesiono w trakcie instalacji: ") + Dest + "/" + moved);
+        TSnapshot expected;
+        for (const auto& [path, bytes] : before)
+            if (path != moved && !path.startsWith(moved + "/"))
+                expected[path] = bytes;
+        EXPECT_EQ(Snapshot(Dest), expected);
+        TSnapshot movedBefore;
+        for (const auto& [path, bytes] : before)
+            if (path.startsWith(moved + "/"))
+                movedBefore[path.mid(moved.size() + 1)] = bytes;
+        EXPECT_EQ(Snapshot(outside), movedBefore); // the old files, and nothing of root's
+        EXPECT_EQ(Get(record), "old record");
+        EXPECT_EQ(QDir(State).entryList({"*.journal"}, QDir::Files), QStringList());
+        RestoreTree(Source, {});
+        FiveFileTree();
+        Put(Source + "/sub/new.dll", "new file");
+        Put(Source + "/fresh/x.dll", "new x");
+    }
 }

@@ -3,8 +3,13 @@
 #include "folder_separator.h"
 #include "vorq_error.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace vorq {
@@ -59,6 +64,7 @@ std::vector<TDaemonEntry> TSystemFileOps::ListSource(const QString& relative)
 void TSystemFileOps::OpenDestination(const QString& programFolder)
 {
     const QString path = WithTrailingSeparator(programFolder);
+    FMarks.clear(); // noted afresh by each install
     if (FDestination && path == FDestinationPath)
         return;
     FStage.reset();
@@ -196,6 +202,66 @@ void TSystemFileOps::HoldNoFolders()
         FSource->HoldNoFolders();
     if (FDestination)
         FDestination->HoldNoFolders();
+}
+
+void TSystemFileOps::NoteFolder(const QString& folder)
+{
+    const QString path = WithoutTrailingSeparator(folder);
+    const TBeneathPath place = InDestination(path);
+    TFolderMark mark;
+    if (place.Root && !FMarks.count(path) && place.Root->Mark(place.Relative, &mark) == 0)
+        FMarks.emplace(path, std::move(mark));
+}
+
+bool TSystemFileOps::FolderInPlace(const QString& folder)
+{
+    const QString path = WithoutTrailingSeparator(folder);
+    const auto mark = FMarks.find(path);
+    if (mark == FMarks.end())
+        return true;
+    const TBeneathPath place = InDestination(path);
+    if (!place.Root)
+        return false;
+    if (!place.Relative.isEmpty())
+        return place.Root->Identity(place.Relative) == mark->second.Identity;
+    // The program folder itself: walked again from "/".
+    int error = 0;
+    const auto again = TBeneathFolder::Open(path, &error);
+    return again && again->Identity(QString()) == mark->second.Identity;
+}
+
+void TSystemFileOps::CheckFoldersInPlace()
+{
+    for (const auto& [path, mark] : FMarks)
+        if (!FolderInPlace(path))
+            throw EVorqError(QStringLiteral("Folder przeniesiono w trakcie instalacji: ") + path);
+}
+
+void TSystemFileOps::UndoInMovedFolder(const QString& target, const QString& placed, const QString& backup,
+                                       const QString& old)
+{
+    const QFileInfo info(target);
+    const auto mark = FMarks.find(WithoutTrailingSeparator(info.path()));
+    const UniqueFd folder = FDestination && mark != FMarks.end() ? FDestination->OpenMarked(mark->second) : UniqueFd();
+    if (!folder.Valid())
+        throw EVorqError(WithCause(QStringLiteral("Nie można odczytać folderu: ") + info.path(), errno));
+    const QByteArray leaf = QFile::encodeName(info.fileName());
+    const auto identity = [&](const QByteArray& name) {
+        struct stat found {};
+        if (::fstatat(folder.Get(), name.constData(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(found.st_mode))
+            return QString();
+        return QString::number(static_cast<quint64>(found.st_dev)) + QLatin1Char(':') +
+            QString::number(static_cast<quint64>(found.st_ino));
+    };
+    if (!placed.isEmpty() && identity(leaf) == placed && ::unlinkat(folder.Get(), leaf.constData(), 0) != 0)
+        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć pliku: ") + target, errno));
+    const QByteArray backupLeaf = QFile::encodeName(QFileInfo(backup).fileName());
+    if (backup.isEmpty() || old.isEmpty() || identity(backupLeaf) != old)
+        return;
+    if (const int error = DaemonRenameNoReplaceAt(folder.Get(), backupLeaf.constData(), folder.Get(), leaf.constData()))
+        throw EVorqError(WithCause(QStringLiteral("Nie można zmienić nazwy pliku: \"") + backup +
+                                       QStringLiteral("\" na \"") + target + QLatin1Char('"'),
+                                   error));
 }
 
 int TSystemFileOps::StagingThreads() const

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,6 +72,20 @@ public:
     // Removes a source file once every file is read in; raises on failure.
     // Safe to call beside the other steps.
     virtual void RemoveSource(const QString& relative) = 0;
+    // Notes where folder (the program folder or one below it) lies now; a
+    // folder noted before keeps its first note.
+    virtual void NoteFolder(const QString& /*folder*/) {}
+    // Whether folder, when noted, still lies where it was noted.
+    virtual bool FolderInPlace(const QString& /*folder*/) { return true; }
+    // Raises when a folder noted no longer lies where it was noted.
+    virtual void CheckFoldersInPlace() {}
+    // In target's folder as noted, wherever it lies now: removes the file at
+    // target's name while it is placed (its identity), then renames backup
+    // (in the same folder; empty for none) back to target's name while it is
+    // old. Raises when that fails.
+    virtual void UndoInMovedFolder(const QString& /*target*/, const QString& /*placed*/, const QString& /*backup*/,
+                                   const QString& /*old*/)
+    {}
     // Lets go of the folders held open between steps and holds none from
     // here on, so that the steps that follow (a rollback) find descriptors.
     virtual void HoldNoFolders() {}
@@ -123,6 +138,11 @@ public:
     void Discard(const QString& file) override;
     void RemoveSource(const QString& relative) override;
     void HoldNoFolders() override;
+    void NoteFolder(const QString& folder) override;
+    bool FolderInPlace(const QString& folder) override;
+    void CheckFoldersInPlace() override;
+    void UndoInMovedFolder(const QString& target, const QString& placed, const QString& backup,
+                           const QString& old) override;
     int StagingThreads() const override;
     int RemovalThreads() const override { return 16; }
 
@@ -144,6 +164,7 @@ private:
     QString FDestinationPath; // with one trailing "/"
     std::unique_ptr<TBeneathFolder> FDestination;
     std::unique_ptr<TStageFolder> FStage;
+    std::map<QString, TFolderMark> FMarks; // folders noted, by path without a trailing "/"
     std::atomic<unsigned> FPutAside{0};
 };
 

@@ -99,6 +99,8 @@ void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestina
             FRecordTouched = true;
             FOps.WriteRecord(FRecord.File, FRecord.Bytes);
         }
+        // Nothing outside: every folder used still lies where it was found.
+        FOps.CheckFoldersInPlace();
         if (FJournal)
             FJournal->NoteCommitted();
     } catch (...) {
@@ -209,9 +211,14 @@ void TVorqUpdateTool::CheckAgainstManifest()
 // nothing is touched yet.
 void TVorqUpdateTool::PlanFiles()
 {
+    FOps.NoteFolder(FProgramFiles);
     for (const QString& entry : FExtractedFiles) {
+        if (!IsFolderEntry(entry))
+            continue;
         const QString target = DestinationPath(entry);
-        if (IsFolderEntry(entry) && FOps.Kind(target) != EPathKind::Folder)
+        if (FOps.Kind(target) == EPathKind::Folder)
+            FOps.NoteFolder(target);
+        else
             FNewFolders.push_back(target);
     }
     for (TFileStep& step : FFiles) {
@@ -235,8 +242,9 @@ void TVorqUpdateTool::StageFiles()
     RunInParallel(FFiles.size(), FOps.StagingThreads(), true, [this, &stage](std::size_t i) {
         TFileStep& step = FFiles[i];
         FOps.StageFile(Relative(step.Entry), step.Entry, step.StageName, step.Plan.Target, *step.Expected);
+        step.Staged = FOps.Identity(stage + QLatin1Char('/') + step.StageName);
         if (step.Plan.Identity.isEmpty()) // a rename keeps it: what recovery may remove
-            step.Plan.Placed = FOps.Identity(stage + QLatin1Char('/') + step.StageName);
+            step.Plan.Placed = step.Staged;
     });
 }
 
@@ -256,6 +264,7 @@ void TVorqUpdateTool::InstallEntries()
     for (const QString& folder : FNewFolders) {
         FOps.CreateFolder(folder);
         FCreatedFolders.push_back(folder);
+        FOps.NoteFolder(folder);
     }
     for (const TFileStep& step : FFiles)
         ReplaceFile(step);
@@ -312,24 +321,44 @@ void TVorqUpdateTool::DeleteBackups()
 // run created (deepest first) gone, then the record as it was.
 void TVorqUpdateTool::RollBack()
 {
-    for (const TFileStep& step : FFiles) {
-        const QString& target = step.Plan.Target;
-        auto backup = FBackups.find(target);
-        if (backup == FBackups.end()) {
-            if (FPlaced.contains(target))
-                FOps.DeleteFile(target);
+    std::map<QString, bool> inPlace; // folder -> still where it was found
+    for (const TFileStep& step : FFiles)
+        RollBackFile(step, inPlace);
+    for (auto folder = FCreatedFolders.rbegin(); folder != FCreatedFolders.rend(); ++folder) {
+        if (!FOps.FolderInPlace(*folder)) { // moved away: emptied above, its name is no longer known
+            qCWarning(lcInstaller) << "folder created by the install moved away, left:" << *folder;
             continue;
         }
-        if (FOps.Kind(backup->second) != EPathKind::File)
-            continue;
-        if (FOps.Kind(target) != EPathKind::Missing)
-            FOps.DeleteFile(target);
-        FOps.RenameFile(backup->second, target);
-    }
-    for (auto folder = FCreatedFolders.rbegin(); folder != FCreatedFolders.rend(); ++folder)
         FOps.RemoveFolder(*folder);
+    }
     if (FRecordTouched)
         FOps.WriteRecord(FRecord.File, FRecord.Previous);
+}
+
+void TVorqUpdateTool::RollBackFile(const TFileStep& step, std::map<QString, bool>& inPlace)
+{
+    const QString& target = step.Plan.Target;
+    const auto backup = FBackups.find(target);
+    const QString folder = target.left(target.lastIndexOf(QLatin1Char('/')));
+    auto known = inPlace.find(folder);
+    if (known == inPlace.end())
+        known = inPlace.emplace(folder, FOps.FolderInPlace(folder)).first;
+    if (!known->second) { // undone where the folder lies now
+        if (FPlaced.contains(target) || backup != FBackups.end())
+            FOps.UndoInMovedFolder(target, FPlaced.contains(target) ? step.Staged : QString(),
+                                   backup != FBackups.end() ? backup->second : QString(), step.Plan.Identity);
+        return;
+    }
+    if (backup == FBackups.end()) {
+        if (FPlaced.contains(target))
+            FOps.DeleteFile(target);
+        return;
+    }
+    if (FOps.Kind(backup->second) != EPathKind::File)
+        return;
+    if (FOps.Kind(target) != EPathKind::Missing)
+        FOps.DeleteFile(target);
+    FOps.RenameFile(backup->second, target);
 }
 
 void TVorqUpdateTool::RemoveStage()

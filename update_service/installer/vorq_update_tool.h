@@ -60,6 +60,7 @@ private:
         QString StageName;
         const TManifestFile* Expected = nullptr;
         TPlannedFile Plan;
+        QString Staged; // identity of the staged copy, which the move keeps
     };
 
     void ListSourceEntries();
@@ -75,6 +76,7 @@ private:
     QString BackupPath(const QString& target) const;
     void DeleteBackups();
     void RollBack();
+    void RollBackFile(const TFileStep& step, std::map<QString, bool>& inPlace);
     void RemoveStage();
     void RemoveSources();
     bool IsFolderEntry(const QString& entry) const;

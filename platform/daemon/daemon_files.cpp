@@ -534,6 +534,8 @@ int TBeneathFolder::Mark(const QString& relative, TFolderMark* mark) const
         if (!S_ISDIR(info.st_mode))
             return ENOTDIR;
         mark->Identity = IdentityOf(info);
+        mark->Owner = info.st_uid;
+        mark->Mode = info.st_mode & 07777;
         QByteArray handle(sizeof(struct file_handle) + MAX_HANDLE_SZ, '\0');
         auto* fh = reinterpret_cast<struct file_handle*>(handle.data());
         fh->handle_bytes = MAX_HANDLE_SZ;

@@ -80,6 +80,8 @@ QString DaemonPartialFilePath(const QString& target);
 struct TFolderMark {
     QString Identity;  // device and inode, as TBeneathFolder::Identity gives them
     QByteArray Handle; // a struct file_handle; empty when the file system gives none
+    unsigned Owner = 0;
+    unsigned Mode = 0; // permission bits
 };
 
 // A folder opened without following links; paths below it are walked one

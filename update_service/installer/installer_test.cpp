@@ -1423,3 +1423,51 @@ TEST_F(Installer, SubfolderMovedOutBeforeTheCommitIsRolledBackWhereItLies)
         Put(Source + "/fresh/x.dll", "new x");
     }
 }
+
+// A program folder others may write (sticky, as a tmpfs is): a folder another
+// user made in it before the install gets no file of root's, and one of its
+// owner's does.
+TEST_F(Installer, NoFileGoesIntoAFolderOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs other owners";
+    constexpr uid_t Owner = 64101, Other = 64102;
+    const auto own = [](const QString& path, uid_t uid, mode_t mode) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid, uid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const struct {
+        uid_t LibOwner;
+        mode_t LibMode;
+        const char* Refusal; // nullptr: installed
+    } cases[] = {
+        {Other, 0755, "\" należy do innego użytkownika"},   {Owner, 0755, nullptr}, {0, 0755, nullptr},
+        {Owner, 0777, "\" mogą zmieniać inni użytkownicy"}, {0, 01777, nullptr},
+    };
+    Put(Source + "/lib/x.so", "root's code");
+    const TUpdateManifest manifest = Manifest();
+    const TSnapshot sourceBefore = Snapshot(Source);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.LibOwner) + " " + std::to_string(c.LibMode));
+        QDir(Dest).removeRecursively();
+        QDir().mkpath(Dest + "/lib");
+        own(Dest, Owner, 01777);
+        own(Dest + "/lib", c.LibOwner, c.LibMode);
+        RestoreTree(Source, sourceBefore);
+        QString message;
+        try {
+            TSystemFileOps ops;
+            Install(ops, manifest);
+        } catch (const EVorqError& error) {
+            message = error.Message();
+        }
+        if (c.Refusal) {
+            EXPECT_EQ(message,
+                      QStringLiteral("Odmowa instalacji: folder \"") + Dest + "/lib" + QString::fromUtf8(c.Refusal));
+            EXPECT_EQ(Snapshot(Dest), (TSnapshot{{"lib", "/"}}));
+        } else {
+            EXPECT_EQ(message, QString());
+            EXPECT_EQ(Get(Dest + "/lib/x.so"), "root's code");
+        }
+    }
+}

@@ -209,8 +209,18 @@ void TSystemFileOps::NoteFolder(const QString& folder)
     const QString path = WithoutTrailingSeparator(folder);
     const TBeneathPath place = InDestination(path);
     TFolderMark mark;
-    if (place.Root && !FMarks.count(path) && place.Root->Mark(place.Relative, &mark) == 0)
-        FMarks.emplace(path, std::move(mark));
+    if (!place.Root || FMarks.count(path) || place.Root->Mark(place.Relative, &mark) != 0)
+        return;
+    if (!place.Relative.isEmpty()) {
+        const std::optional<unsigned> owner = place.Root->OwnerId();
+        if (mark.Owner != 0 && (!owner || mark.Owner != *owner))
+            throw EVorqError(QStringLiteral("Odmowa instalacji: folder \"") + path +
+                             QStringLiteral("\" należy do innego użytkownika"));
+        if ((mark.Mode & 022) != 0 && (mark.Mode & S_ISVTX) == 0)
+            throw EVorqError(QStringLiteral("Odmowa instalacji: folder \"") + path +
+                             QStringLiteral("\" mogą zmieniać inni użytkownicy"));
+    }
+    FMarks.emplace(path, std::move(mark));
 }
 
 bool TSystemFileOps::FolderInPlace(const QString& folder)

@@ -73,7 +73,10 @@ public:
     // Safe to call beside the other steps.
     virtual void RemoveSource(const QString& relative) = 0;
     // Notes where folder (the program folder or one below it) lies now; a
-    // folder noted before keeps its first note.
+    // folder noted before keeps its first note. Raises for a folder below
+    // the program folder that belongs to a user other than root and the
+    // program folder's owner, or that others may write and is not sticky:
+    // nothing is put into it.
     virtual void NoteFolder(const QString& /*folder*/) {}
     // Whether folder, when noted, still lies where it was noted.
     virtual bool FolderInPlace(const QString& /*folder*/) { return true; }

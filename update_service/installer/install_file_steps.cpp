@@ -125,15 +125,19 @@ std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const TBeneathPath& folder
     return stage;
 }
 
-void RemoveStageFolderOrFail(const TBeneathPath& folder, int threads,
+bool RemoveStageFolderOrFail(const TBeneathPath& folder, int threads,
                              const std::function<void(int parentFd, const char* name)>& beforeFolder,
                              TStageFolder* created)
 {
-    if (const int error = Beneath(folder, [&](const TBeneathFolder& root) {
-            return created ? created->RemoveCreated(root.Fd(), threads, beforeFolder)
-                           : TStageFolder::Remove(root.Fd(), folder.Relative, threads, beforeFolder);
-        }))
+    const int error = Beneath(folder, [&](const TBeneathFolder& root) {
+        return created ? created->RemoveCreated(root.Fd(), threads, beforeFolder)
+                       : TStageFolder::Remove(root.Fd(), folder.Relative, threads, beforeFolder);
+    });
+    if (error == ESTALE)
+        return false;
+    if (error != 0)
         throw EVorqError(WithCause(QStringLiteral("Nie można usunąć folderu: ") + folder.Path, error));
+    return true;
 }
 
 void CreateFolderOrFail(const TBeneathPath& folder)

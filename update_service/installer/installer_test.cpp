@@ -110,15 +110,17 @@ public:
             FReal.CreateStage((Alive(), folder));
         FStage = folder;
     }
-    void RemoveStage(const QString& folder) override
+    bool RemoveStage(const QString& folder) override
     {
         if (BeforeStep)
             BeforeStep("remove stage folder");
+        bool removed = true;
         if (StageSteps)
             Step("remove stage folder", QStringLiteral("Nie można usunąć folderu: ") + folder,
-                 [&] { FReal.RemoveStage(folder); });
+                 [&] { removed = FReal.RemoveStage(folder); });
         else
-            FReal.RemoveStage((Alive(), folder));
+            removed = FReal.RemoveStage((Alive(), folder));
+        return removed;
     }
     void StageFile(const QString& relative, const QString& source, const QString& name, const QString& target,
                    const TManifestFile& expected) override
@@ -1470,4 +1472,45 @@ TEST_F(Installer, NoFileGoesIntoAFolderOfAnotherUser)
             EXPECT_EQ(Get(Dest + "/lib/x.so"), "root's code");
         }
     }
+}
+
+// The owner moves the stage folder named in a journal away and puts a folder
+// of hers at its name: the next start rolls back from the plan, leaves her
+// folder, and the journal is resolved.
+TEST_F(Installer, RecoveryWithAForeignFolderAtTheStageFolderNameResolvesTheJournal)
+{
+    FiveFileTree();
+    const TSnapshot before = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    TInjectingOps probe;
+    Install(probe, manifest);
+    const int firstMove = static_cast<int>(
+        std::find_if(probe.Log.begin(), probe.Log.end(), [](const QString& step) { return step.startsWith("move "); }) -
+        probe.Log.begin());
+    RestoreTree(Source, {});
+    RestoreTree(Dest, before);
+    FiveFileTree();
+    QString stage;
+    {
+        TInjectingOps ops;
+        ops.FailAt = firstMove + 2; // killed with two files moved in
+        ops.Crash = true;
+        TInstallJournal journal(State, Dest);
+        try {
+            TVorqUpdateTool::Update(Source, Dest, ops, manifest, &journal);
+            ADD_FAILURE() << "no crash";
+        } catch (const TCrash&) {
+            journal.KeepForRecovery();
+        }
+        stage = ops.Stage();
+    }
+    ASSERT_TRUE(QDir().rename(stage, Dest + "/moved-stage"));
+    Put(stage + "/hers.txt", "hers");
+    TSystemFileOps ops;
+    EXPECT_EQ(TInstallJournal::RecoverAll(State, ops), 1);
+    TSnapshot after = Snapshot(Dest);
+    EXPECT_EQ(Without(Without(after, "moved-stage"), QFileInfo(stage).fileName()), before);
+    EXPECT_EQ(Get(stage + "/hers.txt"), "hers");
+    EXPECT_EQ(QDir(State).entryList({"*.journal"}, QDir::Files), QStringList());
+    EXPECT_EQ(TInstallJournal::RecoverAll(State, ops), 0);
 }

@@ -149,7 +149,7 @@ void TSystemFileOps::CreateStage(const QString& folder)
     FStage = CreateStageFolderOrFail(place);
 }
 
-void TSystemFileOps::RemoveStage(const QString& folder)
+bool TSystemFileOps::RemoveStage(const QString& folder)
 {
     TBeneathPath place = InDestination(folder);
     if (place.Relative.contains(QLatin1Char('/')))
@@ -157,7 +157,7 @@ void TSystemFileOps::RemoveStage(const QString& folder)
     std::unique_ptr<TStageFolder> created;
     if (FStage && FStage->Path() == folder)
         created = std::move(FStage); // removed through its own descriptor
-    RemoveStageFolderOrFail(place, RemovalThreads(), BeforeStageFolderOpened, created.get());
+    return RemoveStageFolderOrFail(place, RemovalThreads(), BeforeStageFolderOpened, created.get());
 }
 
 void TSystemFileOps::StageFile(const QString& relative, const QString& sourcePath, const QString& name,

@@ -54,9 +54,11 @@ public:
     virtual void RenameFile(const QString& oldName, const QString& newName) = 0;
     virtual void DeleteFile(const QString& file) = 0;
     // Creates the stage folder (which must not exist) for the files of one
-    // install; RemoveStage removes it with what is inside (nothing when missing).
+    // install; RemoveStage removes it with what is inside (nothing when
+    // missing), and returns false when what stands at its name is not the
+    // stage folder: that is left in place.
     virtual void CreateStage(const QString& folder) = 0;
-    virtual void RemoveStage(const QString& folder) = 0;
+    virtual bool RemoveStage(const QString& folder) = 0;
     // Reads the source file (relative to the source folder, full path for
     // messages) into the new file name of the stage folder, checking it
     // against expected; target names the file's destination in messages.
@@ -132,7 +134,7 @@ public:
     void RenameFile(const QString& oldName, const QString& newName) override;
     void DeleteFile(const QString& file) override;
     void CreateStage(const QString& folder) override;
-    void RemoveStage(const QString& folder) override;
+    bool RemoveStage(const QString& folder) override;
     void StageFile(const QString& relative, const QString& sourcePath, const QString& name, const QString& target,
                    const TManifestFile& expected) override;
     void MoveStaged(const QString& name, const QString& sourcePath, const QString& target) override;

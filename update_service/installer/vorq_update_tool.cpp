@@ -365,7 +365,9 @@ void TVorqUpdateTool::RemoveStage()
 {
     if (FStageFolder.isEmpty())
         return;
-    FOps.RemoveStage(FStageFolder);
+    if (!FOps.RemoveStage(FStageFolder))
+        qCWarning(lcInstaller) << "a folder not of this install stands at the stage folder's name, left in place:"
+                               << FStageFolder;
     FStageFolder.clear();
 }
 

@@ -662,7 +662,14 @@ TEST_F(Installer, RefusesLinksAndOtherKindsAndUnreadableSource)
     ASSERT_TRUE(QFile::link(Source, FDir.filePath("linked")));
     TSystemFileOps linkOps;
     TInstallJournal journal(State, Dest);
-    EXPECT_THROW(TVorqUpdateTool::Update(FDir.filePath("linked"), Dest, linkOps, manifest, &journal), EVorqError);
+    try {
+        TVorqUpdateTool::Update(FDir.filePath("linked"), Dest, linkOps, manifest, &journal);
+        ADD_FAILURE() << "installed";
+    } catch (const EVorqError& error) { // with its cause
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("Nie można odczytać folderu: ") + FDir.filePath("linked") +
+                      "/: folder na ścieżce zastąpiono innym plikiem");
+    }
     EXPECT_EQ(Snapshot(Dest), before);
 }
 

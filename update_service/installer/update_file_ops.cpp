@@ -16,9 +16,9 @@ namespace vorq {
 
 namespace {
 
-QString UnreadableFolderMessage(const QString& folder)
+QString UnreadableFolderMessage(const QString& folder, int error = 0)
 {
-    return QStringLiteral("Nie można odczytać folderu: ") + folder;
+    return WithCause(QStringLiteral("Nie można odczytać folderu: ") + folder, error);
 }
 
 } // namespace
@@ -45,7 +45,7 @@ void TSystemFileOps::OpenSource(const QString& sourceFolder)
     FSourcePath = sourceFolder;
     FSource = TBeneathFolder::Open(sourceFolder, &error);
     if (!FSource)
-        throw EVorqError(UnreadableFolderMessage(sourceFolder));
+        throw EVorqError(UnreadableFolderMessage(sourceFolder, error));
     if (FSourceOwner && !IsSourceOwnerAccepted(FSource->OwnerId(), FSourceOwner)) {
         FSource.reset();
         throw EVorqError(QStringLiteral("Odmowa instalacji: folder aktualizacji \"") + sourceFolder +
@@ -56,8 +56,8 @@ void TSystemFileOps::OpenSource(const QString& sourceFolder)
 std::vector<TDaemonEntry> TSystemFileOps::ListSource(const QString& relative)
 {
     std::vector<TDaemonEntry> entries;
-    if (!FSource || FSource->List(relative, entries) != 0)
-        throw EVorqError(UnreadableFolderMessage(FSourcePath + relative));
+    if (const int error = FSource ? FSource->List(relative, entries) : EINVAL)
+        throw EVorqError(UnreadableFolderMessage(FSourcePath + relative, error));
     return entries;
 }
 
@@ -72,7 +72,7 @@ void TSystemFileOps::OpenDestination(const QString& programFolder)
     FDestination = TBeneathFolder::Open(programFolder, &error);
     FDestinationPath = FDestination ? path : QString();
     if (!FDestination)
-        throw EVorqError(UnreadableFolderMessage(programFolder));
+        throw EVorqError(UnreadableFolderMessage(programFolder, error));
     if (!FExpectedDestination.isEmpty() && FDestination->Identity(QString()) != FExpectedDestination) {
         FDestination.reset();
         FDestinationPath.clear();
@@ -112,8 +112,8 @@ QString TSystemFileOps::FileIdentity(const QString& path)
 void TSystemFileOps::SyncFolder(const QString& folder)
 {
     const TBeneathPath place = InDestination(folder);
-    if (!place.Root || place.Root->SyncFileSystem() != 0)
-        throw EVorqError(QStringLiteral("Nie można zapisać plików w folderze: ") + folder);
+    if (const int error = place.Root ? place.Root->SyncFileSystem() : EINVAL)
+        throw EVorqError(WithCause(QStringLiteral("Nie można zapisać plików w folderze: ") + folder, error));
 }
 
 void TSystemFileOps::CreateFolder(const QString& folder)

@@ -223,28 +223,48 @@ void TSystemFileOps::NoteFolder(const QString& folder)
     FMarks.emplace(path, std::move(mark));
 }
 
-bool TSystemFileOps::FolderInPlace(const QString& folder)
+int TSystemFileOps::FolderState(const QString& path) const
 {
-    const QString path = WithoutTrailingSeparator(folder);
     const auto mark = FMarks.find(path);
     if (mark == FMarks.end())
-        return true;
+        return 0;
     const TBeneathPath place = InDestination(path);
     if (!place.Root)
-        return false;
-    if (!place.Relative.isEmpty())
-        return place.Root->Identity(place.Relative) == mark->second.Identity;
-    // The program folder itself: walked again from "/".
+        return ESTALE;
     int error = 0;
-    const auto again = TBeneathFolder::Open(path, &error);
-    return again && again->Identity(QString()) == mark->second.Identity;
+    QString identity;
+    if (place.Relative.isEmpty()) { // the program folder itself: walked again from "/"
+        const auto again = TBeneathFolder::Open(path, &error);
+        if (again)
+            identity = again->Identity(QString());
+    } else {
+        TFolderMark now;
+        error = place.Root->Mark(place.Relative, &now);
+        identity = now.Identity;
+    }
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP)
+        return ESTALE;
+    if (error != 0)
+        return error;
+    return identity == mark->second.Identity ? 0 : ESTALE;
+}
+
+bool TSystemFileOps::FolderInPlace(const QString& folder)
+{
+    // A folder that cannot be told (no descriptor left) counts as in place:
+    // the steps by its name then fail with their cause.
+    return FolderState(WithoutTrailingSeparator(folder)) != ESTALE;
 }
 
 void TSystemFileOps::CheckFoldersInPlace()
 {
-    for (const auto& [path, mark] : FMarks)
-        if (!FolderInPlace(path))
+    for (const auto& [path, mark] : FMarks) {
+        const int state = FolderState(path);
+        if (state == ESTALE)
             throw EVorqError(QStringLiteral("Folder przeniesiono w trakcie instalacji: ") + path);
+        if (state != 0)
+            throw EVorqError(UnreadableFolderMessage(path, state));
+    }
 }
 
 void TSystemFileOps::UndoInMovedFolder(const QString& target, const QString& placed, const QString& backup,

@@ -158,6 +158,9 @@ public:
 private:
     // path below the program folder; Root is null when it lies outside.
     TBeneathPath InDestination(const QString& path) const;
+    // 0 when the folder at path (noted or not) lies where it was noted,
+    // ESTALE when it does not, or the errno that keeps it from being told.
+    int FolderState(const QString& path) const;
     // Takes file (relative to folder) out of folder: into the stage folder
     // when deleting it would wait for the disk, else deleted. 0 or errno.
     int TakeOut(const TBeneathFolder& folder, const QString& relative);

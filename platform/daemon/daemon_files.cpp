@@ -61,6 +61,10 @@ QString DaemonErrorCause(int error)
     case EACCES:
     case EPERM: return QStringLiteral(": brak uprawnień");
     case EROFS: return QStringLiteral(": system plików tylko do odczytu");
+    case ELOOP:
+    case ENOTDIR: return QStringLiteral(": folder na ścieżce zastąpiono innym plikiem");
+    case EMFILE:
+    case ENFILE: return QStringLiteral(": zbyt wiele otwartych plików");
     default: return QString();
     }
 }
@@ -328,8 +332,10 @@ std::shared_ptr<const UniqueFd> TBeneathFolder::Folder(const QByteArrayList& com
             return nullptr;
         }
         std::lock_guard lock(FFoldersMutex);
-        if (FFolders.size() < MaxHeldFolders) // a tree of many folders: the rest are opened for each step
-            FFolders[key] = THeldFolder{opened, info.st_dev, info.st_ino};
+        // A tree of many folders, or a budget spent: the rest are opened for each step.
+        if (!FHoldNone && FFolders.size() < MaxHeldFolders)
+            if (TBudgetSlot slot = TBudgetSlot::Take(TDescriptorBudget::Shared()); slot.Held())
+                FFolders[key] = THeldFolder{opened, info.st_dev, info.st_ino, std::move(slot)};
         current = std::move(opened);
     }
     return current;
@@ -343,6 +349,14 @@ void TBeneathFolder::ForgetFolder(const QString& relative) const
     std::lock_guard lock(FFoldersMutex);
     for (auto it = FFolders.begin(); it != FFolders.end();)
         it = it->first == key || it->first.startsWith(key + '/') ? FFolders.erase(it) : std::next(it);
+}
+
+void TBeneathFolder::HoldNoFolders() const
+{
+    std::map<QByteArray, THeldFolder> held;
+    std::lock_guard lock(FFoldersMutex);
+    FHoldNone = true;
+    held.swap(FFolders);
 }
 
 int TBeneathFolder::OpenParent(const QString& relative, QByteArray* leaf, std::shared_ptr<const UniqueFd>* parent) const
@@ -498,6 +512,60 @@ int TBeneathFolder::SyncFileSystem() const
     if (!folder.Valid())
         return errno;
     return ::syncfs(folder.Get()) == 0 ? 0 : errno;
+}
+
+namespace {
+
+QString IdentityOf(const struct stat& info)
+{
+    return QString::number(static_cast<quint64>(info.st_dev)) + QLatin1Char(':') +
+        QString::number(static_cast<quint64>(info.st_ino));
+}
+
+} // namespace
+
+int TBeneathFolder::Mark(const QString& relative, TFolderMark* mark) const
+{
+    *mark = {};
+    const auto take = [&](int parent, const char* leaf, int flags) {
+        struct stat info {};
+        if (::fstatat(parent, leaf, &info, AT_SYMLINK_NOFOLLOW | flags) != 0)
+            return errno;
+        if (!S_ISDIR(info.st_mode))
+            return ENOTDIR;
+        mark->Identity = IdentityOf(info);
+        mark->Owner = info.st_uid;
+        mark->Mode = info.st_mode & 07777;
+        QByteArray handle(sizeof(struct file_handle) + MAX_HANDLE_SZ, '\0');
+        auto* fh = reinterpret_cast<struct file_handle*>(handle.data());
+        fh->handle_bytes = MAX_HANDLE_SZ;
+        int mountId = 0;
+        if (::name_to_handle_at(parent, leaf, fh, &mountId, flags) == 0) {
+            handle.resize(qsizetype(sizeof(struct file_handle) + fh->handle_bytes));
+            mark->Handle = handle;
+        }
+        return 0;
+    };
+    if (relative.isEmpty())
+        return take(FFd.Get(), "", AT_EMPTY_PATH);
+    return AtLeaf(relative, [&](int parent, const char* leaf) { return take(parent, leaf, 0); });
+}
+
+UniqueFd TBeneathFolder::OpenMarked(const TFolderMark& mark) const
+{
+    if (mark.Handle.size() < qsizetype(sizeof(struct file_handle))) {
+        errno = EOPNOTSUPP;
+        return UniqueFd();
+    }
+    QByteArray handle = mark.Handle; // the call may write to it
+    UniqueFd fd(::open_by_handle_at(FFd.Get(), reinterpret_cast<struct file_handle*>(handle.data()),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.Valid() && (::fstat(fd.Get(), &info) != 0 || IdentityOf(info) != mark.Identity)) {
+        fd.Reset();
+        errno = ESTALE;
+    }
+    return fd;
 }
 
 std::optional<unsigned> TBeneathFolder::OwnerId() const

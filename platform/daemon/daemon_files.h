@@ -3,6 +3,7 @@
 // write: nothing follows a link, new files are created exclusively, renames
 // never replace.
 
+#include "descriptor_budget.h"
 #include "unique_fd.h"
 #include <QByteArray>
 
@@ -25,8 +26,9 @@ namespace vorq {
 enum class EPathKind { Missing, Folder, File, Other };
 
 // The Polish cause of a failed file step, as a message ends with it: ": brak
-// miejsca na dysku", ": brak uprawnień" or ": system plików tylko do odczytu";
-// empty for any other error.
+// miejsca na dysku", ": brak uprawnień", ": system plików tylko do odczytu",
+// ": folder na ścieżce zastąpiono innym plikiem" (a link or file met where a
+// folder stood) or ": zbyt wiele otwartych plików"; empty for any other error.
 QString DaemonErrorCause(int error);
 
 // Each returns 0 or the errno of the failure.
@@ -73,12 +75,22 @@ int DaemonCopyIntoNewFile(int sourceFd, const QString& target, unsigned mode,
 // The hidden sibling DaemonCopyIntoNewFile writes before renaming it to target.
 QString DaemonPartialFilePath(const QString& target);
 
+// A folder as it was found: its device and inode, and a handle that opens it
+// again wherever it was moved to on its file system.
+struct TFolderMark {
+    QString Identity;  // device and inode, as TBeneathFolder::Identity gives them
+    QByteArray Handle; // a struct file_handle; empty when the file system gives none
+    unsigned Owner = 0;
+    unsigned Mode = 0; // permission bits
+};
+
 // A folder opened without following links; paths below it are walked one
 // component at a time, none of them followed when it is a link, so swapping a
 // subfolder for a link never leads outside. Each folder below it is opened
 // once, at its first step, and later steps on the names inside it are done on
 // that descriptor while the folder's name still leads to it (one lstat a
-// level); a folder swapped since is walked again.
+// level); a folder swapped since is walked again. The folders held count in
+// the process's descriptor budget (descriptor_budget.h).
 class TBeneathFolder {
 public:
     // Nothing when path is not a folder or it or a folder above it is a link
@@ -118,6 +130,16 @@ public:
     int SyncFileSystem() const;
     // The folder's own descriptor, for steps relative to it; stays this object's.
     int Fd() const { return FFd.Get(); }
+    // Marks the folder relative ("" for this folder itself); 0 or errno.
+    int Mark(const QString& relative, TFolderMark* mark) const;
+    // The folder marked, wherever it lies now on this folder's file system
+    // (opening by handle needs CAP_DAC_READ_SEARCH); invalid with errno set
+    // when it cannot be opened or is another folder.
+    UniqueFd OpenMarked(const TFolderMark& mark) const;
+    // Lets go of every folder held and holds none from here on: each step
+    // opens its folders and closes them (a rollback that must not run out
+    // of descriptors).
+    void HoldNoFolders() const;
 
 private:
     explicit TBeneathFolder(UniqueFd fd) : FFd(std::move(fd)) {}
@@ -134,8 +156,10 @@ private:
         std::shared_ptr<const UniqueFd> Fd;
         dev_t Device = 0;
         ino_t Inode = 0;
+        TBudgetSlot Slot;
     };
     mutable std::map<QByteArray, THeldFolder> FFolders; // "/"-joined path -> folder
+    mutable bool FHoldNone = false;
 };
 
 // An append-only file; Sync puts what was appended on disk.

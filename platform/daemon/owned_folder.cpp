@@ -1,5 +1,6 @@
 #include "owned_folder.h"
 
+#include "folder_entries.h"
 #include "unique_fd.h"
 
 #include <QByteArrayList>
@@ -16,6 +17,11 @@ namespace vorq {
 namespace {
 
 constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool WritableByOthers(const struct stat& folder)
+{
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
 
 } // namespace
 
@@ -59,12 +65,36 @@ TOwnedFolder CheckOwnedFolder(const QString& path)
         const struct stat& folder = chain[i];
         if (!trusted(folder.st_uid))
             return {QString(), QStringLiteral("\"%1\" belongs to uid %2").arg(above).arg(folder.st_uid)};
-        const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (othersWrite && !((folder.st_mode & S_ISVTX) && trusted(chain[i + 1].st_uid)))
+        const QString below = (i == 0 ? QString() : above) + QLatin1Char('/') + QString::fromUtf8(components[int(i)]);
+        if (WritableByOthers(folder) && !(folder.st_mode & S_ISVTX))
             return {QString(), QStringLiteral("\"%1\" is writable by other users").arg(above)};
-        above = (i == 0 ? QString() : above) + QLatin1Char('/') + QString::fromUtf8(components[int(i)]);
+        if (WritableByOthers(folder) && !trusted(chain[i + 1].st_uid)) // sticky: the entry's owner counts
+            return {QString(), QStringLiteral("\"%1\" belongs to uid %2").arg(below).arg(chain[i + 1].st_uid)};
+        above = below;
     }
     const struct stat& listed = chain.back();
+    if (WritableByOthers(listed)) {
+        // As a folder above: sticky, and every entry root's or the owner's.
+        if (!(listed.st_mode & S_ISVTX))
+            return {QString(), QStringLiteral("\"%1\" is writable by other users").arg(path)};
+        const UniqueFd entries = OpenAtFd(current.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QString foreign;
+        const int error = !entries.Valid() ? errno : ForEachFolderEntry(entries.Get(), [&](const char* name) {
+            struct stat entry {};
+            if (::fstatat(entries.Get(), name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno == ENOENT ? 0 : errno;
+            if (trusted(entry.st_uid))
+                return 0;
+            foreign =
+                QStringLiteral("\"%1/%2\" belongs to uid %3").arg(path, QString::fromUtf8(name)).arg(entry.st_uid);
+            return -1;
+        });
+        if (!foreign.isEmpty())
+            return {QString(), foreign};
+        if (error != 0)
+            return {QString(),
+                    QStringLiteral("\"%1\" cannot be read: ").arg(path) + QString::fromLocal8Bit(std::strerror(error))};
+    }
     return {QString::number(static_cast<quint64>(listed.st_dev)) + QLatin1Char(':') +
                 QString::number(static_cast<quint64>(listed.st_ino)),
             QString()};

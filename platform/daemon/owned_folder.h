@@ -2,7 +2,9 @@
 // Whether a folder is one that only its owner and root can swap: reached from
 // "/" without following a link, every folder above it owned by root or by
 // that owner and writable by no one else (a sticky folder counts when the
-// entry below it belongs to root or to that owner).
+// entry below it belongs to root or to that owner). The folder itself, when
+// others may write it, counts only as a folder above it does: sticky, and
+// every entry in it root's or the owner's.
 
 #include <QString>
 

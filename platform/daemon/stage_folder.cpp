@@ -95,7 +95,7 @@ int RemoveHeldFolder(int parentFd, const char* name, const UniqueFd& held, int t
     if (::fstatat(parentFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? first.load() : errno;
     if (named.st_dev != own.st_dev || named.st_ino != own.st_ino)
-        return ESTALE;
+        return first.load() != 0 ? first.load() : ESTALE;
     if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
         return errno;
     return first.load();

@@ -27,8 +27,8 @@ public:
     // up to threads threads: a deletion mostly waits for the disk),
     // descriptor by descriptor: a folder inside swapped for a link fails the
     // removal and is never followed. A folder that is not root's 0700 one,
-    // or that no longer stands at name once emptied, stays (ESTALE). 0 also
-    // when it is missing. beforeFolder, when set, runs before the folder is
+    // or that no longer stands at name once emptied, stays (ESTALE, when
+    // nothing else failed). 0 also when it is missing. beforeFolder, when set, runs before the folder is
     // opened, before each folder inside is (see TTreeRemoval) and before the
     // emptied folder's name is checked and removed.
     static int Remove(int parentFd, const QString& name, int threads = 1,

@@ -43,7 +43,7 @@ public:
         DeletedLast = file;
     }
     void CreateStage(const QString&) override { std::abort(); }
-    void RemoveStage(const QString&) override {}
+    bool RemoveStage(const QString&) override { return true; }
     void StageFile(const QString&, const QString&, const QString&, const QString&, const vorq::TManifestFile&) override
     {
         std::abort();

@@ -125,15 +125,19 @@ std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const TBeneathPath& folder
     return stage;
 }
 
-void RemoveStageFolderOrFail(const TBeneathPath& folder, int threads,
+bool RemoveStageFolderOrFail(const TBeneathPath& folder, int threads,
                              const std::function<void(int parentFd, const char* name)>& beforeFolder,
                              TStageFolder* created)
 {
-    if (const int error = Beneath(folder, [&](const TBeneathFolder& root) {
-            return created ? created->RemoveCreated(root.Fd(), threads, beforeFolder)
-                           : TStageFolder::Remove(root.Fd(), folder.Relative, threads, beforeFolder);
-        }))
+    const int error = Beneath(folder, [&](const TBeneathFolder& root) {
+        return created ? created->RemoveCreated(root.Fd(), threads, beforeFolder)
+                       : TStageFolder::Remove(root.Fd(), folder.Relative, threads, beforeFolder);
+    });
+    if (error == ESTALE)
+        return false;
+    if (error != 0)
         throw EVorqError(WithCause(QStringLiteral("Nie można usunąć folderu: ") + folder.Path, error));
+    return true;
 }
 
 void CreateFolderOrFail(const TBeneathPath& folder)
@@ -166,8 +170,8 @@ void RenameFileOrFail(const TBeneathPath& oldName, const TBeneathPath& newName)
 
 void DeleteFileOrFail(const TBeneathPath& file)
 {
-    if (Beneath(file, [&](const TBeneathFolder& root) { return root.RemoveFile(file.Relative); }) != 0)
-        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + file.Path);
+    if (const int error = Beneath(file, [&](const TBeneathFolder& root) { return root.RemoveFile(file.Relative); }))
+        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć pliku: ") + file.Path, error));
 }
 
 } // namespace vorq

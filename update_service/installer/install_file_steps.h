@@ -54,7 +54,9 @@ std::unique_ptr<TStageFolder> CreateStageFolderOrFail(const TBeneathPath& folder
 // With created (the stage folder made by this run at folder), it is emptied
 // through its own descriptor and its name removed only while it is still that
 // folder; without, the folder is removed only when it is a stage folder.
-void RemoveStageFolderOrFail(const TBeneathPath& folder, int threads = 1,
+// False when what stands at folder's name is not the stage folder (left in
+// place; the stage folder, when created, emptied).
+bool RemoveStageFolderOrFail(const TBeneathPath& folder, int threads = 1,
                              const std::function<void(int parentFd, const char* name)>& beforeFolder = {},
                              TStageFolder* created = nullptr);
 // One folder level: "Nie można utworzyć folderu: <folder>", with the cause
@@ -70,7 +72,7 @@ void WriteRecordOrFail(const QString& file, const std::optional<QByteArray>& byt
 // Never replaces: "Nie można zmienić nazwy pliku: "<old>" na "<new>"" with
 // the cause.
 void RenameFileOrFail(const TBeneathPath& oldName, const TBeneathPath& newName);
-// "Nie można usunąć pliku: <file>".
+// "Nie można usunąć pliku: <file>" with the cause.
 void DeleteFileOrFail(const TBeneathPath& file);
 
 // message followed by the Polish cause of error (DaemonErrorCause), such as

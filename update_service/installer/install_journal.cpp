@@ -105,7 +105,10 @@ void Recover(const std::vector<TRecord>& records, IUpdateFileOps& ops)
         ops.WriteRecord(release->A, bytes);
     }
     for (const QString& stage : stages)
-        ops.RemoveStage(stage);
+        if (!ops.RemoveStage(stage)) // the stage folder was moved away: the plan did the rollback
+            qCWarning(lcInstaller) << "a folder not of the interrupted install stands at its stage folder's name, "
+                                      "left in place:"
+                                   << stage;
 }
 
 } // namespace

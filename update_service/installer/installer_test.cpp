@@ -110,15 +110,17 @@ public:
             FReal.CreateStage((Alive(), folder));
         FStage = folder;
     }
-    void RemoveStage(const QString& folder) override
+    bool RemoveStage(const QString& folder) override
     {
         if (BeforeStep)
             BeforeStep("remove stage folder");
+        bool removed = true;
         if (StageSteps)
             Step("remove stage folder", QStringLiteral("Nie można usunąć folderu: ") + folder,
-                 [&] { FReal.RemoveStage(folder); });
+                 [&] { removed = FReal.RemoveStage(folder); });
         else
-            FReal.RemoveStage((Alive(), folder));
+            removed = FReal.RemoveStage((Alive(), folder));
+        return removed;
     }
     void StageFile(const QString& relative, const QString& source, const QString& name, const QString& target,
                    const TManifestFile& expected) override
@@ -140,6 +142,21 @@ public:
     {
         Alive();
         FReal.RemoveSource(relative);
+    }
+
+    void HoldNoFolders() override { FReal.HoldNoFolders(); }
+    void NoteFolder(const QString& folder) override { FReal.NoteFolder(folder); }
+    bool FolderInPlace(const QString& folder) override { return FReal.FolderInPlace(folder); }
+    void CheckFoldersInPlace() override
+    {
+        Alive();
+        FReal.CheckFoldersInPlace();
+    }
+    void UndoInMovedFolder(const QString& target, const QString& placed, const QString& backup,
+                           const QString& old) override
+    {
+        Alive();
+        FReal.UndoInMovedFolder(target, placed, backup, old);
     }
 
     bool FailList = false;
@@ -275,8 +292,13 @@ TEST_F(Installer, FailureAtEveryStepLeavesFolderAsBefore)
         TInjectingOps ops;
         ops.FailAt = failAt;
         if (log[failAt].startsWith("delete ")) {
-            // Backups that cannot be deleted after success stay; the install stands.
-            EXPECT_NO_THROW(Install(ops, manifest));
+            // A backup that cannot be deleted after success fails the reply; the install stands.
+            try {
+                Install(ops, manifest);
+                ADD_FAILURE() << "no error";
+            } catch (const EVorqError& error) {
+                EXPECT_EQ(error.Message(), QStringLiteral("Nie można usunąć pliku: ") + log[failAt].mid(7));
+            }
             EXPECT_EQ(Get(Dest + "/a.dll"), "new a.dll");
             continue;
         }
@@ -561,6 +583,31 @@ TEST_F(Installer, FailedRollbackKeepsTheFirstError)
     EXPECT_EQ(Get(target + ".bak"), "old " + source.mid(Source.size() + 1).toUtf8()); // stays for recovery
 }
 
+// A first failure without a text of its own is still named beside the
+// rollback's failure.
+TEST_F(Installer, FirstFailureWithoutATextIsNamed)
+{
+    FiveFileTree();
+    const TUpdateManifest manifest = Manifest();
+    TInjectingOps ops;
+    bool failed = false;
+    ops.BeforeStep = [&](const QString& what) {
+        if (what.startsWith("move ") && !failed) {
+            failed = true;
+            ops.FailAlsoAt = ops.Steps; // the rollback's first step
+            throw EVorqError(QString());
+        }
+    };
+    QString message;
+    try {
+        Install(ops, manifest);
+    } catch (const EVorqError& error) {
+        message = error.Message();
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Nieznany błąd instalacji. Wycofanie zmian nie powiodło się: ")))
+        << message.toStdString();
+}
+
 TEST(FileRoutines, MoveFailureNamesTheCause)
 {
     const QString a = QStringLiteral("/u/a"), b = QStringLiteral("/p/a");
@@ -615,7 +662,14 @@ TEST_F(Installer, RefusesLinksAndOtherKindsAndUnreadableSource)
     ASSERT_TRUE(QFile::link(Source, FDir.filePath("linked")));
     TSystemFileOps linkOps;
     TInstallJournal journal(State, Dest);
-    EXPECT_THROW(TVorqUpdateTool::Update(FDir.filePath("linked"), Dest, linkOps, manifest, &journal), EVorqError);
+    try {
+        TVorqUpdateTool::Update(FDir.filePath("linked"), Dest, linkOps, manifest, &journal);
+        ADD_FAILURE() << "installed";
+    } catch (const EVorqError& error) { // with its cause
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("Nie można odczytać folderu: ") + FDir.filePath("linked") +
+                      "/: folder na ścieżce zastąpiono innym plikiem");
+    }
     EXPECT_EQ(Snapshot(Dest), before);
 }
 
@@ -725,15 +779,17 @@ TEST_F(Installer, EveryKillPointAndEveryFailureLeavesTheOldOrTheNewTreeWithItsRe
             TInjectingOps ops;
             ops.FailAt = at;
             ops.Crash = crash;
+            // A backup that cannot be deleted stays beside its new file until
+            // the next start, and the reply says so.
+            const bool backupStays = log[at].startsWith("delete ") && log[at].endsWith(".bak");
             try {
                 install(ops);
+                EXPECT_FALSE(backupStays && !crash) << "no error for the backup left";
             } catch (const TCrash&) {
             } catch (const EVorqError&) {
-                EXPECT_LE(at, recordStep) << "an error after the install stood";
+                EXPECT_TRUE(at <= recordStep || backupStays) << "an error after the install stood";
             }
             const bool stands = at > recordStep;
-            // A backup that cannot be deleted stays beside its new file until the next start.
-            const bool backupStays = log[at].startsWith("delete ") && log[at].endsWith(".bak");
             if (!crash && !backupStays) { // as the reply finds it
                 EXPECT_EQ(WithoutStageFolder(Snapshot(Dest)), stands ? newTree : oldTree);
                 EXPECT_EQ(Get(record), stands ? "new record" : "old record");
@@ -868,9 +924,9 @@ TEST(FileRoutines, FailuresCarryTheirMessages)
               QStringLiteral("Nie udało się przenieść pliku z \"") + a + "\" do \"" + b + "\"");
 }
 
-// A rename refused by an immutable or append-only file names its cause, as
-// the other steps do.
-TEST(FileRoutines, RenameRefusedByAFileAttributeNamesTheCause)
+// A rename or deletion refused by an immutable or append-only file names its
+// cause, as the other steps do.
+TEST(FileRoutines, StepsRefusedByAFileAttributeNameTheCause)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "setting the attributes needs root";
@@ -895,11 +951,25 @@ TEST(FileRoutines, RenameRefusedByAFileAttributeNamesTheCause)
         } catch (const EVorqError& e) {
             message = e.Message();
         }
+        const auto refusal = [](const std::function<void()>& step) {
+            try {
+                step();
+            } catch (const EVorqError& e) {
+                return e.Message();
+            }
+            return QString();
+        };
+        const QString deleted = refusal([&] { DeleteFileOrFail(TBeneathPath{folder.get(), "locked", file}); });
+        TSystemFileOps ops;
+        ops.OpenDestination(dir.path());
+        const QString discarded = refusal([&] { ops.Discard(file); });
         ASSERT_EQ(::ioctl(fd.Get(), FS_IOC_SETFLAGS, &plain), 0);
         EXPECT_EQ(message,
                   QStringLiteral("Nie można zmienić nazwy pliku: \"") + file + "\" na \"" + file +
                       ".bak\": brak uprawnień")
             << flag;
+        EXPECT_EQ(deleted, QStringLiteral("Nie można usunąć pliku: ") + file + ": brak uprawnień") << flag;
+        EXPECT_EQ(discarded, QStringLiteral("Nie można usunąć pliku: ") + file + ": brak uprawnień") << flag;
         ASSERT_TRUE(QFile::remove(file));
     }
 }
@@ -955,8 +1025,9 @@ TSnapshot Without(TSnapshot snapshot, const QString& prefix)
 } // namespace
 
 // The folder an install created becomes a link to a folder of root's whose
-// files have the same names once some files are in: the next move fails, and
-// the rollback never deletes through the link.
+// files have the same names once some files are in: the next move fails, the
+// rollback never deletes through the link, and the files placed before the
+// swap go with it from where the folder lies now.
 TEST_F(Installer, CreatedFolderSwappedForALinkIsNeverFollowedByTheRollback)
 {
     FiveFileTree();
@@ -967,6 +1038,7 @@ TEST_F(Installer, CreatedFolderSwappedForALinkIsNeverFollowedByTheRollback)
     }
     const TSnapshot outsideBefore = Snapshot(outside), destBefore = Snapshot(Dest);
     const TUpdateManifest manifest = Manifest();
+    const bool root = ::geteuid() == 0; // reaching the moved folder by its handle needs root
     TInjectingOps ops;
     int moves = 0;
     ops.BeforeStep = [&](const QString& what) {
@@ -980,18 +1052,19 @@ TEST_F(Installer, CreatedFolderSwappedForALinkIsNeverFollowedByTheRollback)
     } catch (const EVorqError& error) {
         EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Nie udało się przenieść pliku z \"") + Source + "/new/"))
             << error.what();
-        EXPECT_TRUE(error.Message().contains(
-            QStringLiteral(". Wycofanie zmian nie powiodło się: Nie można usunąć pliku: ") + Dest + "/new/f"))
-            << error.what();
+        if (root) {
+            EXPECT_FALSE(error.Message().contains(QStringLiteral("Wycofanie zmian nie powiodło się"))) << error.what();
+        }
     }
     EXPECT_EQ(moves, 4);
     EXPECT_EQ(Snapshot(outside), outsideBefore);
-    // The rest of the rollback is the next start's.
     TSystemFileOps recovery;
     EXPECT_EQ(TInstallJournal::RecoverAll(State, recovery), 1);
     EXPECT_EQ(Snapshot(outside), outsideBefore);
     EXPECT_EQ(Without(Snapshot(Dest), "new"), destBefore);
-    EXPECT_EQ(Snapshot(Dest + "/new-away").size(), 3u); // the files placed before the swap, in her folder
+    if (root) {
+        EXPECT_EQ(Snapshot(Dest + "/new-away"), TSnapshot()); // the files placed before the swap went
+    }
 }
 
 // An update with a file changed after signing fails while staging; as the
@@ -1162,4 +1235,289 @@ TEST(InstallLocks, DoubledSeparatorsNameTheSameFolder)
         EXPECT_EQ(InstallFoldersOverlap(QString::fromLatin1(c.B), QString::fromLatin1(c.A)), c.Overlap)
             << c.B << " " << c.A;
     }
+}
+
+namespace {
+
+// The soft descriptor limit a service gets by default, for the scope.
+class TScopedDescriptorLimit {
+public:
+    explicit TScopedDescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &FSaved);
+        struct rlimit lowered = FSaved;
+        lowered.rlim_cur = std::min(soft, FSaved.rlim_max);
+        FSet = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~TScopedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &FSaved); }
+    bool Set() const { return FSet; }
+
+private:
+    struct rlimit FSaved {};
+    bool FSet = false;
+};
+
+// A tree of folders "d<i>/sub", each with a file: new and replaced files,
+// and folders that exist and folders to create.
+void PutLargeTree(const QString& source, const QString& dest, int topFolders)
+{
+    for (int i = 0; i < topFolders; ++i) {
+        const QString name = QStringLiteral("d%1/sub/f").arg(i);
+        Put(source + "/" + name, "new " + name.toUtf8());
+        if (i % 2)
+            Put(dest + "/" + name, "old");
+    }
+}
+
+} // namespace
+
+TEST_F(Installer, ConcurrentInstallsOfLargeTreesShareTheDescriptors)
+{
+    constexpr int Installs = 3;
+    std::vector<QString> sources, dests;
+    for (int n = 0; n < Installs; ++n) {
+        sources.push_back(FDir.filePath(QStringLiteral("upd%1").arg(n)));
+        dests.push_back(FDir.filePath(QStringLiteral("prog%1").arg(n)));
+        QDir().mkpath(dests.back());
+        PutLargeTree(sources.back(), dests.back(), 300); // 600 folders
+    }
+    std::vector<TUpdateManifest> manifests(Installs);
+    std::vector<TSnapshot> expected(Installs);
+    for (int n = 0; n < Installs; ++n) {
+        manifests[n].Files = ScanManifestTree(sources[n], &manifests[n].Folders);
+        expected[n] = Snapshot(sources[n]);
+    }
+    const TScopedDescriptorLimit limit(1024);
+    ASSERT_TRUE(limit.Set());
+    std::vector<QString> failures(Installs);
+    {
+        std::vector<std::thread> installs;
+        for (int n = 0; n < Installs; ++n)
+            installs.emplace_back([&, n] {
+                try {
+                    TSystemFileOps ops;
+                    TInstallJournal journal(State, dests[n]);
+                    TVorqUpdateTool::Update(sources[n], dests[n], ops, manifests[n], &journal);
+                } catch (const EVorqError& error) {
+                    failures[n] = error.Message();
+                }
+            });
+        for (std::thread& install : installs)
+            install.join();
+    }
+    for (int n = 0; n < Installs; ++n) {
+        EXPECT_EQ(failures[n], QString()) << n;
+        EXPECT_EQ(Snapshot(dests[n]), expected[n]) << n;
+    }
+    EXPECT_EQ(QDir(State).entryList({"*.journal"}, QDir::Files), QStringList());
+}
+
+TEST_F(Installer, NoDescriptorLeftFailsCleanlyAndNamesTheCause)
+{
+    PutLargeTree(Source, Dest, 300);
+    const TSnapshot before = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    const TScopedDescriptorLimit limit(1024);
+    ASSERT_TRUE(limit.Set());
+    std::vector<UniqueFd> taken; // every descriptor left, from the making of d100/sub on
+    TInjectingOps ops;
+    ops.BeforeStep = [&](const QString& what) {
+        if (what == "create " + Dest + "/d100/sub")
+            for (;;) {
+                UniqueFd fd = OpenFd("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (!fd.Valid())
+                    break;
+                taken.push_back(std::move(fd));
+            }
+    };
+    QString message;
+    try {
+        Install(ops, manifest);
+    } catch (const EVorqError& error) {
+        message = error.Message();
+    }
+    const std::size_t held = taken.size();
+    taken.clear();
+    ASSERT_GT(held, 0u);
+    EXPECT_EQ(message,
+              QStringLiteral("Nie można utworzyć folderu: ") + Dest +
+                  QStringLiteral("/d100/sub: zbyt wiele otwartych plików"));
+    EXPECT_EQ(Snapshot(Dest), before);
+    EXPECT_EQ(QDir(State).entryList({"*.journal"}, QDir::Files), QStringList());
+}
+
+// The owner turns a subfolder into a link once the install stands: its
+// backups cannot be reached, and the reply is no success.
+TEST_F(Installer, BackupThatCannotBeTakenOutFailsTheReply)
+{
+    FiveFileTree();
+    const TUpdateManifest manifest = Manifest();
+    TInjectingOps ops;
+    bool swapped = false;
+    ops.BeforeStep = [&](const QString& what) {
+        if (what.startsWith("delete " + Dest + "/sub/") && !swapped) {
+            swapped = true;
+            ASSERT_TRUE(QDir().rename(Dest + "/sub", Dest + "/sub.moved"));
+            ASSERT_TRUE(QFile::link(Dest + "/sub.moved", Dest + "/sub"));
+        }
+    };
+    QString message;
+    try {
+        Install(ops, manifest);
+    } catch (const EVorqError& error) {
+        message = error.Message();
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Nie można usunąć pliku: ") + Dest + "/sub/") &&
+                message.endsWith(QStringLiteral(".bak: folder na ścieżce zastąpiono innym plikiem")))
+        << message.toStdString();
+    EXPECT_EQ(Get(Dest + "/a.dll"), "new a.dll");
+    EXPECT_EQ(Get(Dest + "/sub.moved/d.dll"), "new sub/d.dll");
+}
+
+// The owner moves a subfolder out of the tree before the commit, after root
+// put files into it: the install rolls back, and what it made in the moved
+// folder goes with it.
+TEST_F(Installer, SubfolderMovedOutBeforeTheCommitIsRolledBackWhereItLies)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "reaching a moved folder by its handle needs root";
+    FiveFileTree();
+    Put(Source + "/sub/new.dll", "new file");
+    Put(Source + "/fresh/x.dll", "new x");
+    const QString record = State + "/installed-test";
+    Put(record, "old record");
+    const TSnapshot before = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    const QString outside = FDir.filePath("outside");
+    for (const QString& moved : {QStringLiteral("sub"), QStringLiteral("fresh")}) {
+        SCOPED_TRACE(moved.toStdString());
+        RestoreTree(Dest, before);
+        QDir(outside).removeRecursively();
+        TInjectingOps ops;
+        bool done = false;
+        ops.BeforeStep = [&](const QString& what) {
+            if (what == "record " + record && !done) {
+                done = true;
+                ASSERT_TRUE(QDir().rename(Dest + "/" + moved, outside));
+            }
+        };
+        QString message;
+        {
+            TInstallJournal journal(State, Dest);
+            TVorqUpdateTool tool(ops, manifest, &journal);
+            tool.SetRecord(TPlannedRecord{record, "new record", QByteArray("old record")});
+            try {
+                tool.PerformUpdate(Source, Dest);
+            } catch (const EVorqError& error) {
+                message = error.Message();
+            }
+        }
+        EXPECT_EQ(message, QStringLiteral("Folder przeniesiono w trakcie instalacji: ") + Dest + "/" + moved);
+        TSnapshot expected;
+        for (const auto& [path, bytes] : before)
+            if (path != moved && !path.startsWith(moved + "/"))
+                expected[path] = bytes;
+        EXPECT_EQ(Snapshot(Dest), expected);
+        TSnapshot movedBefore;
+        for (const auto& [path, bytes] : before)
+            if (path.startsWith(moved + "/"))
+                movedBefore[path.mid(moved.size() + 1)] = bytes;
+        EXPECT_EQ(Snapshot(outside), movedBefore); // the old files, and nothing of root's
+        EXPECT_EQ(Get(record), "old record");
+        EXPECT_EQ(QDir(State).entryList({"*.journal"}, QDir::Files), QStringList());
+        RestoreTree(Source, {});
+        FiveFileTree();
+        Put(Source + "/sub/new.dll", "new file");
+        Put(Source + "/fresh/x.dll", "new x");
+    }
+}
+
+// A program folder others may write (sticky, as a tmpfs is): a folder another
+// user made in it before the install gets no file of root's, and one of its
+// owner's does.
+TEST_F(Installer, NoFileGoesIntoAFolderOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs other owners";
+    constexpr uid_t Owner = 64101, Other = 64102;
+    const auto own = [](const QString& path, uid_t uid, mode_t mode) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid, uid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const struct {
+        uid_t LibOwner;
+        mode_t LibMode;
+        const char* Refusal; // nullptr: installed
+    } cases[] = {
+        {Other, 0755, "\" należy do innego użytkownika"},   {Owner, 0755, nullptr}, {0, 0755, nullptr},
+        {Owner, 0777, "\" mogą zmieniać inni użytkownicy"}, {0, 01777, nullptr},
+    };
+    Put(Source + "/lib/x.so", "root's code");
+    const TUpdateManifest manifest = Manifest();
+    const TSnapshot sourceBefore = Snapshot(Source);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.LibOwner) + " " + std::to_string(c.LibMode));
+        QDir(Dest).removeRecursively();
+        QDir().mkpath(Dest + "/lib");
+        own(Dest, Owner, 01777);
+        own(Dest + "/lib", c.LibOwner, c.LibMode);
+        RestoreTree(Source, sourceBefore);
+        QString message;
+        try {
+            TSystemFileOps ops;
+            Install(ops, manifest);
+        } catch (const EVorqError& error) {
+            message = error.Message();
+        }
+        if (c.Refusal) {
+            EXPECT_EQ(message,
+                      QStringLiteral("Odmowa instalacji: folder \"") + Dest + "/lib" + QString::fromUtf8(c.Refusal));
+            EXPECT_EQ(Snapshot(Dest), (TSnapshot{{"lib", "/"}}));
+        } else {
+            EXPECT_EQ(message, QString());
+            EXPECT_EQ(Get(Dest + "/lib/x.so"), "root's code");
+        }
+    }
+}
+
+// The owner moves the stage folder named in a journal away and puts a folder
+// of hers at its name: the next start rolls back from the plan, leaves her
+// folder, and the journal is resolved.
+TEST_F(Installer, RecoveryWithAForeignFolderAtTheStageFolderNameResolvesTheJournal)
+{
+    FiveFileTree();
+    const TSnapshot before = Snapshot(Dest);
+    const TUpdateManifest manifest = Manifest();
+    TInjectingOps probe;
+    Install(probe, manifest);
+    const int firstMove = static_cast<int>(
+        std::find_if(probe.Log.begin(), probe.Log.end(), [](const QString& step) { return step.startsWith("move "); }) -
+        probe.Log.begin());
+    RestoreTree(Source, {});
+    RestoreTree(Dest, before);
+    FiveFileTree();
+    QString stage;
+    {
+        TInjectingOps ops;
+        ops.FailAt = firstMove + 2; // killed with two files moved in
+        ops.Crash = true;
+        TInstallJournal journal(State, Dest);
+        try {
+            TVorqUpdateTool::Update(Source, Dest, ops, manifest, &journal);
+            ADD_FAILURE() << "no crash";
+        } catch (const TCrash&) {
+            journal.KeepForRecovery();
+        }
+        stage = ops.Stage();
+    }
+    ASSERT_TRUE(QDir().rename(stage, Dest + "/moved-stage"));
+    Put(stage + "/hers.txt", "hers");
+    TSystemFileOps ops;
+    EXPECT_EQ(TInstallJournal::RecoverAll(State, ops), 1);
+    TSnapshot after = Snapshot(Dest);
+    EXPECT_EQ(Without(Without(after, "moved-stage"), QFileInfo(stage).fileName()), before);
+    EXPECT_EQ(Get(stage + "/hers.txt"), "hers");
+    EXPECT_EQ(QDir(State).entryList({"*.journal"}, QDir::Files), QStringList());
+    EXPECT_EQ(TInstallJournal::RecoverAll(State, ops), 0);
 }

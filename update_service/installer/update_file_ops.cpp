@@ -3,16 +3,22 @@
 #include "folder_separator.h"
 #include "vorq_error.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace vorq {
 
 namespace {
 
-QString UnreadableFolderMessage(const QString& folder)
+QString UnreadableFolderMessage(const QString& folder, int error = 0)
 {
-    return QStringLiteral("Nie można odczytać folderu: ") + folder;
+    return WithCause(QStringLiteral("Nie można odczytać folderu: ") + folder, error);
 }
 
 } // namespace
@@ -39,7 +45,7 @@ void TSystemFileOps::OpenSource(const QString& sourceFolder)
     FSourcePath = sourceFolder;
     FSource = TBeneathFolder::Open(sourceFolder, &error);
     if (!FSource)
-        throw EVorqError(UnreadableFolderMessage(sourceFolder));
+        throw EVorqError(UnreadableFolderMessage(sourceFolder, error));
     if (FSourceOwner && !IsSourceOwnerAccepted(FSource->OwnerId(), FSourceOwner)) {
         FSource.reset();
         throw EVorqError(QStringLiteral("Odmowa instalacji: folder aktualizacji \"") + sourceFolder +
@@ -50,14 +56,15 @@ void TSystemFileOps::OpenSource(const QString& sourceFolder)
 std::vector<TDaemonEntry> TSystemFileOps::ListSource(const QString& relative)
 {
     std::vector<TDaemonEntry> entries;
-    if (!FSource || FSource->List(relative, entries) != 0)
-        throw EVorqError(UnreadableFolderMessage(FSourcePath + relative));
+    if (const int error = FSource ? FSource->List(relative, entries) : EINVAL)
+        throw EVorqError(UnreadableFolderMessage(FSourcePath + relative, error));
     return entries;
 }
 
 void TSystemFileOps::OpenDestination(const QString& programFolder)
 {
     const QString path = WithTrailingSeparator(programFolder);
+    FMarks.clear(); // noted afresh by each install
     if (FDestination && path == FDestinationPath)
         return;
     FStage.reset();
@@ -65,7 +72,7 @@ void TSystemFileOps::OpenDestination(const QString& programFolder)
     FDestination = TBeneathFolder::Open(programFolder, &error);
     FDestinationPath = FDestination ? path : QString();
     if (!FDestination)
-        throw EVorqError(UnreadableFolderMessage(programFolder));
+        throw EVorqError(UnreadableFolderMessage(programFolder, error));
     if (!FExpectedDestination.isEmpty() && FDestination->Identity(QString()) != FExpectedDestination) {
         FDestination.reset();
         FDestinationPath.clear();
@@ -105,8 +112,8 @@ QString TSystemFileOps::FileIdentity(const QString& path)
 void TSystemFileOps::SyncFolder(const QString& folder)
 {
     const TBeneathPath place = InDestination(folder);
-    if (!place.Root || place.Root->SyncFileSystem() != 0)
-        throw EVorqError(QStringLiteral("Nie można zapisać plików w folderze: ") + folder);
+    if (const int error = place.Root ? place.Root->SyncFileSystem() : EINVAL)
+        throw EVorqError(WithCause(QStringLiteral("Nie można zapisać plików w folderze: ") + folder, error));
 }
 
 void TSystemFileOps::CreateFolder(const QString& folder)
@@ -142,7 +149,7 @@ void TSystemFileOps::CreateStage(const QString& folder)
     FStage = CreateStageFolderOrFail(place);
 }
 
-void TSystemFileOps::RemoveStage(const QString& folder)
+bool TSystemFileOps::RemoveStage(const QString& folder)
 {
     TBeneathPath place = InDestination(folder);
     if (place.Relative.contains(QLatin1Char('/')))
@@ -150,7 +157,7 @@ void TSystemFileOps::RemoveStage(const QString& folder)
     std::unique_ptr<TStageFolder> created;
     if (FStage && FStage->Path() == folder)
         created = std::move(FStage); // removed through its own descriptor
-    RemoveStageFolderOrFail(place, RemovalThreads(), BeforeStageFolderOpened, created.get());
+    return RemoveStageFolderOrFail(place, RemovalThreads(), BeforeStageFolderOpened, created.get());
 }
 
 void TSystemFileOps::StageFile(const QString& relative, const QString& sourcePath, const QString& name,
@@ -178,15 +185,113 @@ int TSystemFileOps::TakeOut(const TBeneathFolder& folder, const QString& relativ
 void TSystemFileOps::Discard(const QString& file)
 {
     const TBeneathPath place = InDestination(file);
-    if (!place.Root || TakeOut(*place.Root, place.Relative) != 0)
-        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + file);
+    if (const int error = place.Root ? TakeOut(*place.Root, place.Relative) : EINVAL)
+        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć pliku: ") + file, error));
 }
 
 void TSystemFileOps::RemoveSource(const QString& relative)
 {
     // A file not yet written out goes at once, before the sync would write it.
-    if (!FSource || TakeOut(*FSource, relative) != 0)
-        throw EVorqError(QStringLiteral("Nie można usunąć pliku: ") + FSourcePath + relative);
+    if (const int error = FSource ? TakeOut(*FSource, relative) : EINVAL)
+        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć pliku: ") + FSourcePath + relative, error));
+}
+
+void TSystemFileOps::HoldNoFolders()
+{
+    if (FSource)
+        FSource->HoldNoFolders();
+    if (FDestination)
+        FDestination->HoldNoFolders();
+}
+
+void TSystemFileOps::NoteFolder(const QString& folder)
+{
+    const QString path = WithoutTrailingSeparator(folder);
+    const TBeneathPath place = InDestination(path);
+    TFolderMark mark;
+    if (!place.Root || FMarks.count(path) || place.Root->Mark(place.Relative, &mark) != 0)
+        return;
+    if (!place.Relative.isEmpty()) {
+        const std::optional<unsigned> owner = place.Root->OwnerId();
+        if (mark.Owner != 0 && (!owner || mark.Owner != *owner))
+            throw EVorqError(QStringLiteral("Odmowa instalacji: folder \"") + path +
+                             QStringLiteral("\" należy do innego użytkownika"));
+        if ((mark.Mode & 022) != 0 && (mark.Mode & S_ISVTX) == 0)
+            throw EVorqError(QStringLiteral("Odmowa instalacji: folder \"") + path +
+                             QStringLiteral("\" mogą zmieniać inni użytkownicy"));
+    }
+    FMarks.emplace(path, std::move(mark));
+}
+
+int TSystemFileOps::FolderState(const QString& path) const
+{
+    const auto mark = FMarks.find(path);
+    if (mark == FMarks.end())
+        return 0;
+    const TBeneathPath place = InDestination(path);
+    if (!place.Root)
+        return ESTALE;
+    int error = 0;
+    QString identity;
+    if (place.Relative.isEmpty()) { // the program folder itself: walked again from "/"
+        const auto again = TBeneathFolder::Open(path, &error);
+        if (again)
+            identity = again->Identity(QString());
+    } else {
+        TFolderMark now;
+        error = place.Root->Mark(place.Relative, &now);
+        identity = now.Identity;
+    }
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP)
+        return ESTALE;
+    if (error != 0)
+        return error;
+    return identity == mark->second.Identity ? 0 : ESTALE;
+}
+
+bool TSystemFileOps::FolderInPlace(const QString& folder)
+{
+    // A folder that cannot be told (no descriptor left) counts as in place:
+    // the steps by its name then fail with their cause.
+    return FolderState(WithoutTrailingSeparator(folder)) != ESTALE;
+}
+
+void TSystemFileOps::CheckFoldersInPlace()
+{
+    for (const auto& [path, mark] : FMarks) {
+        const int state = FolderState(path);
+        if (state == ESTALE)
+            throw EVorqError(QStringLiteral("Folder przeniesiono w trakcie instalacji: ") + path);
+        if (state != 0)
+            throw EVorqError(UnreadableFolderMessage(path, state));
+    }
+}
+
+void TSystemFileOps::UndoInMovedFolder(const QString& target, const QString& placed, const QString& backup,
+                                       const QString& old)
+{
+    const QFileInfo info(target);
+    const auto mark = FMarks.find(WithoutTrailingSeparator(info.path()));
+    const UniqueFd folder = FDestination && mark != FMarks.end() ? FDestination->OpenMarked(mark->second) : UniqueFd();
+    if (!folder.Valid())
+        throw EVorqError(WithCause(QStringLiteral("Nie można odczytać folderu: ") + info.path(), errno));
+    const QByteArray leaf = QFile::encodeName(info.fileName());
+    const auto identity = [&](const QByteArray& name) {
+        struct stat found {};
+        if (::fstatat(folder.Get(), name.constData(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(found.st_mode))
+            return QString();
+        return QString::number(static_cast<quint64>(found.st_dev)) + QLatin1Char(':') +
+            QString::number(static_cast<quint64>(found.st_ino));
+    };
+    if (!placed.isEmpty() && identity(leaf) == placed && ::unlinkat(folder.Get(), leaf.constData(), 0) != 0)
+        throw EVorqError(WithCause(QStringLiteral("Nie można usunąć pliku: ") + target, errno));
+    const QByteArray backupLeaf = QFile::encodeName(QFileInfo(backup).fileName());
+    if (backup.isEmpty() || old.isEmpty() || identity(backupLeaf) != old)
+        return;
+    if (const int error = DaemonRenameNoReplaceAt(folder.Get(), backupLeaf.constData(), folder.Get(), leaf.constData()))
+        throw EVorqError(WithCause(QStringLiteral("Nie można zmienić nazwy pliku: \"") + backup +
+                                       QStringLiteral("\" na \"") + target + QLatin1Char('"'),
+                                   error));
 }
 
 int TSystemFileOps::StagingThreads() const

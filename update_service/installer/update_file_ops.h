@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,9 +54,11 @@ public:
     virtual void RenameFile(const QString& oldName, const QString& newName) = 0;
     virtual void DeleteFile(const QString& file) = 0;
     // Creates the stage folder (which must not exist) for the files of one
-    // install; RemoveStage removes it with what is inside (nothing when missing).
+    // install; RemoveStage removes it with what is inside (nothing when
+    // missing), and returns false when what stands at its name is not the
+    // stage folder: that is left in place.
     virtual void CreateStage(const QString& folder) = 0;
-    virtual void RemoveStage(const QString& folder) = 0;
+    virtual bool RemoveStage(const QString& folder) = 0;
     // Reads the source file (relative to the source folder, full path for
     // messages) into the new file name of the stage folder, checking it
     // against expected; target names the file's destination in messages.
@@ -71,6 +74,26 @@ public:
     // Removes a source file once every file is read in; raises on failure.
     // Safe to call beside the other steps.
     virtual void RemoveSource(const QString& relative) = 0;
+    // Notes where folder (the program folder or one below it) lies now; a
+    // folder noted before keeps its first note. Raises for a folder below
+    // the program folder that belongs to a user other than root and the
+    // program folder's owner, or that others may write and is not sticky:
+    // nothing is put into it.
+    virtual void NoteFolder(const QString& /*folder*/) {}
+    // Whether folder, when noted, still lies where it was noted.
+    virtual bool FolderInPlace(const QString& /*folder*/) { return true; }
+    // Raises when a folder noted no longer lies where it was noted.
+    virtual void CheckFoldersInPlace() {}
+    // In target's folder as noted, wherever it lies now: removes the file at
+    // target's name while it is placed (its identity), then renames backup
+    // (in the same folder; empty for none) back to target's name while it is
+    // old. Raises when that fails.
+    virtual void UndoInMovedFolder(const QString& /*target*/, const QString& /*placed*/, const QString& /*backup*/,
+                                   const QString& /*old*/)
+    {}
+    // Lets go of the folders held open between steps and holds none from
+    // here on, so that the steps that follow (a rollback) find descriptors.
+    virtual void HoldNoFolders() {}
     // Files staged at once, and files removed at once (a removal mostly
     // waits for the file system, so more of them overlap well). Above 1 the
     // calls must be safe from several threads.
@@ -111,7 +134,7 @@ public:
     void RenameFile(const QString& oldName, const QString& newName) override;
     void DeleteFile(const QString& file) override;
     void CreateStage(const QString& folder) override;
-    void RemoveStage(const QString& folder) override;
+    bool RemoveStage(const QString& folder) override;
     void StageFile(const QString& relative, const QString& sourcePath, const QString& name, const QString& target,
                    const TManifestFile& expected) override;
     void MoveStaged(const QString& name, const QString& sourcePath, const QString& target) override;
@@ -119,6 +142,12 @@ public:
     // is moved into the stage folder and deleted with it.
     void Discard(const QString& file) override;
     void RemoveSource(const QString& relative) override;
+    void HoldNoFolders() override;
+    void NoteFolder(const QString& folder) override;
+    bool FolderInPlace(const QString& folder) override;
+    void CheckFoldersInPlace() override;
+    void UndoInMovedFolder(const QString& target, const QString& placed, const QString& backup,
+                           const QString& old) override;
     int StagingThreads() const override;
     int RemovalThreads() const override { return 16; }
 
@@ -129,6 +158,9 @@ public:
 private:
     // path below the program folder; Root is null when it lies outside.
     TBeneathPath InDestination(const QString& path) const;
+    // 0 when the folder at path (noted or not) lies where it was noted,
+    // ESTALE when it does not, or the errno that keeps it from being told.
+    int FolderState(const QString& path) const;
     // Takes file (relative to folder) out of folder: into the stage folder
     // when deleting it would wait for the disk, else deleted. 0 or errno.
     int TakeOut(const TBeneathFolder& folder, const QString& relative);
@@ -140,6 +172,7 @@ private:
     QString FDestinationPath; // with one trailing "/"
     std::unique_ptr<TBeneathFolder> FDestination;
     std::unique_ptr<TStageFolder> FStage;
+    std::map<QString, TFolderMark> FMarks; // folders noted, by path without a trailing "/"
     std::atomic<unsigned> FPutAside{0};
 };
 

@@ -19,17 +19,18 @@ namespace {
 
 const QString BackupSuffix = QStringLiteral(".bak");
 
+// Never empty: a failure without a text of its own is named as unknown.
 QString MessageOf(const std::exception_ptr& error)
 {
+    QString text;
     try {
         std::rethrow_exception(error);
     } catch (const EVorqError& e) {
-        return e.Message();
+        text = e.Message();
     } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QString();
-    }
+        text = QString::fromLocal8Bit(e.what());
+    } catch (...) {}
+    return text.isEmpty() ? QStringLiteral("Nieznany błąd instalacji") : text;
 }
 
 } // namespace
@@ -98,10 +99,13 @@ void TVorqUpdateTool::Install(const QString& ASourceDir, const QString& ADestina
             FRecordTouched = true;
             FOps.WriteRecord(FRecord.File, FRecord.Bytes);
         }
+        // Nothing outside: every folder used still lies where it was found.
+        FOps.CheckFoldersInPlace();
         if (FJournal)
             FJournal->NoteCommitted();
     } catch (...) {
         const std::exception_ptr first = std::current_exception();
+        FOps.HoldNoFolders(); // the rollback's steps never wait for a descriptor the install holds
         try {
             RollBack();
         } catch (const EVorqError& rollback) {
@@ -207,9 +211,14 @@ void TVorqUpdateTool::CheckAgainstManifest()
 // nothing is touched yet.
 void TVorqUpdateTool::PlanFiles()
 {
+    FOps.NoteFolder(FProgramFiles);
     for (const QString& entry : FExtractedFiles) {
+        if (!IsFolderEntry(entry))
+            continue;
         const QString target = DestinationPath(entry);
-        if (IsFolderEntry(entry) && FOps.Kind(target) != EPathKind::Folder)
+        if (FOps.Kind(target) == EPathKind::Folder)
+            FOps.NoteFolder(target);
+        else
             FNewFolders.push_back(target);
     }
     for (TFileStep& step : FFiles) {
@@ -233,8 +242,9 @@ void TVorqUpdateTool::StageFiles()
     RunInParallel(FFiles.size(), FOps.StagingThreads(), true, [this, &stage](std::size_t i) {
         TFileStep& step = FFiles[i];
         FOps.StageFile(Relative(step.Entry), step.Entry, step.StageName, step.Plan.Target, *step.Expected);
+        step.Staged = FOps.Identity(stage + QLatin1Char('/') + step.StageName);
         if (step.Plan.Identity.isEmpty()) // a rename keeps it: what recovery may remove
-            step.Plan.Placed = FOps.Identity(stage + QLatin1Char('/') + step.StageName);
+            step.Plan.Placed = step.Staged;
     });
 }
 
@@ -254,6 +264,7 @@ void TVorqUpdateTool::InstallEntries()
     for (const QString& folder : FNewFolders) {
         FOps.CreateFolder(folder);
         FCreatedFolders.push_back(folder);
+        FOps.NoteFolder(folder);
     }
     for (const TFileStep& step : FFiles)
         ReplaceFile(step);
@@ -297,11 +308,12 @@ void TVorqUpdateTool::DeleteBackups()
     try {
         RunInParallel(backups.size(), FOps.RemovalThreads(), false, [&](std::size_t i) { FOps.Discard(backups[i]); });
     } catch (const EVorqError& error) {
-        // a backup that cannot be deleted stays beside the new file until
-        // the next start deletes it (or the next install of that file)
+        // The new files stand, but a backup is left: the reply says so, and
+        // the next start tries again.
         qCWarning(lcInstaller) << "backup left in the program folder:" << error.Message();
         if (FJournal)
             FJournal->KeepForRecovery();
+        throw;
     }
 }
 
@@ -309,31 +321,53 @@ void TVorqUpdateTool::DeleteBackups()
 // run created (deepest first) gone, then the record as it was.
 void TVorqUpdateTool::RollBack()
 {
-    for (const TFileStep& step : FFiles) {
-        const QString& target = step.Plan.Target;
-        auto backup = FBackups.find(target);
-        if (backup == FBackups.end()) {
-            if (FPlaced.contains(target))
-                FOps.DeleteFile(target);
+    std::map<QString, bool> inPlace; // folder -> still where it was found
+    for (const TFileStep& step : FFiles)
+        RollBackFile(step, inPlace);
+    for (auto folder = FCreatedFolders.rbegin(); folder != FCreatedFolders.rend(); ++folder) {
+        if (!FOps.FolderInPlace(*folder)) { // moved away: emptied above, its name is no longer known
+            qCWarning(lcInstaller) << "folder created by the install moved away, left:" << *folder;
             continue;
         }
-        if (FOps.Kind(backup->second) != EPathKind::File)
-            continue;
-        if (FOps.Kind(target) != EPathKind::Missing)
-            FOps.DeleteFile(target);
-        FOps.RenameFile(backup->second, target);
-    }
-    for (auto folder = FCreatedFolders.rbegin(); folder != FCreatedFolders.rend(); ++folder)
         FOps.RemoveFolder(*folder);
+    }
     if (FRecordTouched)
         FOps.WriteRecord(FRecord.File, FRecord.Previous);
+}
+
+void TVorqUpdateTool::RollBackFile(const TFileStep& step, std::map<QString, bool>& inPlace)
+{
+    const QString& target = step.Plan.Target;
+    const auto backup = FBackups.find(target);
+    const QString folder = target.left(target.lastIndexOf(QLatin1Char('/')));
+    auto known = inPlace.find(folder);
+    if (known == inPlace.end())
+        known = inPlace.emplace(folder, FOps.FolderInPlace(folder)).first;
+    if (!known->second) { // undone where the folder lies now
+        if (FPlaced.contains(target) || backup != FBackups.end())
+            FOps.UndoInMovedFolder(target, FPlaced.contains(target) ? step.Staged : QString(),
+                                   backup != FBackups.end() ? backup->second : QString(), step.Plan.Identity);
+        return;
+    }
+    if (backup == FBackups.end()) {
+        if (FPlaced.contains(target))
+            FOps.DeleteFile(target);
+        return;
+    }
+    if (FOps.Kind(backup->second) != EPathKind::File)
+        return;
+    if (FOps.Kind(target) != EPathKind::Missing)
+        FOps.DeleteFile(target);
+    FOps.RenameFile(backup->second, target);
 }
 
 void TVorqUpdateTool::RemoveStage()
 {
     if (FStageFolder.isEmpty())
         return;
-    FOps.RemoveStage(FStageFolder);
+    if (!FOps.RemoveStage(FStageFolder))
+        qCWarning(lcInstaller) << "a folder not of this install stands at the stage folder's name, left in place:"
+                               << FStageFolder;
     FStageFolder.clear();
 }
 

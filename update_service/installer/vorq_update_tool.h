@@ -41,9 +41,10 @@ public:
     // Install, then CleanUp.
     void PerformUpdate(const QString& ASourceDir, const QString& ADestinationDir);
     // Raises when the install did not stand (the program folder is then as
-    // before). On return every new file is in place and on disk and no
-    // backup is left in the program folder: the replaced files may wait in
-    // the stage folder.
+    // before), or when it stands but a backup could not be taken out of the
+    // program folder (the next start tries again). On return every new file
+    // is in place and on disk and no backup is left in the program folder:
+    // the replaced files may wait in the stage folder.
     void Install(const QString& ASourceDir, const QString& ADestinationDir);
     // Removes the stage folder with the replaced files in it; what cannot be
     // deleted is logged and left to the journal's recovery. The destructor
@@ -59,6 +60,7 @@ private:
         QString StageName;
         const TManifestFile* Expected = nullptr;
         TPlannedFile Plan;
+        QString Staged; // identity of the staged copy, which the move keeps
     };
 
     void ListSourceEntries();
@@ -74,6 +76,7 @@ private:
     QString BackupPath(const QString& target) const;
     void DeleteBackups();
     void RollBack();
+    void RollBackFile(const TFileStep& step, std::map<QString, bool>& inPlace);
     void RemoveStage();
     void RemoveSources();
     bool IsFolderEntry(const QString& entry) const;

@@ -166,11 +166,13 @@ TEST(ServiceUnit, WritesAndRemovesTheUnit)
     EXPECT_TRUE(TServiceUnit::UnitText(QStringLiteral("/opt/Vorq 100%/VorqUpdateService"))
                     .contains(QStringLiteral("\nExecStart=\"/opt/Vorq 100%%/VorqUpdateService\"\n")));
     // The service's own folders and the limits that still let it install.
-    for (const char* line : {"RuntimeDirectory=vorq", "RuntimeDirectoryMode=0755", "RuntimeDirectoryPreserve=yes",
-                             "StateDirectory=vorq/update-service", "NoNewPrivileges=yes",
-                             "RestrictAddressFamilies=AF_UNIX", "LockPersonality=yes", "ProtectKernelTunables=yes",
-                             "RestrictSUIDSGID=yes", "CapabilityBoundingSet=CAP_DAC_OVERRIDE CAP_CHOWN CAP_FOWNER",
-                             "ProtectSystem=no", "PrivateTmp=no", "ProtectHome=no", "PrivateUsers=no"})
+    for (const char* line :
+         {"RuntimeDirectory=vorq", "RuntimeDirectoryMode=0755", "RuntimeDirectoryPreserve=yes",
+          "StateDirectory=vorq/update-service", "NoNewPrivileges=yes", "RestrictAddressFamilies=AF_UNIX",
+          "LockPersonality=yes", "ProtectKernelTunables=yes", "RestrictSUIDSGID=yes",
+          "CapabilityBoundingSet=CAP_DAC_OVERRIDE CAP_DAC_READ_SEARCH CAP_CHOWN CAP_FOWNER",
+          "SystemCallFilter=@system-service open_by_handle_at", "ProtectSystem=no", "PrivateTmp=no", "ProtectHome=no",
+          "PrivateUsers=no"})
         EXPECT_TRUE(unit.contains(QStringLiteral("\n") + QLatin1String(line) + QStringLiteral("\n"))) << line;
     // Rated by systemd's own analysis where it is at hand.
     QProcess analyze;

@@ -125,8 +125,10 @@ QString TServiceUnit::UnitText(const QString& executable)
                           "PrivateTmp=no\n"
                           "PrivateUsers=no\n"
                           // Reading users' 0700 folders, writing program folders
-                          // whoever owns them, root-owned new files.
-                          "CapabilityBoundingSet=CAP_DAC_OVERRIDE CAP_CHOWN CAP_FOWNER\n"
+                          // whoever owns them, root-owned new files; reopening a
+                          // folder moved away mid-install by its handle to roll
+                          // it back (open_by_handle_at).
+                          "CapabilityBoundingSet=CAP_DAC_OVERRIDE CAP_DAC_READ_SEARCH CAP_CHOWN CAP_FOWNER\n"
                           "AmbientCapabilities=\n"
                           "NoNewPrivileges=yes\n"
                           // Only the service socket, the notify socket and the journal's.
@@ -150,7 +152,7 @@ QString TServiceUnit::UnitText(const QString& executable)
                           "ProtectClock=yes\n"
                           "ProtectHostname=yes\n"
                           "SystemCallArchitectures=native\n"
-                          "SystemCallFilter=@system-service\n"
+                          "SystemCallFilter=@system-service open_by_handle_at\n"
                           "SystemCallErrorNumber=EPERM\n"
                           "\n"
                           "[Install]\n"

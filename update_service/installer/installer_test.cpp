@@ -1320,6 +1320,10 @@ TEST_F(Installer, NoDescriptorLeftFailsCleanlyAndNamesTheCause)
     const TScopedDescriptorLimit limit(1024);
     ASSERT_TRUE(limit.Set());
     std::vector<UniqueFd> taken; // every descriptor left, from the making of d100/sub on
+    // UBSan checks an object's type by probing its memory through a pipe, which
+    // it cannot make with no descriptor left: its cache learns the error's type
+    // before.
+    (void)EVorqError(QString()).Message();
     TInjectingOps ops;
     ops.BeforeStep = [&](const QString& what) {
         if (what == "create " + Dest + "/d100/sub")

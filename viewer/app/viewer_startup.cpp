@@ -115,7 +115,7 @@ Q_LOGGING_CATEGORY(lcStartup, "vorq.viewer.startup")
 
 static void EndProcessAfter(int ms, int code)
 {
-    if (!ExitProcessAfter(ms, code, "ordaview: the browser engine did not end in time\n", ViewerStandardError()))
+    if (!ExitProcessAfter(ms, code, "ordaview: the browser engine did not end in time\n"))
         qCWarning(lcStartup) << "no deadline set for the browser engine's end:" << qt_error_string(errno);
 }
 

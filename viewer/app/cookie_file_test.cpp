@@ -1,6 +1,7 @@
 // The cookie file on a real cookie store, in a folder that other writers lock.
 #include "cookie_file.h"
 #include "browser_engine.h"
+#include "other_user.h"
 #include "unique_fd.h"
 
 #include <QApplication>
@@ -49,16 +50,29 @@ class CookieFileTest : public QObject {
     Q_OBJECT
 private slots:
     void writesWaitForTheFolderLock();
+    void lastSaveUnderAHeldLockIsLogged();
+    void lastSaveGetsThroughALockTakenInTurns();
 };
 
 QtMessageHandler GPrevious = nullptr;
 int GLockedLines = 0;
+int GNotSavedLines = 0;
 
 void CountLockedLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (message.contains("its folder is locked"))
         ++GLockedLines;
+    if (message.contains("cookie file not saved: another process kept its folder locked"))
+        ++GNotSavedLines;
     GPrevious(type, context, message);
+}
+
+QNetworkCookie SessionCookie()
+{
+    QNetworkCookie session("ordana_sesja", "1");
+    session.setDomain("127.0.0.1");
+    session.setPath("/");
+    return session;
 }
 
 // A save holds the folder's lock. Kept by another writer: the save after a
@@ -79,16 +93,60 @@ void CookieFileTest::writesWaitForTheFolderLock()
     GLockedLines = 0;
     GPrevious = qInstallMessageHandler(CountLockedLines);
     const auto restore = qScopeGuard([] { qInstallMessageHandler(GPrevious); });
-    QNetworkCookie session("ordana_sesja", "1");
-    session.setDomain("127.0.0.1");
-    session.setPath("/");
-    profile.cookieStore()->setCookie(session, QUrl("http://127.0.0.1/"));
+    profile.cookieStore()->setCookie(SessionCookie(), QUrl("http://127.0.0.1/"));
     QTRY_VERIFY_WITH_TIMEOUT(GLockedLines == 1, 20000);
     QVERIFY(!cookies->Save());
     QVERIFY(!QFile::exists(path));
     lock.Release();
     QTRY_VERIFY_WITH_TIMEOUT(ReadAll(path).contains("ordana_sesja=1"), 20000);
     QCOMPARE(GLockedLines, 1);
+}
+
+// The save at close finds the lock kept past the bounded wait, after a save
+// that already found it taken: its failure is logged with its cause.
+void CookieFileTest::lastSaveUnderAHeldLockIsLogged()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("cookies.txt");
+    QWebEngineProfile profile;
+    QWebEnginePage page(&profile);
+    page.setUrl(QUrl("about:blank"));
+    auto* cookies = new TCookieFile(path, profile.cookieStore(), &profile);
+    TFolderLock lock(folder.path());
+    QVERIFY(lock.Held());
+    GLockedLines = 0;
+    GNotSavedLines = 0;
+    GPrevious = qInstallMessageHandler(CountLockedLines);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(GPrevious); });
+    profile.cookieStore()->setCookie(SessionCookie(), QUrl("http://127.0.0.1/"));
+    QTRY_VERIFY_WITH_TIMEOUT(GLockedLines == 1, 20000);
+    delete cookies;
+    QCOMPARE(GNotSavedLines, 1);
+    QVERIFY(!QFile::exists(path));
+}
+
+// Another writer takes the lock again and again, each time for less than the
+// bounded wait: the save at close gets through in a gap of 1 ms.
+void CookieFileTest::lastSaveGetsThroughALockTakenInTurns()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("cookies.txt");
+    QWebEngineProfile profile;
+    QWebEnginePage page(&profile);
+    page.setUrl(QUrl("about:blank"));
+    auto* cookies = new TCookieFile(path, profile.cookieStore(), &profile);
+    test::TMemberTakingLockInTurns turns(::geteuid(), ::getegid(), folder.path(), std::chrono::milliseconds(4900),
+                                         std::chrono::milliseconds(1), 6);
+    QVERIFY(turns.Held());
+    GLockedLines = 0;
+    GPrevious = qInstallMessageHandler(CountLockedLines);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(GPrevious); });
+    profile.cookieStore()->setCookie(SessionCookie(), QUrl("http://127.0.0.1/"));
+    QTRY_VERIFY_WITH_TIMEOUT(GLockedLines == 1, 20000);
+    delete cookies;
+    QVERIFY(ReadAll(path).contains("ordana_sesja=1"));
 }
 
 int main(int argc, char** argv)

@@ -64,6 +64,16 @@ UniqueFd TakeWriterLock(UniqueFd folder, const QString& shown)
     return lock;
 }
 
+// False, logged with the size, for a file larger than the cap.
+bool WithinCap(const struct stat& st, const QString& path)
+{
+    if (st.st_size <= IniFileDevice::MaxFileBytes)
+        return true;
+    qCWarning(lcIni).nospace() << "not used: " << path << " holds " << qint64(st.st_size) << " bytes, more than "
+                               << IniFileDevice::MaxFileBytes;
+    return false;
+}
+
 // The bytes of an open settings file; nothing, logged with the cause, when it
 // cannot be read whole (a file larger than the cap with its size). *info gets
 // the file's status.
@@ -76,11 +86,8 @@ std::optional<QByteArray> ReadOpenFile(int fd, const QString& path, struct stat*
     }
     if (info)
         *info = st;
-    if (st.st_size > IniFileDevice::MaxFileBytes) {
-        qCWarning(lcIni).nospace() << "not used: " << path << " holds " << qint64(st.st_size) << " bytes, more than "
-                                   << IniFileDevice::MaxFileBytes;
+    if (!WithinCap(st, path))
         return std::nullopt;
-    }
     int error = 0;
     std::optional<QByteArray> data = ReadUpToCap(fd, IniFileDevice::MaxFileBytes, &error);
     if (!data)
@@ -158,13 +165,8 @@ void IniFileDevice::CheckReplaceable() const
     }
     // What the file holds is kept by the write, so it must be read whole.
     struct stat st {};
-    if (::fstat(file.Get(), &st) != 0)
+    if (::fstat(file.Get(), &st) != 0 || !WithinCap(st, FPath))
         Fail();
-    if (st.st_size > MaxFileBytes) {
-        qCWarning(lcIni).nospace() << "not used: " << FPath << " holds " << qint64(st.st_size) << " bytes, more than "
-                                   << MaxFileBytes;
-        Fail();
-    }
     // It is replaced by a rename in the folder.
     if (::faccessat(folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         Fail();

@@ -54,12 +54,13 @@ QString gLoggingRules;
 
 // The program the engine starts for its processes in place of its own, which
 // sets their standard error aside: beside the viewer (the build tree), else
-// where the package installs it. Empty when there is none.
+// where the package installs it, found from the viewer's folder. Empty when
+// there is none.
 QString EngineProcessHelper()
 {
-    const QString beside =
-        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/ordaview-engine-process");
-    for (const QString& path : {beside, QStringLiteral(VORQ_ENGINE_HELPER)}) {
+    const QString folder = QFileInfo(CurrentExecutablePath()).absolutePath() + QLatin1Char('/');
+    for (const QString& path : {folder + QStringLiteral("ordaview-engine-process"),
+                                QDir::cleanPath(folder + QStringLiteral(VORQ_ENGINE_HELPER))}) {
         if (QFileInfo(path).isExecutable())
             return path;
     }

@@ -12,7 +12,7 @@ status=0
 sh packaging/debian/postrm_test.sh || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit 1
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORQ_BENCH=OFF -DBUILD_TESTING=OFF
-cmake --build build-package --target VorqUpdateService VorqUpdateClient ordaview vorq-sign
+cmake --build build-package --target VorqUpdateService VorqUpdateClient ordaview ordaview-engine-process vorq-sign
 (cd build-package && cpack -G DEB)
 deb="build-package/vorq-suite_$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-package/CMakeCache.txt)_$(dpkg --print-architecture).deb"
 ls "$deb"

@@ -12,12 +12,12 @@ std::optional<QByteArray> ReadUpToCap(int fd, qint64 maxBytes, int* error)
 {
     int ignored = 0;
     int& result = error ? *error : ignored;
-    // Room for a regular file's size and one byte more: a read that does not fill it has met the
-    // file's end, so a whole file comes in one read. The buffer grows for a file that grew and for
-    // what has no size (a pipe), which is read until read(2) gives 0.
+    // Room for a regular file's size and one byte more, so a whole file comes in one read and the
+    // read that gives 0 after it. A read may give less than asked before the end (a network or
+    // FUSE file system, /proc): only 0 ends the data. The buffer grows for a file that grew and
+    // for what has no size (a pipe).
     struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const qint64 known = regular ? qint64(info.st_size) : 0;
+    const qint64 known = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
     if (known > maxBytes) {
         result = EFBIG;
         return std::nullopt;
@@ -44,10 +44,7 @@ std::optional<QByteArray> ReadUpToCap(int fd, qint64 maxBytes, int* error)
         }
         if (got == 0)
             break;
-        const bool shortRead = got < capacity - size;
         size += got;
-        if (shortRead && regular)
-            break;
     }
     data.truncate(qsizetype(size));
     result = 0;

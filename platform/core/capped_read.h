@@ -7,11 +7,10 @@
 
 namespace vorq {
 
-// The bytes from fd's position to its end: of a regular file up to the first read that does not
-// fill the buffer, sized from the file's size, of anything else until read(2) gives 0 (a read cut
-// short by a signal is tried again). Nothing when a read fails (*error, when given, gets its
-// errno) or the data exceed maxBytes (EFBIG: a regular file larger than maxBytes is not read at
-// all, other data are read up to maxBytes + 1 bytes); *error is 0 on success.
+// The bytes from fd's position to its end, read until read(2) gives 0 (a read that gives less than
+// asked is not the end; a read cut short by a signal is tried again). Nothing when a read fails (*error, when given,
+// gets its errno) or the data exceed maxBytes (EFBIG: a regular file larger than maxBytes is not read at all, other
+// data are read up to maxBytes + 1 bytes); *error is 0 on success.
 std::optional<QByteArray> ReadUpToCap(int fd, qint64 maxBytes, int* error = nullptr);
 
 // Writes all of data at fd's position (a write cut short by a signal is tried again). False with

@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -64,6 +66,42 @@ TEST(CappedRead, ReadsToTheEndUnlessTheDataExceedTheCap)
             }
         }
     }
+}
+
+// A regular file whose reads give less than asked before its end, as a network or FUSE file
+// system may: /proc gives a page a read. A waiting child's map of its memory stays as it is.
+TEST(CappedRead, ShortReadsOfARegularFileAreNotItsEnd)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const QByteArray path = "/proc/" + QByteArray::number(child) + "/maps";
+    QByteArray whole;
+    {
+        const UniqueFd fd = OpenFd(path.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_TRUE(fd.Valid());
+        char buffer[65536];
+        ssize_t first = -1;
+        for (ssize_t n; (n = ::read(fd.Get(), buffer, sizeof buffer)) > 0;) {
+            first = first < 0 ? n : first;
+            whole.append(buffer, n);
+        }
+        ASSERT_LT(first, whole.size()); // the first read was short
+    }
+    const UniqueFd fd = OpenFd(path.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(fd.Valid());
+    struct stat info {};
+    ASSERT_EQ(::fstat(fd.Get(), &info), 0);
+    ASSERT_TRUE(S_ISREG(info.st_mode));
+    int error = -1;
+    const std::optional<QByteArray> read = ReadUpToCap(fd.Get(), 1 << 20, &error);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(read, std::optional<QByteArray>(whole));
 }
 
 TEST(CappedRead, FailedReadGivesItsErrno)

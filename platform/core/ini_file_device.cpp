@@ -53,15 +53,46 @@ QByteArray FolderOf(const QByteArray& path)
 
 // Writers lock the file's folder: the file itself is replaced by every write,
 // and a lock file beside it would stay behind. A lock another process keeps
-// fails the write after a bounded wait.
-UniqueFd TakeWriterLock(const QByteArray& folder)
+// fails the write after the bounded wait.
+UniqueFd TakeWriterLock(UniqueFd folder, const QString& shown)
 {
-    UniqueFd lock = LockExclusive(OpenFd(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd lock = LockExclusive(std::move(folder));
     if (!lock.Valid()) {
         const int error = errno;
-        qCWarning(lcIni) << "folder not locked:" << QFile::decodeName(folder) << qt_error_string(error);
+        qCWarning(lcIni) << "folder not locked:" << shown << qt_error_string(error);
     }
     return lock;
+}
+
+// False, logged with the size, for a file larger than the cap.
+bool WithinCap(const struct stat& st, const QString& path)
+{
+    if (st.st_size <= IniFileDevice::MaxFileBytes)
+        return true;
+    qCWarning(lcIni).nospace() << "not used: " << path << " holds " << qint64(st.st_size) << " bytes, more than "
+                               << IniFileDevice::MaxFileBytes;
+    return false;
+}
+
+// The bytes of an open settings file; nothing, logged with the cause, when it
+// cannot be read whole (a file larger than the cap with its size). *info gets
+// the file's status.
+std::optional<QByteArray> ReadOpenFile(int fd, const QString& path, struct stat* info = nullptr)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        qCWarning(lcIni) << "not read:" << path << qt_error_string(errno);
+        return std::nullopt;
+    }
+    if (info)
+        *info = st;
+    if (!WithinCap(st, path))
+        return std::nullopt;
+    int error = 0;
+    std::optional<QByteArray> data = ReadUpToCap(fd, IniFileDevice::MaxFileBytes, &error);
+    if (!data)
+        qCWarning(lcIni) << "not read:" << path << qt_error_string(error);
+    return data;
 }
 
 // The folder and the bare name of a file in a shared folder.
@@ -100,19 +131,21 @@ void IniFileDevice::Fail() const
 
 std::optional<QByteArray> IniFileDevice::Read() const
 {
-    int error = 0;
-    std::optional<QByteArray> data;
+    UniqueFd fd;
     if (FShared) {
-        data = SharedFolderOf(FPath).ReadFile(SharedName(FPath), MaxFileBytes, &error);
+        const TSharedFolder folder = SharedFolderOf(FPath);
+        fd = folder.Valid() ? folder.OpenFile(SharedName(FPath)) : UniqueFd();
+        if (!folder.Valid())
+            errno = folder.Error();
     } else {
-        const UniqueFd fd = OpenFd(Native(FPath).constData(), O_RDONLY | O_CLOEXEC);
-        data = fd.Valid() ? ReadUpToCap(fd.Get(), MaxFileBytes, &error) : std::nullopt;
-        if (!fd.Valid())
-            error = errno;
+        fd = OpenFd(Native(FPath).constData(), O_RDONLY | O_CLOEXEC);
     }
-    if (!data && error != ENOENT)
-        qCWarning(lcIni) << "not read:" << FPath << qt_error_string(error);
-    return data;
+    if (!fd.Valid()) {
+        if (errno != ENOENT)
+            qCWarning(lcIni) << "not read:" << FPath << qt_error_string(errno);
+        return std::nullopt;
+    }
+    return ReadOpenFile(fd.Get(), FPath);
 }
 
 void IniFileDevice::CheckReplaceable() const
@@ -122,16 +155,17 @@ void IniFileDevice::CheckReplaceable() const
     const TSharedFolder folder = SharedFolderOf(FPath);
     if (!folder.Valid())
         return;
-    // Missing, a link or another kind of file: the write puts a new file in its place.
+    // Missing or another kind of file: the write puts a new file in its place.
+    // A link is not read, so a write would lose what it names.
     const UniqueFd file = OpenToReplace(folder, SharedName(FPath));
     if (!file.Valid()) {
-        if (errno == EACCES)
+        if (errno == EACCES || errno == ELOOP)
             Fail();
         return;
     }
     // What the file holds is kept by the write, so it must be read whole.
     struct stat st {};
-    if (::fstat(file.Get(), &st) != 0 || st.st_size > MaxFileBytes)
+    if (::fstat(file.Get(), &st) != 0 || !WithinCap(st, FPath))
         Fail();
     // It is replaced by a rename in the folder.
     if (::faccessat(folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
@@ -144,26 +178,27 @@ void IniFileDevice::UpdateShared(const Edit& edit) const
     const QByteArray name = SharedName(FPath);
     if (!folder.Valid() || name.isEmpty())
         Fail();
-    const UniqueFd lock = folder.Lock();
-    if (!lock.Valid()) {
-        const int error = errno;
-        qCWarning(lcIni) << "folder not locked:" << QFileInfo(FPath).absolutePath() << qt_error_string(error);
+    const UniqueFd lock =
+        TakeWriterLock(OpenAtFd(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), QFileInfo(FPath).absolutePath());
+    if (!lock.Valid())
         Fail();
-    }
     QByteArray current;
     struct stat old {};
     bool exists = false;
     {
-        // A link or another kind of file under the name is not used: the
-        // new file takes its place.
+        // Another kind of file under the name is not used: the new file takes
+        // its place. A link is not read, and what it names would be lost.
         const UniqueFd in = OpenToReplace(folder, name);
         if (in.Valid()) {
-            std::optional<QByteArray> read;
-            if (::fstat(in.Get(), &old) != 0 || !(read = ReadUpToCap(in.Get(), MaxFileBytes)))
+            std::optional<QByteArray> read = ReadOpenFile(in.Get(), FPath, &old);
+            if (!read)
                 Fail();
             current = std::move(*read);
             exists = true;
-        } else if (errno != ENOENT && errno != ELOOP && errno != EINVAL) {
+        } else if (errno == ELOOP) {
+            qCWarning(lcIni) << "not replaced, a link stands at the name:" << FPath;
+            Fail();
+        } else if (errno != ENOENT && errno != EINVAL) {
             Fail();
         }
     }
@@ -192,7 +227,9 @@ void IniFileDevice::Update(const Edit& edit) const
         return;
     }
     const QByteArray target = ResolveTarget(Native(FPath));
-    UniqueFd lock = TakeWriterLock(Native(LockPath(QFile::decodeName(target))));
+    const QByteArray lockPath = Native(LockPath(QFile::decodeName(target)));
+    UniqueFd lock =
+        TakeWriterLock(OpenFd(lockPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), QFile::decodeName(lockPath));
     if (!lock.Valid())
         Fail();
 
@@ -202,8 +239,8 @@ void IniFileDevice::Update(const Edit& edit) const
     {
         UniqueFd in = OpenFd(target.constData(), O_RDONLY | O_CLOEXEC);
         if (in.Valid()) {
-            std::optional<QByteArray> read;
-            if (::fstat(in.Get(), &old) != 0 || !(read = ReadUpToCap(in.Get(), MaxFileBytes)))
+            std::optional<QByteArray> read = ReadOpenFile(in.Get(), FPath, &old);
+            if (!read)
                 Fail();
             current = std::move(*read);
             // The file's own rights decide, as they would for a write in place.

@@ -13,8 +13,9 @@ namespace vorq {
 class IniFileDevice {
 public:
     // shared: the file lives in a folder other users may write (see
-    // shared_folder.h): no link is followed, only a regular file is used, and
-    // a write replaces a link instead of writing through it.
+    // shared_folder.h): no link is followed, only a regular file is used, a
+    // write replaces another kind of file (a FIFO, a socket) and fails on a
+    // link, whose keys it could not read.
     explicit IniFileDevice(QString path, bool shared = false);
 
     // Far above any real settings file: a larger one counts as unreadable,
@@ -22,7 +23,7 @@ public:
     static constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
 
     // The file's bytes; nothing when it is missing, unreadable or larger than
-    // MaxFileBytes (logged, unless it is missing).
+    // MaxFileBytes (logged with the cause, or the size, unless it is missing).
     std::optional<QByteArray> Read() const;
 
     // Runs edit on the current bytes while holding the writers' lock, and
@@ -36,7 +37,8 @@ public:
     void Update(const Edit& edit) const;
 
     // Shared files: raises "Unable to write to <path>" when the file is there
-    // but the user cannot read it whole or replace it: in a group folder the
+    // but the user cannot read it whole or replace it, or a link stands at its
+    // name: in a group folder the
     // folder's rights decide the replacing, elsewhere the file's own.
     void CheckReplaceable() const;
 

@@ -10,11 +10,14 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -137,6 +140,45 @@ TEST_F(IniFileTest, LinkIsWrittenThrough)
     IniFile(Path("link.ini")).WriteString("A", "k", "2");
     EXPECT_EQ(ReadTestFile(Path("real.ini")), "[A]\nk=2\n");
     EXPECT_TRUE(QFileInfo(Path("link.ini")).isSymLink());
+}
+
+QtMessageHandler GPreviousHandler = nullptr;
+QStringList GLogLines;
+
+void RecordLogLine(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    GLogLines << message;
+}
+
+// Records the log lines of its lifetime.
+struct TLogRecorder {
+    TLogRecorder()
+    {
+        GLogLines.clear();
+        GPreviousHandler = qInstallMessageHandler(RecordLogLine);
+    }
+    ~TLogRecorder() { qInstallMessageHandler(GPreviousHandler); }
+    int Count(const QString& text) const { return int(GLogLines.filter(text).size()); }
+};
+
+// A file over the cap is refused, by a read, a write and the replace check,
+// each time with a line that gives its size.
+TEST_F(IniFileTest, FileOverTheCapIsRefusedWithItsSizeLogged)
+{
+    for (const IniFile::EFolder folder : {IniFile::EFolder::Own, IniFile::EFolder::Shared}) {
+        const QByteArray data = "[A]\nk=1\n" + QByteArray(4 * 1024 * 1024, ';');
+        WriteTestFile(Path(), data);
+        const QString size = QString::number(data.size()) + " bytes";
+        TLogRecorder log;
+        IniFile ini(Path(), folder);
+        EXPECT_EQ(ini.ReadString("A", "k", "none"), "none");
+        EXPECT_THROW(ini.WriteString("A", "k", "2"), EVorqError);
+        if (folder == IniFile::EFolder::Shared) {
+            EXPECT_THROW(ini.CheckReplaceable(), EVorqError);
+        }
+        EXPECT_GE(log.Count(size), folder == IniFile::EFolder::Shared ? 4 : 3) << GLogLines.join('\n').toStdString();
+        EXPECT_EQ(ReadTestFile(Path()), data);
+    }
 }
 
 TEST_F(IniFileTest, FailedWriteRaisesAndChangesNothing)
@@ -352,7 +394,9 @@ TEST_F(SharedIniFolderTest, SecondMemberUsesTheFileAfterTheFirst)
     EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.ini"});
 }
 
-TEST_F(SharedIniFolderTest, PlantedLinkIsReplacedNotWrittenThrough)
+// A link planted at the name is neither read nor written through, and the
+// write, which could not read the keys it would keep, fails and stores nothing.
+TEST_F(SharedIniFolderTest, PlantedLinkIsNeitherReadNorWrittenThrough)
 {
     const QString path = Config();
     const QString outside = Outside();
@@ -363,25 +407,33 @@ TEST_F(SharedIniFolderTest, PlantedLinkIsReplacedNotWrittenThrough)
                            return QFile::link(outside, path) ? 0 : 1;
                        }),
               0);
+    const QString message = "Unable to write to " + path;
+    const auto refused = [&](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const EVorqError& error) {
+            return error.Message() == message;
+        }
+        return false;
+    };
     EXPECT_EQ(AsMember(vorq::test::kFirstMember,
                        [&] {
                            IniFile ini(path, IniFile::EFolder::Shared);
                            // The link is not read as the settings.
                            if (ini.ReadString("OPTIONS", "WSU", "none") != "none")
                                return 1;
-                           ini.WriteString("OPTIONS", "WSA", "x");
-                           return 0;
+                           if (!refused([&] { ini.CheckReplaceable(); }))
+                               return 2;
+                           return refused([&] { ini.WriteString("OPTIONS", "WSA", "x"); }) ? 0 : 3;
                        }),
               0);
     EXPECT_EQ(ReadTestFile(outside), "[OPTIONS]\nWSU=mallory\n");
-    EXPECT_FALSE(QFileInfo(path).isSymLink());
-    EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSA=x\n");
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
     // Root, writing on the folder, is not led out of it either.
-    ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(QFile::link(outside, path));
-    IniFile(path, IniFile::EFolder::Shared).WriteString("UPDATE", "Last-update", "1");
+    EXPECT_TRUE(refused([&] { IniFile(path, IniFile::EFolder::Shared).WriteString("UPDATE", "Last-update", "1"); }));
     EXPECT_EQ(ReadTestFile(outside), "[OPTIONS]\nWSU=mallory\n");
-    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"config.ini"});
 }
 
 TEST_F(SharedIniFolderTest, FileTheUserCannotUseRaisesTheWriteError)
@@ -450,9 +502,30 @@ TEST_F(SharedIniFolderTest, LockKeptByAnotherMemberFailsTheWriteAfterAWait)
     // The lock is let go once the writer waits for it.
     const pid_t writer = writeAsSecond();
     ASSERT_GT(writer, 0);
-    EXPECT_TRUE(vorq::test::WaitUntilSleeping(writer, 20));
+    EXPECT_TRUE(vorq::test::WaitUntilLockAwaited(Folder(), 20));
     EXPECT_EQ(lock.Release(), 0);
     EXPECT_EQ(vorq::test::WaitForUser(writer, 60), 0);
+    EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=ewa\n");
+}
+
+// A member who takes the lock again and again, each time for less than the
+// bounded wait, with 1 ms between: another member's write gets through in the
+// first gap.
+TEST_F(SharedIniFolderTest, ALockTakenInTurnsDoesNotStarveAWriter)
+{
+    const QString path = Config();
+    vorq::test::TMemberTakingLockInTurns turns(vorq::test::kFirstMember, vorq::test::kShopGroup, Folder(),
+                                               std::chrono::milliseconds(4900), std::chrono::milliseconds(1), 6);
+    ASSERT_TRUE(turns.Held());
+    const pid_t writer = vorq::test::StartAsUser(vorq::test::kSecondMember, vorq::test::kShopGroup, [&] {
+        try {
+            IniFile(path, IniFile::EFolder::Shared).WriteString("OPTIONS", "WSU", "ewa");
+            return 0;
+        } catch (const EVorqError&) {
+            return 1;
+        }
+    });
+    EXPECT_EQ(vorq::test::WaitForUser(writer, 30), 0);
     EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=ewa\n");
 }
 
@@ -532,13 +605,39 @@ TEST_F(IniFileTest, SharedFileOutsideAGroupFolderStaysPrivate)
     EXPECT_EQ(QFileInfo(path).permissions() &
                   ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFileDevice::Permissions());
-    // A FIFO under the name is neither waited on nor read; the write replaces it.
-    ASSERT_TRUE(QFile::remove(path));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    IniFile ini(path, IniFile::EFolder::Shared);
-    EXPECT_EQ(ini.ReadString("OPTIONS", "WSU", "none"), "none");
-    ini.WriteString("OPTIONS", "WSU", "ewa");
-    EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=ewa\n");
+}
+
+// A FIFO or a socket under the name is neither waited on nor read; the replace
+// check lets it pass and the write replaces it.
+TEST_F(IniFileTest, OtherKindOfFileUnderASharedNameIsReplaced)
+{
+    const QString path = Path();
+    const QByteArray native = QFile::encodeName(path);
+    vorq::UniqueFd socket;
+    const std::function<bool()> makers[] = {
+        [&] { return ::mkfifo(native.constData(), 0600) == 0; },
+        [&] {
+            socket = vorq::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (!socket.Valid() || size_t(native.size()) >= sizeof address.sun_path)
+                return false;
+            std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+            return ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        },
+    };
+    for (const auto& make : makers) {
+        QFile::remove(path);
+        ASSERT_TRUE(make());
+        struct stat st {};
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        ASSERT_FALSE(S_ISREG(st.st_mode));
+        IniFile ini(path, IniFile::EFolder::Shared);
+        EXPECT_EQ(ini.ReadString("OPTIONS", "WSU", "none"), "none");
+        EXPECT_NO_THROW(ini.CheckReplaceable());
+        EXPECT_NO_THROW(ini.WriteString("OPTIONS", "WSU", "ewa"));
+        EXPECT_EQ(ReadTestFile(path), "[OPTIONS]\nWSU=ewa\n");
+    }
 }
 
 } // namespace

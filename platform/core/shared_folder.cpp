@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vorq {
@@ -31,8 +35,16 @@ UniqueFd TSharedFolder::OpenFile(const QByteArray& name, bool forWrite) const
     // Not blocking: a FIFO planted under the name must not hold the caller.
     UniqueFd fd = OpenAtFd(FFd.Get(), name.constData(),
                            (forWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (!fd.Valid())
+    if (!fd.Valid()) {
+        // A socket (ENXIO), a device or a folder may refuse to open at all: it is no regular file.
+        const int error = errno;
+        struct stat st {};
+        const bool other = error != ENOENT && error != ELOOP &&
+            ::fstatat(FFd.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+            !S_ISLNK(st.st_mode);
+        errno = other ? EINVAL : error;
         return fd;
+    }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0)
         return UniqueFd();
@@ -91,30 +103,73 @@ bool TSharedFolder::Replace(const QByteArray& name, const QByteArray& data, mode
     return true;
 }
 
+namespace {
+
+// The child of WaitForLock: blocks in flock(2) on the descriptor it is given. Plain system calls
+// only: it is a copy of a process that may run other threads.
+int TakeLockInChild(void* descriptor)
+{
+    const int fd = *static_cast<const int*>(descriptor);
+    long result;
+    do
+        result = ::syscall(SYS_flock, fd, LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    ::syscall(SYS_exit_group, result == 0 ? 0 : 1);
+    return 0;
+}
+
+// Waits in the kernel for an exclusive flock on fd's open file description, at most wait: a child
+// that shares the caller's descriptor table blocks in flock(2) on fd, so the lock it takes is the
+// caller's, and the kernel lets it in as soon as the holder lets go. Sharing the table, the child
+// holds no copy of another descriptor, which would keep another lock alive. The child is ended at
+// the deadline. 0 when the description holds the lock afterwards, else the errno of the failure
+// (EWOULDBLOCK: still held).
+int WaitForLock(int fd, std::chrono::milliseconds wait)
+{
+    alignas(64) char stack[16384];
+    const pid_t child = ::clone(TakeLockInChild, stack + sizeof stack, CLONE_FILES | SIGCHLD, &fd);
+    if (child < 0)
+        return errno;
+    const UniqueFd ended(int(::syscall(SYS_pidfd_open, child, 0)));
+    const int waitError = ended.Valid() ? EWOULDBLOCK : errno;
+    if (ended.Valid()) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + wait;
+        pollfd ready{ended.Get(), POLLIN, 0};
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            const int got = ::poll(&ready, 1, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+            if (got >= 0 || errno != EINTR)
+                break;
+        }
+    }
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    // The child may have taken the lock just before it was ended: the description tells.
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : waitError;
+}
+
+} // namespace
+
 UniqueFd LockExclusive(UniqueFd folder, std::chrono::milliseconds wait)
 {
-    using Clock = std::chrono::steady_clock;
     if (!folder.Valid())
         return folder;
-    // flock(2) has no time-out: tried without blocking, with pauses from 1 ms growing to 20 ms,
-    // so the lock is taken soon after its holder lets go, and once more at the deadline.
-    const Clock::time_point deadline = Clock::now() + wait;
-    std::chrono::milliseconds pause{1};
-    for (;;) {
-        if (::flock(folder.Get(), LOCK_EX | LOCK_NB) == 0)
+    int result;
+    do
+        result = ::flock(folder.Get(), LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return folder;
+    int error = errno;
+    if (error == EWOULDBLOCK && wait > std::chrono::milliseconds::zero()) {
+        error = WaitForLock(folder.Get(), wait);
+        if (error == 0)
             return folder;
-        const int error = errno;
-        const Clock::duration left = deadline - Clock::now();
-        if (error == EINTR)
-            continue;
-        if (error != EWOULDBLOCK || left <= Clock::duration::zero()) {
-            folder.Reset();
-            errno = error;
-            return folder;
-        }
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
+    folder.Reset();
+    errno = error;
+    return folder;
 }
 
 UniqueFd TSharedFolder::Lock(std::chrono::milliseconds wait) const

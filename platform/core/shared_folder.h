@@ -23,7 +23,8 @@ namespace vorq {
 inline constexpr std::chrono::milliseconds FolderLockWait{5000};
 
 // Takes an exclusive lock on the open folder and hands it back holding it, or an invalid holder
-// with errno set when the lock fails (EWOULDBLOCK: another still held it when wait ran out).
+// with errno set when the lock fails (EWOULDBLOCK: another still held it when wait ran out). The
+// wait blocks in the kernel, so the lock is taken as soon as its holder lets go of it.
 UniqueFd LockExclusive(UniqueFd folder, std::chrono::milliseconds wait = FolderLockWait);
 
 class TSharedFolder {

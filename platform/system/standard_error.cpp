@@ -1,50 +1,25 @@
 #include "standard_error.h"
 
-#include "capped_read.h"
-
-#include <QLoggingCategory>
+#include "unique_fd.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace vorq {
 
-namespace {
-Q_LOGGING_CATEGORY(lcStandardError, "vorq.platform.stderr")
-} // namespace
-
-TStandardErrorAside::TStandardErrorAside()
+void ExecWithStandardErrorAside(const char* program, char** argv)
 {
-    UniqueFd kept(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
-    if (!kept.Valid()) {
-        qCWarning(lcStandardError) << "cannot keep the standard error:" << std::strerror(errno);
+    // The standard error comes back when the program cannot be run, to say why.
+    const UniqueFd kept(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
+    const UniqueFd null = OpenFd("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!kept.Valid() || !null.Valid() || ::dup2(null.Get(), STDERR_FILENO) < 0)
         return;
-    }
-    const UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    if (!null.Valid() || ::dup2(null.Get(), STDERR_FILENO) < 0) {
-        qCWarning(lcStandardError) << "cannot set the standard error aside:" << std::strerror(errno);
-        return;
-    }
-    FKept = std::move(kept);
-}
-
-TStandardErrorAside::~TStandardErrorAside()
-{
-    if (FKept.Valid() && ::dup2(FKept.Get(), STDERR_FILENO) < 0)
-        qCWarning(lcStandardError) << "cannot restore the standard error:" << std::strerror(errno);
-}
-
-void TStandardErrorAside::Write(const QByteArray& bytes) const
-{
-    // Nowhere left to say so when it fails.
-    (void)WriteAll(Descriptor(), bytes);
-}
-
-int TStandardErrorAside::Descriptor() const
-{
-    return FKept.Valid() ? FKept.Get() : STDERR_FILENO;
+    argv[0] = const_cast<char*>(program);
+    ::execv(program, argv);
+    const int error = errno;
+    (void)::dup2(kept.Get(), STDERR_FILENO);
+    errno = error;
 }
 
 } // namespace vorq

@@ -1,33 +1,14 @@
 #pragma once
-// The process's standard error set aside: the processes it starts (a browser
-// engine's page processes) write to /dev/null, the program's own lines to the
-// standard error it was started with.
-
-#include "unique_fd.h"
-
-#include <QByteArray>
+// The standard error set aside for child processes alone: a small program
+// started in place of the child points its descriptor 2 at /dev/null and
+// becomes the child's program, so what the child writes goes nowhere while
+// the process that started it keeps its own standard error.
 
 namespace vorq {
 
-class TStandardErrorAside {
-public:
-    // Keeps a descriptor of the current standard error (not inherited by
-    // children) and points descriptor 2 at /dev/null. When either step fails
-    // the standard error stays as it is (logged once).
-    TStandardErrorAside();
-    // Points descriptor 2 back at the kept one.
-    ~TStandardErrorAside();
-    TStandardErrorAside(const TStandardErrorAside&) = delete;
-    TStandardErrorAside& operator=(const TStandardErrorAside&) = delete;
-
-    // Writes the bytes whole to the kept standard error (descriptor 2 when
-    // none is kept).
-    void Write(const QByteArray& bytes) const;
-    // The kept standard error (descriptor 2 when none is kept).
-    int Descriptor() const;
-
-private:
-    UniqueFd FKept;
-};
+// Points descriptor 2 at /dev/null and runs program with argv (argv[0]
+// becomes program). Returns only when that fails, with descriptor 2 as it
+// was and errno set.
+void ExecWithStandardErrorAside(const char* program, char** argv);
 
 } // namespace vorq

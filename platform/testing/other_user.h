@@ -72,28 +72,6 @@ inline int WaitForUser(pid_t pid, int seconds = -1)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// True once the process sleeps (nanosleep, clock_nanosleep), false when it
-// does not within seconds or ended.
-inline bool WaitUntilSleeping(pid_t pid, int seconds)
-{
-    const QString path = QStringLiteral("/proc/%1/syscall").arg(pid);
-    const QByteArray sleeps[] = {QByteArray::number(SYS_nanosleep) + ' ',
-                                 QByteArray::number(SYS_clock_nanosleep) + ' '};
-    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
-    while (!deadline.hasExpired()) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray call = file.readLine();
-        for (const QByteArray& sleep : sleeps) {
-            if (call.startsWith(sleep))
-                return true;
-        }
-        ::usleep(1000);
-    }
-    return false;
-}
-
 // Runs body as StartAsUser does and waits for it to end.
 inline int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& body)
 {
@@ -148,6 +126,84 @@ private:
     pid_t FPid = -1;
     bool FHeld = false;
 };
+
+// A member who takes a folder's exclusive flock again and again, in a forked
+// child: holds it for hold, lets go of it for gap, at most rounds times or
+// until the end of the object. uid the caller's own: no user is taken.
+class TMemberTakingLockInTurns {
+public:
+    TMemberTakingLockInTurns(uid_t uid, gid_t gid, const QString& folder, std::chrono::milliseconds hold,
+                             std::chrono::milliseconds gap, int rounds)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        UniqueFd heldIn(fds[0]), heldOut(fds[1]);
+        const QByteArray path = QFile::encodeName(folder);
+        const auto body = [&] {
+            for (int round = 0; round < rounds; ++round) {
+                const UniqueFd lock = OpenFd(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (!lock.Valid() || ::flock(lock.Get(), LOCK_EX) != 0)
+                    return 1;
+                if (round == 0 && ::write(heldOut.Get(), "L", 1) != 1)
+                    return 2;
+                ::usleep(useconds_t(std::chrono::microseconds(hold).count()));
+                ::flock(lock.Get(), LOCK_UN);
+                ::usleep(useconds_t(std::chrono::microseconds(gap).count()));
+            }
+            return 0;
+        };
+        if (uid == ::geteuid()) {
+            FPid = ::fork();
+            if (FPid == 0)
+                ::_exit(body());
+        } else {
+            FPid = StartAsUser(uid, gid, body);
+        }
+        heldOut.Reset();
+        char byte = 0;
+        FHeld = FPid > 0 && ::read(heldIn.Get(), &byte, 1) == 1;
+    }
+    TMemberTakingLockInTurns(const TMemberTakingLockInTurns&) = delete;
+    TMemberTakingLockInTurns& operator=(const TMemberTakingLockInTurns&) = delete;
+    ~TMemberTakingLockInTurns()
+    {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            WaitForUser(FPid);
+        }
+    }
+
+    // The first hold has begun.
+    bool Held() const { return FHeld; }
+
+private:
+    pid_t FPid = -1;
+    bool FHeld = false;
+};
+
+// True once a process waits for the flock on folder (a blocked request in
+// /proc/locks), false when none does within seconds.
+inline bool WaitUntilLockAwaited(const QString& folder, int seconds)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    // "1: -> FLOCK  ADVISORY  WRITE 123 08:01:456 0 EOF": device in hexadecimal, then the inode.
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(st.st_ino)) + ' ';
+    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
+    while (!deadline.hasExpired()) {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : locks.readAll().split('\n')) {
+            if (line.contains("-> FLOCK") && line.contains(inode))
+                return true;
+        }
+        ::usleep(1000);
+    }
+    return false;
+}
 
 // Makes path a group folder of group as the package makes the shared one
 // (root, the group, 2770); every folder above it up to top (which must exist)

@@ -4,10 +4,10 @@
 #include "cookie_file.h"
 #include "process_list.h"
 #include "request_filter.h"
-#include "standard_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -51,9 +51,21 @@ bool PatternMatches(QStringView pattern, QStringView category)
 
 QtMessageHandler gPreviousHandler = nullptr;
 QString gLoggingRules;
-// Set when the engine's processes write to /dev/null; the program's own
-// lines go to the standard error it was started with.
-const TStandardErrorAside* gStandardError = nullptr;
+
+// The program the engine starts for its processes in place of its own, which
+// sets their standard error aside: beside the viewer (the build tree), else
+// where the package installs it, found from the viewer's folder. Empty when
+// there is none.
+QString EngineProcessHelper()
+{
+    const QString folder = QFileInfo(CurrentExecutablePath()).absolutePath() + QLatin1Char('/');
+    for (const QString& path : {folder + QStringLiteral("ordaview-engine-process"),
+                                QDir::cleanPath(folder + QStringLiteral(VORQ_ENGINE_HELPER))}) {
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return QString();
+}
 
 const char* LevelName(QtMsgType type)
 {
@@ -84,11 +96,7 @@ void ScrubbingHandler(QtMsgType type, const QMessageLogContext& context, const Q
         !LoggingRuleVerdict(gLoggingRules, QStringLiteral("qt.webenginecontext"), QLatin1String(LevelName(type)))
              .value_or(false))
         return;
-    if (!gStandardError) {
-        gPreviousHandler(type, context, WithoutAddressQueries(message));
-        return;
-    }
-    gStandardError->Write(qFormatLogMessage(type, context, WithoutAddressQueries(message)).toLocal8Bit() + '\n');
+    gPreviousHandler(type, context, WithoutAddressQueries(message));
 }
 } // namespace
 
@@ -148,24 +156,21 @@ void PrepareBrowserEngine()
         LoggingRuleVerdict(gLoggingRules, QStringLiteral("qt.webengine.chromium"), QStringLiteral("warning"));
     if (!chromium.value_or(false)) {
         AddChromiumFlag("--log-level=3");
-        // What the engine and its page processes write past its logging (a
-        // page's out-of-memory report, the resource loader's notes) goes to
-        // /dev/null; the program's own lines keep the standard error. A
-        // sanitizer's report, written there too, is never set aside.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-        static const TStandardErrorAside aside;
-        gStandardError = &aside;
-#endif
+        // What the engine's processes write past its logging (a page's
+        // out-of-memory report, the resource loader's notes) goes to
+        // /dev/null: they are started through a program that sets their
+        // standard error aside. The viewer's own descriptor 2 stays as it
+        // is, so its lines, a crash's cause and a sanitizer's report reach it.
+        const QString helper = EngineProcessHelper();
+        if (helper.isEmpty())
+            qWarning("ordaview: ordaview-engine-process not found; the engine's processes keep the standard error");
+        else if (!qEnvironmentVariableIsSet("QTWEBENGINEPROCESS_PATH"))
+            qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(helper));
     }
     if (RunningAsRoot())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!gPreviousHandler)
         gPreviousHandler = qInstallMessageHandler(ScrubbingHandler);
-}
-
-int ViewerStandardError()
-{
-    return gStandardError ? gStandardError->Descriptor() : -1;
 }
 
 QString ViewerCookieFolder()

@@ -21,8 +21,8 @@ class TCookieFile;
 // "qt.webengine.chromium") and the pages' console lines (category "js") stay
 // off unless QT_LOGGING_RULES turns them on; with Chromium's lines off,
 // whatever the engine's processes write to the standard error past Qt's
-// logging goes to /dev/null. Every line the program prints has the queries of
-// the addresses in it cut off.
+// logging goes to /dev/null; the viewer's own standard error stays as it is. Every line the program prints has the
+// queries of the addresses in it cut off.
 void PrepareBrowserEngine();
 
 // What the logging rules (QT_LOGGING_RULES syntax: "category[.level]=true|false"
@@ -36,10 +36,6 @@ std::optional<bool> LoggingRuleVerdict(const QString& rules, const QString& cate
 QString WithoutAddressQueries(const QString& text);
 
 // "<all-users Documents>/VORQ/OrdanaViewer/", built anew on each call.
-// The standard error the viewer was started with, where its own lines go
-// while the engine's output is set aside (-1 when it is not set aside).
-int ViewerStandardError();
-
 QString ViewerCookieFolder();
 
 // The cookie file in the cookie folder.

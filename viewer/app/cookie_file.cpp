@@ -126,19 +126,24 @@ bool TCookieFile::Write(std::chrono::milliseconds lockWait)
     const UniqueFd lock = folder.Valid() ? folder.Lock(lockWait) : UniqueFd();
     const int lockError = folder.Valid() ? errno : folder.Error();
     const bool busy = folder.Valid() && !lock.Valid() && lockError == EWOULDBLOCK;
-    // Tried again a moment later.
-    if (busy && !FBusy)
+    // Tried again a moment later; a save that waited (the last one, at close)
+    // says so each time, since nothing may come after it.
+    if (busy && lockWait > std::chrono::milliseconds::zero())
+        qCWarning(lcCookies).nospace() << "cookie file not saved: another process kept its folder locked for "
+                                       << lockWait.count() << " ms: " << FPath;
+    else if (busy && !FBusy)
         qCWarning(lcCookies) << "cookie file not written yet, its folder is locked:" << FPath;
     if (busy)
         FSaveSoon.start();
     FBusy = busy;
     if (!lock.Valid()) {
         if (!busy)
-            qCWarning(lcCookies) << "cannot lock the folder of" << FPath << qt_error_string(lockError);
+            qCWarning(lcCookies) << "cookie file not saved, its folder cannot be locked:" << FPath
+                                 << qt_error_string(lockError);
         return false;
     }
     if (!folder.Replace(NameOf(FPath), data, 0600)) {
-        qCWarning(lcCookies) << "cannot write" << FPath << qt_error_string(errno);
+        qCWarning(lcCookies) << "cookie file not saved:" << FPath << qt_error_string(errno);
         return false;
     }
     FDirty = false;

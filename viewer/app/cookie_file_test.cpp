@@ -1,12 +1,12 @@
 // The cookie file on a real cookie store, in a folder that other writers lock.
 #include "cookie_file.h"
 #include "browser_engine.h"
+#include "other_user.h"
 #include "unique_fd.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QNetworkCookie>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineCookieStore>
@@ -49,46 +49,97 @@ class CookieFileTest : public QObject {
     Q_OBJECT
 private slots:
     void writesWaitForTheFolderLock();
+    void lastSaveUnderAHeldLockIsLogged();
+    void lastSaveGetsThroughALockTakenInTurns();
 };
 
 QtMessageHandler GPrevious = nullptr;
 int GLockedLines = 0;
+int GNotSavedLines = 0;
 
 void CountLockedLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (message.contains("its folder is locked"))
         ++GLockedLines;
+    if (message.contains("cookie file not saved: another process kept its folder locked"))
+        ++GNotSavedLines;
     GPrevious(type, context, message);
 }
+
+QNetworkCookie SessionCookie()
+{
+    QNetworkCookie session("ordana_sesja", "1");
+    session.setDomain("127.0.0.1");
+    session.setPath("/");
+    return session;
+}
+
+// A cookie file on a fresh profile's store, in a folder of its own, with the
+// log's lock lines counted from its start.
+struct TCookieSetting {
+    TCookieSetting()
+    {
+        GLockedLines = 0;
+        GNotSavedLines = 0;
+        GPrevious = qInstallMessageHandler(CountLockedLines);
+        // The store works once the profile has a page.
+        Page.setUrl(QUrl("about:blank"));
+    }
+    ~TCookieSetting() { qInstallMessageHandler(GPrevious); }
+    // A cookie change whose save finds the folder locked.
+    bool ChangeUnderTheLock()
+    {
+        Profile.cookieStore()->setCookie(SessionCookie(), QUrl("http://127.0.0.1/"));
+        return QTest::qWaitFor([] { return GLockedLines == 1; }, 20000);
+    }
+
+    QTemporaryDir Folder;
+    const QString Path = Folder.filePath("cookies.txt");
+    QWebEngineProfile Profile;
+    QWebEnginePage Page{&Profile};
+    TCookieFile* Cookies = new TCookieFile(Path, Profile.cookieStore(), &Profile);
+};
 
 // A save holds the folder's lock. Kept by another writer: the save after a
 // change does not wait and tries again, the save asked for fails after a
 // wait; once the lock is let go, the cookies are saved.
 void CookieFileTest::writesWaitForTheFolderLock()
 {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString path = folder.filePath("cookies.txt");
-    QWebEngineProfile profile;
-    // The store works once the profile has a page.
-    QWebEnginePage page(&profile);
-    page.setUrl(QUrl("about:blank"));
-    auto* cookies = new TCookieFile(path, profile.cookieStore(), &profile);
-    TFolderLock lock(folder.path());
+    TCookieSetting setting;
+    TFolderLock lock(setting.Folder.path());
     QVERIFY(lock.Held());
-    GLockedLines = 0;
-    GPrevious = qInstallMessageHandler(CountLockedLines);
-    const auto restore = qScopeGuard([] { qInstallMessageHandler(GPrevious); });
-    QNetworkCookie session("ordana_sesja", "1");
-    session.setDomain("127.0.0.1");
-    session.setPath("/");
-    profile.cookieStore()->setCookie(session, QUrl("http://127.0.0.1/"));
-    QTRY_VERIFY_WITH_TIMEOUT(GLockedLines == 1, 20000);
-    QVERIFY(!cookies->Save());
-    QVERIFY(!QFile::exists(path));
+    QVERIFY(setting.ChangeUnderTheLock());
+    QVERIFY(!setting.Cookies->Save());
+    QVERIFY(!QFile::exists(setting.Path));
     lock.Release();
-    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(path).contains("ordana_sesja=1"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(setting.Path).contains("ordana_sesja=1"), 20000);
     QCOMPARE(GLockedLines, 1);
+}
+
+// The save at close finds the lock kept past the bounded wait, after a save
+// that already found it taken: its failure is logged with its cause.
+void CookieFileTest::lastSaveUnderAHeldLockIsLogged()
+{
+    TCookieSetting setting;
+    TFolderLock lock(setting.Folder.path());
+    QVERIFY(lock.Held());
+    QVERIFY(setting.ChangeUnderTheLock());
+    delete setting.Cookies;
+    QCOMPARE(GNotSavedLines, 1);
+    QVERIFY(!QFile::exists(setting.Path));
+}
+
+// Another writer takes the lock again and again, each time for less than the
+// bounded wait: the save at close gets through in a gap of 1 ms.
+void CookieFileTest::lastSaveGetsThroughALockTakenInTurns()
+{
+    TCookieSetting setting;
+    test::TMemberTakingLockInTurns turns(::geteuid(), ::getegid(), setting.Folder.path(),
+                                         std::chrono::milliseconds(4900), std::chrono::milliseconds(1), 6);
+    QVERIFY(turns.Held());
+    QVERIFY(setting.ChangeUnderTheLock());
+    delete setting.Cookies;
+    QVERIFY(ReadAll(setting.Path).contains("ordana_sesja=1"));
 }
 
 int main(int argc, char** argv)

@@ -14,10 +14,12 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QWebEngineProfile>
 
+#include <cerrno>
 #include <memory>
 
 namespace vorq {
@@ -107,9 +109,14 @@ void TViewerStartupUi::ShowError(const QString& message)
     ShowErrorBox(message);
 }
 
+namespace {
+Q_LOGGING_CATEGORY(lcStartup, "vorq.viewer.startup")
+} // namespace
+
 static void EndProcessAfter(int ms, int code)
 {
-    ExitProcessAfter(ms, code, "ordaview: the browser engine did not end in time\n", ViewerStandardError());
+    if (!ExitProcessAfter(ms, code, "ordaview: the browser engine did not end in time\n"))
+        qCWarning(lcStartup) << "no deadline set for the browser engine's end:" << qt_error_string(errno);
 }
 
 int RunMainWindowLoop(const std::function<void(TFrmMain&)>& onShown)

@@ -2,6 +2,7 @@
 
 #include "browser_engine.h"
 #include "test_support.h"
+#include "unique_fd.h"
 
 #include "app_config.h"
 #include "ini_file.h"
@@ -14,8 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vorq;
 
@@ -249,6 +257,39 @@ TEST(BrowserEngineLogging, QuietUnlessAsked)
         EXPECT_FALSE(QLoggingCategory("js").isWarningEnabled());
         EXPECT_FALSE(QLoggingCategory("js").isCriticalEnabled());
     }
+}
+
+// The engine's processes have their standard error set aside, the viewer's
+// own stays: its writes to descriptor 2 and a crash's cause reach it.
+TEST(BrowserEngineLogging, TheViewersOwnStandardErrorStays)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::dup2(writeEnd.Get(), STDERR_FILENO) < 0)
+            ::_exit(1);
+        ::unsetenv("QT_LOGGING_RULES");
+        PrepareBrowserEngine();
+        std::fprintf(stderr, "własna linia\n");
+        std::fflush(stderr);
+        // Nobody catches what a thread throws.
+        std::thread([] { throw std::runtime_error("nieobsłużony wyjątek"); }).join();
+        ::_exit(2);
+    }
+    writeEnd.Reset();
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(readEnd.Get(), buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+    EXPECT_TRUE(said.contains("własna linia\n")) << said.toStdString();
+    EXPECT_TRUE(said.contains("terminate called after throwing")) << said.toStdString();
+    EXPECT_TRUE(said.contains("nieobsłużony wyjątek")) << said.toStdString();
 }
 
 // No log line carries an address's query or fragment.

@@ -2,6 +2,7 @@
 
 #include "auto_login.h"
 #include "other_user.h"
+#include "shared_folder.h"
 #include "string_sealing.h"
 #include "test_support.h"
 #include "vorq_error.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -327,7 +329,7 @@ TEST_F(AppConfigTest, GroupMembersShareTheSettingsFolder)
 }
 
 // What a member leaves in the folder stops another member's start-up with
-// the write error at once: a lock kept for ever (after a wait of seconds), a
+// the write error at once: a lock kept for ever (after the bounded wait), a
 // file of 2 GiB (never read into memory, never rewritten).
 TEST_F(AppConfigTest, AMemberCannotStallOrExhaustAnother)
 {
@@ -364,7 +366,9 @@ TEST_F(AppConfigTest, AMemberCannotStallOrExhaustAnother)
     {
         test::TMemberHoldingLock lock(test::kFirstMember, test::kShopGroup, folder);
         ASSERT_TRUE(lock.Held());
-        EXPECT_EQ(test::WaitForUser(startUp(), 60), 0);
+        // The wait it claims, and a little for a loaded machine.
+        const int bound = int(std::chrono::ceil<std::chrono::seconds>(FolderLockWait).count()) + 2;
+        EXPECT_EQ(test::WaitForUser(startUp(), bound), 0);
     }
     EXPECT_EQ(Load(), stored);
 
@@ -372,11 +376,39 @@ TEST_F(AppConfigTest, AMemberCannotStallOrExhaustAnother)
     ASSERT_EQ(::truncate(native.constData(), off_t(2) << 30), 0);
     struct stat before {};
     ASSERT_EQ(::stat(native.constData(), &before), 0);
-    EXPECT_EQ(test::WaitForUser(startUp(), 60), 0);
+    EXPECT_EQ(test::WaitForUser(startUp(), 2), 0);
     struct stat after {};
     ASSERT_EQ(::stat(native.constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_blocks, before.st_blocks);
+}
+
+// A member who takes the folder's lock again and again, each hold shorter
+// than the bounded wait: another member's login is stored all the same.
+TEST_F(AppConfigTest, ALoginIsStoredUnderALockTakenInTurns)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two users need root";
+    const QString folder = FDocs.path() + QStringLiteral("/VORQ/OrdanaViewer");
+    ASSERT_TRUE(test::MakeGroupFolder(FDocs.path(), folder, test::kShopGroup));
+    test::TMemberTakingLockInTurns turns(test::kFirstMember, test::kShopGroup, folder, std::chrono::milliseconds(4900),
+                                         std::chrono::milliseconds(1), 6);
+    ASSERT_TRUE(turns.Held());
+    const pid_t member = test::StartAsUser(test::kSecondMember, test::kShopGroup, [&] {
+        TAppConfig config(Key);
+        try {
+            config.ReadConfig();
+            config.User = QStringLiteral("ewa");
+            config.WriteConfig();
+        } catch (const EVorqError&) {
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(test::WaitForUser(member, 30), 0);
+    TAppConfig config(Key);
+    config.ReadConfig();
+    EXPECT_EQ(config.User, QStringLiteral("ewa"));
 }
 
 TEST(RemoteSessionTest, ProbeCanBeReplaced)

@@ -1,6 +1,7 @@
 # Script mode: lists the cases of one test executable and writes a ctest file with one entry a
 # case, so that a failure names its case and one case can be run alone (ctest -R).
-#   -D SETTINGS=<file>  sets KIND (GTEST or QT), NAME, EXECUTABLE, ENVIRONMENT, TIMEOUT, OUTPUT
+#   -D SETTINGS=<file>  sets KIND (GTEST or QT), NAME, EXECUTABLE, ENVIRONMENT, TIMEOUT, SERIAL
+#                       (a regex of the cases that run alone, or empty), OUTPUT
 # It runs after every link of the executable.
 include(${SETTINGS})
 
@@ -57,10 +58,14 @@ foreach(case IN LISTS cases)
   else()
     set(case_arg "--gtest_filter=${case}")
   endif()
+  set(serial "")
+  if(NOT SERIAL STREQUAL "" AND case MATCHES "${SERIAL}")
+    set(serial " RUN_SERIAL TRUE")
+  endif()
   string(APPEND content
     "add_test([==[${NAME}.${case}]==] [==[${EXECUTABLE}]==] [==[${case_arg}]==])\n"
     "set_tests_properties([==[${NAME}.${case}]==] PROPERTIES"
-    " ENVIRONMENT [==[${ENVIRONMENT}]==] TIMEOUT ${TIMEOUT}"
+    " ENVIRONMENT [==[${ENVIRONMENT}]==] TIMEOUT ${TIMEOUT}${serial}"
     " SKIP_REGULAR_EXPRESSION [==[${skip_pattern}]==] LABELS [==[${NAME}]==])\n")
 endforeach()
 file(WRITE "${OUTPUT}" "${content}")

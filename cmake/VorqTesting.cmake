@@ -1,6 +1,9 @@
 # vorq_test(NAME <name> SOURCES <files...> LIBS <targets...>
-#           [QT] [NO_SANITIZER <reason>] [ENV <VAR=value...>] [TIMEOUT <s>])
+#           [QT] [NO_SANITIZER <reason>] [ENV <VAR=value...>] [TIMEOUT <s>]
+#           [SERIAL <case regex>])
 # GoogleTest by default (gtest_main linked); QT makes a Qt Test executable.
+# SERIAL: the cases it matches run alone (RUN_SERIAL), for those that race the
+# scheduler by design, such as a lock freed for a millisecond.
 # NO_SANITIZER leaves the test out of the sanitizer build only; the reason is
 # required so that the build script says why.
 set(VORQ_QT_TEST_ENV
@@ -11,7 +14,7 @@ set(VORQ_QT_TEST_ENV
 set(VORQ_DISCOVER_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VorqDiscoverTests.cmake)
 
 function(vorq_test)
-  cmake_parse_arguments(T "QT" "NAME;NO_SANITIZER;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT" "NAME;NO_SANITIZER;TIMEOUT;SERIAL" "SOURCES;LIBS;ENV" ${ARGN})
   if(VORQ_SANITIZE AND T_NO_SANITIZER)
     message(STATUS "${T_NAME}: not in the sanitizer build (${T_NO_SANITIZER})")
     return()
@@ -39,6 +42,7 @@ set(NAME [==[${T_NAME}]==])
 set(EXECUTABLE [==[$<TARGET_FILE:${T_NAME}>]==])
 set(ENVIRONMENT [==[${environment}]==])
 set(TIMEOUT ${T_TIMEOUT})
+set(SERIAL [==[${T_SERIAL}]==])
 set(OUTPUT [==[${cases}]==])
 ")
   add_custom_command(TARGET ${T_NAME} POST_BUILD

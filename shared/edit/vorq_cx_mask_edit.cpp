@@ -442,6 +442,24 @@ void TVorq_cxCustomMaskEdit::HandleLeftButtonDown()
         FMode->LMouseDown();
 }
 
+void TVorq_cxCustomMaskEdit::HandleLeftButtonPlaced()
+{
+    // A drag selects; the overwrite cue is one character long.
+    if (!IsMasked() || SelLength() > 1)
+        return;
+    const int caret = ClickedCaret(SelStart());
+    if (caret != SelStart()) {
+        SetSelStart(caret);
+        FMode->LMouseDown();
+    }
+}
+
+int TVorq_cxCustomMaskEdit::ClickedCaret(int position) const
+{
+    const TVorqCxMaskEditMode* mode = StandardMode();
+    return IsMasked() && mode ? mode->ClickedCaret(position) : position;
+}
+
 void TVorq_cxCustomMaskEdit::HandleLeftButtonDrag()
 {
     if (!IsMasked())

@@ -49,17 +49,21 @@ struct MaskWindow {
         Edit->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(Inner()->hasFocus());
     }
-    // A left click that puts the caret before the character at index.
-    void ClickAt(int index) const
+    // The point of the inner editor where a click puts the caret before the character at index.
+    QPoint PointAt(int index) const
     {
         QLineEdit* inner = Edit->InnerEdit();
         const int y = inner->height() / 2;
         for (int x = 0; x < inner->width(); ++x)
-            if (inner->cursorPositionAt(QPoint(x, y)) == index) {
-                QTest::mouseClick(inner, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
-                return;
-            }
-        QFAIL("no place of the caret");
+            if (inner->cursorPositionAt(QPoint(x, y)) == index)
+                return QPoint(x, y);
+        qWarning("no place of the caret before %d", index);
+        return QPoint(0, y);
+    }
+    // A left click that puts the caret before the character at index.
+    void ClickAt(int index) const
+    {
+        QTest::mouseClick(Edit->InnerEdit(), Qt::LeftButton, Qt::NoModifier, PointAt(index));
     }
     // Real key events: characters, and {BS} {DEL} {L} {R} {HOME} {END} {INS}.
     void Keys(const QString& keys) const
@@ -967,6 +971,92 @@ private slots:
             QTest::keyClick(w.Inner(), Qt::Key_Delete);
             QVERIFY2(w.Edit->EditText() == c.after,
                      qPrintable(QString::fromLatin1(c.mask) + " -> " + w.Edit->EditText()));
+        }
+    }
+
+    // Wherever a click puts the caret, the characters typed, pasted with
+    // Ctrl+V, pasted with the middle button or dropped there are stored whole
+    // and in order once the field is left with Tab; one value is stored alike
+    // however the field was entered.
+    void EveryCharacterKeptWhereverTheClickPutsTheCaret()
+    {
+        enum Entry { Typed, Pasted, Middle, Dropped };
+        constexpr int Right = -1, Home = -2, TabIn = -3; // a click at the right end, the Home key, Tab only
+        const struct {
+            const char* mask;
+            QString value; // the value before; empty: the template
+            int click;     // the caret index clicked at, or one of the above
+            QList<Entry> entries;
+            QString chars, stored;
+        } cases[] = {
+            {"(999) 999-9999;S", "", Right, {Typed, Pasted, Middle, Dropped}, "6015551234", "(601) 555-1234"},
+            {"99-99;S", "", Right, {Typed, Pasted, Middle, Dropped}, "5678", "56-78"},
+            {"99-99;S", "12", Right, {Typed, Pasted, Middle, Dropped}, "34", "12-34"},
+            {"(999) 999-9999", "", Right, {Typed, Pasted, Middle, Dropped}, "6015551234", "(601) 555-1234"},
+            {"99-99", "12-  ", Right, {Typed, Pasted, Middle, Dropped}, "34", "12-34"},
+            {"AAA-AAA", "", Right, {Typed, Dropped}, "abc123", "abc-123"},
+            {"99-99;C", "1 -  ", Right, {Typed, Dropped}, "234", "12-34"},
+            {"(999) 999-9999", "", 0, {Typed, Pasted, Middle, Dropped}, "6015551234", "(601) 555-1234"},
+            {"(999) 999-9999;0; ", "", 0, {Typed, Pasted, Dropped}, "6015551234", "(601) 555-1234"},
+            {"(999) 999-9999;C", "", 0, {Typed, Pasted, Dropped}, "6015551234", "(601) 555-1234"},
+            {"99-99", "12-  ", 2, {Typed, Pasted, Middle, Dropped}, "3", "12-3 "},
+            {"99-99;C", "12-  ", 2, {Typed, Dropped}, "3", "12-3 "},
+            {"99-99;S", "", TabIn, {Typed, Pasted}, "12", "12"},
+            {"99-99;S", "", Home, {Typed, Pasted}, "12", "12"},
+            {"99-99;S", "", 0, {Typed, Pasted}, "12", "12"},
+        };
+        for (const auto& c : cases) {
+            for (Entry entry : c.entries) {
+                const QString row = QStringLiteral("%1 \"%2\" clicked at %3, %4 %5")
+                                        .arg(QString::fromLatin1(c.mask), c.value)
+                                        .arg(c.click)
+                                        .arg(int(entry))
+                                        .arg(c.chars);
+                ErrorRecorder errors; // a refused value is a failed row, never a modal message
+                MaskWindow w(QString::fromLatin1(c.mask));
+                if (!c.value.isEmpty())
+                    w.Edit->SetEditValue(Variant(c.value));
+                w.TabIn();
+                QLineEdit* inner = w.Edit->InnerEdit();
+                QPoint at;
+                if (c.click == Home) {
+                    QTest::keyClick(inner, Qt::Key_Home);
+                } else if (c.click != TabIn) {
+                    at = c.click == Right ? QPoint(inner->width() - 2, inner->height() / 2) : w.PointAt(c.click);
+                    if (entry != Middle && entry != Dropped)
+                        QTest::mouseClick(inner, Qt::LeftButton, Qt::NoModifier, at);
+                }
+                switch (entry) {
+                case Typed: QTest::keyClicks(inner, c.chars); break;
+                case Pasted:
+                    QApplication::clipboard()->setText(c.chars);
+                    QTest::keyClick(inner, Qt::Key_V, Qt::ControlModifier);
+                    break;
+                case Middle: {
+                    const TVorqSelectionSource previous =
+                        SetVorqSelectionSource([&] { return std::optional<QString>(c.chars); });
+                    const auto restore = qScopeGuard([&] { SetVorqSelectionSource(previous); });
+                    QTest::mouseClick(inner, Qt::MiddleButton, Qt::NoModifier, at);
+                    break;
+                }
+                case Dropped: {
+                    QMimeData mime;
+                    mime.setText(c.chars);
+                    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(inner, &enter);
+                    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(inner, &drop);
+                    break;
+                }
+                }
+                QTest::keyClick(inner, Qt::Key_Tab);
+                QTRY_VERIFY2(w.W.Other->hasFocus() || !errors.Messages.isEmpty(), qPrintable(row));
+                const QString shown = w.Edit->EditText();
+                QVERIFY2(errors.Messages.isEmpty(), qPrintable(row + QStringLiteral(" refused, shown: ") + shown));
+                QVERIFY2(w.Edit->EditValue().AsText() == c.stored,
+                         qPrintable(row + QStringLiteral(": ") + w.Edit->EditValue().AsText()));
+                QVERIFY2(shown == c.stored, qPrintable(row + QStringLiteral(" shown: ") + shown));
+            }
         }
     }
 

@@ -304,6 +304,14 @@ bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLe
     return ok;
 }
 
+int TVorqCxMaskEditMode::ClickedCaret(int APosition) const
+{
+    const IVorqMaskEditHost* e = Edit();
+    if (!e || !FMask->IsMasked())
+        return APosition;
+    return qMin(APosition, FMask->EnteredTextEnd(e->EditText()));
+}
+
 void TVorqCxMaskEditMode::PrePasteFromClipboard()
 {
     IVorqMaskEditHost* e = Edit();

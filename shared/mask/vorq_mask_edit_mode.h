@@ -146,6 +146,11 @@ public:
     // The same on a text and selection of the caller's; the caret is left in ASelStart.
     bool ReplaceText(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText);
 
+    // The caret a click (or a drop) at APosition of the editor's text gives:
+    // past the entered text, where that text ends, as a plain line edit puts
+    // the caret at the end of its text.
+    int ClickedCaret(int APosition) const;
+
     QChar GetBlank() const { return FMask->Blank(); }
     TVorqStandardMask& Mask() { return *FMask; }
     const TVorqStandardMask& Mask() const { return *FMask; }

@@ -567,10 +567,10 @@ void TVorqStandardMask::Format(QString& AText) const
         for (int i = 0; i < AText.size() && i < FMaxChars; ++i)
             if (AText[i] == u' ' && !IsLiteralIndex(i))
                 AText[i] = FMaskBlank;
-    // A string ends at its last character, also when the check blanked some.
+    // A string ends at its last character, also when the check blanked some:
+    // the literals and blanks behind it belong to no value.
     if (FMaskEdyTyp == u'S' && !FReverse)
-        while (!AText.isEmpty() && AText.back() == FMaskBlank)
-            AText.chop(1);
+        AText.truncate(EnteredLength(AText));
 }
 
 QString TVorqStandardMask::PadDisplayText(const QString& text) const
@@ -936,9 +936,9 @@ bool TVorqStandardMask::CheckInputChar(QChar& NewChar, int& ASelStart) const
     } else {
         return ok;
     }
-    // A string grows over its literals: a character other than this literal
-    // goes to the next editable place when it fits there.
-    if (FMaskEdyTyp == u'S' && IsLiteralClass(c) && typed != NewChar) {
+    // A character other than this literal goes to the next editable place
+    // when it fits there (a string grows over its literals).
+    if (FMaskEdyTyp != u'N' && IsLiteralClass(c) && typed != NewChar) {
         const int next = NextEditPos(ASelStart);
         QChar there = typed;
         if (next < FMaxChars && CharOK(there, EditPosToMaskPos(next))) {
@@ -1268,6 +1268,22 @@ void TVorqStandardMask::CheckDisplay(QString& AText, int& ASelStart, TVorqMaskCh
     }
     if (numeric && !NumNormalize(AText, CheckMode == vmskchkNone))
         ASelStart = s > 0 ? s - 1 : FMaxChars;
+}
+
+int TVorqStandardMask::EnteredLength(const QString& text) const
+{
+    for (int i = qMin(int(text.size()), FMaxChars) - 1; i >= 0; --i)
+        if (!IsLiteralIndex(i) && text[i] != FMaskBlank && text[i] != u' ')
+            return i + 1;
+    return 0;
+}
+
+int TVorqStandardMask::EnteredTextEnd(const QString& AText) const
+{
+    if (!IsMasked() || FMaskEdyTyp == u'N')
+        return int(AText.size());
+    const int end = EnteredLength(AText);
+    return end > 0 ? end : qMin(GetFirstEditChar(), int(AText.size()));
 }
 
 void TVorqStandardMask::CheckDisplayLength(const QString& AText, int ASelStart, int& ASelLength) const

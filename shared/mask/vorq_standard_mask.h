@@ -109,6 +109,9 @@ public:
     void DeleteText(QString& AText, int ASelStart, int ASelLength) const;
     void CheckDisplay(QString& AText, int& ASelStart, TVorqMaskCheckMode CheckMode);
     void CheckDisplayLength(const QString& AText, int ASelStart, int& ASelLength) const;
+    // Where the entered text ends: behind its last editable character that is
+    // not blank, else at the first editable place (a number: its end).
+    int EnteredTextEnd(const QString& AText) const;
 
 private:
     QChar LiteralChar(QChar ch) const;
@@ -130,6 +133,8 @@ private:
     QString ZeroFillBlanks(const QString& text) const;
     QString ShiftRightDelete(const QString& text, int index) const;
     bool HasDisplayShape(const QString& text) const;
+    // The length of a text up to its last editable character that is not blank.
+    int EnteredLength(const QString& text) const;
 
     int FindLiteral(int maskPos, QChar ch) const;
     QString InsertByType(const QString& text, QChar ch, int& pos);

@@ -218,7 +218,11 @@ TEST(MaskFormat, FormattingIsStable)
         {"9-0;N-", "", " -0"},
         {"99-99;S", "12", "12"},
         {"99-99;S", "", ""},
-        {"99-99;S", "  -", "  -"},
+        // Blanks and literals behind the last character belong to no value.
+        {"99-99;S", "  -", ""},
+        {"99-99;S", "12-", "12"},
+        {"99-99;S", "12-  ", "12"},
+        {"99-99;S", "1 -3", "1 -3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("%1 / %2").arg(c.mask, c.value).toStdString());
@@ -365,7 +369,8 @@ TEST(MaskEdit, PartExamples)
     TVorqStandardMask phone = Masked("(999) 999-9999");
     QChar ch = u'5';
     int caret = 0;
-    EXPECT_FALSE(phone.CheckInputChar(ch, caret));
+    // On a literal a character goes to the next editable place.
+    EXPECT_TRUE(phone.CheckInputChar(ch, caret));
     EXPECT_EQ(caret, 1);
     ch = u'-';
     caret = 2;

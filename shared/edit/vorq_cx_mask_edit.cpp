@@ -331,6 +331,12 @@ void TVorq_cxCustomMaskEdit::SetText(const QString& value)
         TVorqCustomTextEdit::SetText(value);
         return;
     }
+    // Refused as a paste of it is: the old value stays.
+    if (const TVorqCxMaskEditMode* mode = StandardMode(); mode && !mode->Mask().ReadsAsValue(value)) {
+        qCWarning(lcVorqEdit) << "text set by code refused: it holds no number that fits the mask";
+        FMode->BeepOnError();
+        return;
+    }
     TVorqCustomTextEdit::SetEditValue(Variant(value));
     StoreEditValue(Variant(FText));
 }

@@ -556,12 +556,13 @@ private slots:
             QTest::keyClick(w.Inner(), Qt::Key_V, Qt::ControlModifier);
             QCOMPARE(w.Edit->EditText(), c.shown);
         }
-        // A value that does not fit is refused.
-        ErrorRecorder errors;
+        // A value that does not fit is refused, as its paste is: the old value stays.
         MaskWindow w(QStringLiteral("99999.99;N-"));
+        BeepCounter beeps;
         w.Edit->SetText(QStringLiteral("123456,5"));
-        QVERIFY(!w.Edit->ValidateEdit());
-        QCOMPARE(errors.Messages.size(), 1);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("    0,00"));
+        QCOMPARE(beeps.Count, 1);
+        QVERIFY(w.Edit->ValidateEdit());
     }
 
     void NothingHighlightedInAnUnfocusedEditor()
@@ -886,18 +887,27 @@ private slots:
             QString text, shown;
             bool valid;
         } cases[] = {
-            {"12.5", "   12,50", true},      {"12-", "  -12,00", true},    {"1.234,50", " 1234,50", true},
-            {"0000012,5", "   12,50", true}, {"000000", "    0,00", true}, {"-0,5", "   -0,50", true},
-            {"1e3", "*****,**", false},      {"12-3", "*****,**", false},  {"123456", "*****,**", false},
+            {"12.5", "   12,50", true},
+            {"12-", "  -12,00", true},
+            {"1.234,50", " 1234,50", true},
+            {"0000012,5", "   12,50", true},
+            {"000000", "    0,00", true},
+            {"-0,5", "   -0,50", true},
+            // Refused as their paste is: the old value stays, with a beep.
+            {"1e3", "    0,00", false},
+            {"12-3", "    0,00", false},
+            {"123456", "    0,00", false},
         };
         for (const auto& c : cases) {
             ErrorRecorder errors;
+            BeepCounter beeps;
             MaskWindow w(QStringLiteral("99999.99;N-"));
             w.Edit->SetText(c.text);
             QVERIFY2(w.Edit->EditValue().AsText() == c.shown,
                      qPrintable(c.text + " -> " + w.Edit->EditValue().AsText()));
-            QCOMPARE(w.Edit->ValidateEdit(), c.valid);
-            QCOMPARE(errors.Messages.size(), c.valid ? 0 : 1);
+            QVERIFY(w.Edit->ValidateEdit());
+            QCOMPARE(errors.Messages.size(), 0);
+            QCOMPARE(beeps.Count, c.valid ? 0 : 1);
             // Pasted: the same number, or refused with the old value kept.
             w.Edit->SetText(QStringLiteral("7"));
             QTest::keySequence(w.Inner(), QKeySequence::SelectAll);
@@ -911,6 +921,76 @@ private slots:
         w.TabIn();
         QTest::keyClicks(w.Inner(), QStringLiteral("12.5"));
         QCOMPARE(w.Edit->EditText(), QStringLiteral("   12,50"));
+    }
+
+    // A number set by code, pasted or dropped is read as written: a "." before
+    // three digits is a thousands group only where one can be meant; a text
+    // with no number that fits is refused and the old value stays.
+    void NumbersReadAsWritten()
+    {
+        const QString refused; // the old value "    7,00" stays
+        const struct {
+            const char* mask;
+            QString text, shown;
+        } cases[] = {
+            {"99999.999;N-", "0.125", "    0,125"}, {"99999.999;N-", "1.234", "    1,234"},
+            {"99999.99;N-", "0.125", refused},      {"99999.99;N-", "12.5", "   12,50"},
+            {"99999.99;N-", "1.234", " 1234,00"},   {"99999.99;N-", "1e3", refused},
+            {"99999.99;N-", "123456", refused},
+        };
+        for (const auto& c : cases) {
+            for (int entry = 0; entry < 3; ++entry) {
+                const QString row = QStringLiteral("%1 %2 by %3").arg(QString::fromLatin1(c.mask), c.text).arg(entry);
+                MaskWindow w(QString::fromLatin1(c.mask));
+                BeepCounter beeps;
+                w.Edit->SetText(QStringLiteral("7"));
+                const QString old = w.Edit->EditText();
+                if (entry == 0) {
+                    w.Edit->SetText(c.text);
+                } else if (entry == 1) {
+                    w.TabIn();
+                    QApplication::clipboard()->setText(c.text);
+                    QTest::keyClick(w.Inner(), Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    QMimeData mime;
+                    mime.setText(c.text);
+                    const QPoint at(w.Inner()->width() / 2, w.Inner()->height() / 2);
+                    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(w.Inner(), &enter);
+                    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(w.Inner(), &drop);
+                }
+                const QString expected = c.shown.isEmpty() ? old : c.shown;
+                QVERIFY2(w.Edit->EditText() == expected, qPrintable(row + " -> " + w.Edit->EditText()));
+                QVERIFY2(beeps.Count == (c.shown.isEmpty() ? 1 : 0), qPrintable(row + " beeps"));
+            }
+        }
+        // One paste rule whatever the length: the pasted number takes the field.
+        for (const QString& pasted : {QStringLiteral("3"), QStringLiteral("34")}) {
+            MaskWindow w(QStringLiteral("99999.99;N-"));
+            w.TabIn();
+            QTest::keyClicks(w.Inner(), QStringLiteral("12"));
+            QTest::keyClick(w.Inner(), Qt::Key_End);
+            QApplication::clipboard()->setText(pasted);
+            QTest::keyClick(w.Inner(), Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(w.Edit->EditText(), QStringLiteral("   %1,00").arg(pasted, 2));
+        }
+        // With the blank "_", what is shown after an edit is what is stored.
+        for (const char* keys : {"", "\x7f", "5", "5\b", "12.5"}) {
+            MaskWindow w(QStringLiteral("9999.99;N-;B_"));
+            w.TabIn();
+            for (const char* k = keys; *k; ++k)
+                QTest::keyClick(w.Inner(),
+                                *k == '\b'         ? Qt::Key_Backspace
+                                    : *k == '\x7f' ? Qt::Key_Delete
+                                                   : Qt::Key(*k));
+            const QString shown = w.Edit->EditText();
+            QTest::keyClick(w.Inner(), Qt::Key_Tab);
+            QTRY_VERIFY(w.W.Other->hasFocus());
+            QVERIFY2(w.Edit->EditValue().AsText() == shown,
+                     qPrintable(QString::fromLatin1(keys) + ": shown " + shown + ", stored " +
+                                w.Edit->EditValue().AsText()));
+        }
     }
 
     // Ctrl+Z gives back the text and caret before the last typed, pasted, cut

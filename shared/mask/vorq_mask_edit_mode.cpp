@@ -209,12 +209,12 @@ bool TVorqCxMaskEditMode::PressSymbol(QChar& ASymbol)
     IVorqMaskEditHost* e = Edit();
     if (!e)
         return true;
-    ReplaceSelection(QString(ASymbol));
+    ReplaceSelection(QString(ASymbol), TEntry::Typed);
     e->ClearShiftOn();
     return false;
 }
 
-bool TVorqCxMaskEditMode::ReplaceSelection(const QString& AInsText)
+bool TVorqCxMaskEditMode::ReplaceSelection(const QString& AInsText, TEntry AEntry)
 {
     IVorqMaskEditHost* e = Edit();
     if (!e)
@@ -222,7 +222,7 @@ bool TVorqCxMaskEditMode::ReplaceSelection(const QString& AInsText)
     const QString before = e->EditText();
     QString t = before;
     int s = e->SelStart();
-    const bool ok = ReplaceText(t, s, e->SelLength(), AInsText);
+    const bool ok = ReplaceText(t, s, e->SelLength(), AInsText, AEntry);
     if (!ok)
         BeepOnError();
     if (t != before)
@@ -231,7 +231,8 @@ bool TVorqCxMaskEditMode::ReplaceSelection(const QString& AInsText)
     return ok;
 }
 
-bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText)
+bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText,
+                                      TEntry AEntry)
 {
     TVorqStandardMask& m = *FMask;
     if (!m.IsMasked()) {
@@ -253,7 +254,7 @@ bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLe
         m.CheckDisplay(AText, ASelStart, vmskchk_DELETE);
         return true;
     }
-    if (type == u'N' && AInsText.size() > 1) {
+    if (type == u'N' && AEntry == TEntry::Pasted) {
         // A pasted number takes the whole field.
         int length = ASelLength;
         return m.InsertText(AText, AInsText, ASelStart, length);

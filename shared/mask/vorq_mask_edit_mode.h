@@ -142,9 +142,13 @@ public:
     // the selection gives way to AInsText, each character put where typing
     // puts it (an empty text deletes the selection, or the character at the
     // caret). False when a character did not fit; then the mode beeps.
-    bool ReplaceSelection(const QString& AInsText);
+    // A typed character takes a number's place as typing does; a pasted or
+    // dropped text, whatever its length, is read as a number that takes the field.
+    enum class TEntry { Typed, Pasted };
+    bool ReplaceSelection(const QString& AInsText, TEntry AEntry = TEntry::Pasted);
     // The same on a text and selection of the caller's; the caret is left in ASelStart.
-    bool ReplaceText(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText);
+    bool ReplaceText(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText,
+                     TEntry AEntry = TEntry::Pasted);
 
     // The caret a click (or a drop) at APosition of the editor's text gives:
     // past the entered text, where that text ends, as a plain line edit puts

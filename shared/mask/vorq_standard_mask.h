@@ -97,6 +97,9 @@ public:
     bool IsEmptyValue(const QString& AText) const;
     bool IsFullValid(QString& AText, int& Pos) const;
     bool FormatDateTime(QString& AText) const;
+    // Whether a text reads as a value of the mask, as a paste reads it: a
+    // number mask needs a number that fits; every other text reads.
+    bool ReadsAsValue(const QString& AText) const;
     QString ValidateErrorText() const;
 
     // Editing.
@@ -163,6 +166,8 @@ private:
     // The number a person reads from a text ("1.234,50", "12.5", "12-"), as a
     // value text; false when the text holds none ("1e3", "12-3").
     bool ReadNumber(const QString& text, QString& value) const;
+    // The number of editable places behind the mask's decimal point.
+    int FractionDigits() const;
     // A shown number without its literals but the decimal point; other texts as they are.
     QString NumDisplayValue(const QString& text) const;
     // Every editable index shows the filler: the value did not fit.

@@ -486,7 +486,7 @@ TEST(MaskEdit, PasteEqualsTyping)
         {"99999.99;N-", "-12,5 zł", "  -12,50", true},
         {"99999.99;N-", "123456", "    0,00", false}, // does not fit: refused, the old value stays
         {"999.99;N;B*", "56", "*56,00", true},        // the blank is no filler
-        {"999.99;N;B*", "5678", "  0,00", false},
+        {"999.99;N;B*", "5678", "**0,00", false},     // the empty number shows its blank
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);

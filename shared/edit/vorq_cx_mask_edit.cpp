@@ -657,7 +657,10 @@ bool TVorq_cxCustomMaskEdit::HandleStandardBinding(QKeyEvent* event)
         StepHistory(FUndo, FRedo);
         return true;
     }
-    if (event->matches(QKeySequence::Redo)) {
+    // Both redo keys, whatever the platform's own is.
+    const QKeyCombination pressed = event->keyCombination();
+    if (event->matches(QKeySequence::Redo) || pressed == (Qt::ControlModifier | Qt::Key_Y) ||
+        pressed == (Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z)) {
         StepHistory(FRedo, FUndo);
         return true;
     }

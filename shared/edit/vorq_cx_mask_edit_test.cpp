@@ -1032,6 +1032,22 @@ private slots:
         QCOMPARE(w.Edit->EditValue().AsText(), QStringLiteral("(601) 555-    "));
     }
 
+    // Both redo keys redo, whatever the platform's own: Ctrl+Y, as the users
+    // know it, and Ctrl+Shift+Z.
+    void CtrlYAndCtrlShiftZRedo()
+    {
+        for (const QKeyCombination redo :
+             {Qt::ControlModifier | Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z}) {
+            MaskWindow w(QStringLiteral("99-99"));
+            w.TabIn();
+            QTest::keyClicks(w.Inner(), QStringLiteral("12"));
+            QTest::keyClick(w.Inner(), Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(w.Edit->EditText(), QStringLiteral("1 -  "));
+            QTest::keyClick(w.Inner(), redo.key(), redo.keyboardModifiers());
+            QVERIFY2(w.Edit->EditText() == QStringLiteral("12-  "), qPrintable(QKeySequence(redo).toString()));
+        }
+    }
+
     // Delete with the caret on a literal deletes the next editable character.
     void DeleteOnALiteral()
     {

@@ -77,8 +77,9 @@ TEST(MaskRandom, AcceptedTextsFormatStably)
     std::mt19937 rng(qEnvironmentVariableIntValue("MASK_SEED") + 20261216);
     const test::ChoiceSource pick = [&](int n) { return int(rng() % unsigned(n)); };
     int failures = 0;
-    for (int round = 0; round < 20000 && failures < 5; ++round) {
-        const QString mask = test::RandomMask(pick);
+    const int rounds = qEnvironmentVariableIsSet("MASK_ROUNDS") ? qEnvironmentVariableIntValue("MASK_ROUNDS") : 20000;
+    for (int round = 0; round < rounds && failures < 5; ++round) {
+        const QString mask = round % 2 ? test::RandomUnusualNumberMask(pick) : test::RandomMask(pick);
         TVorqStandardMask m(pick(2) ? test::DottedPreset() : test::IsoPreset());
         m.SetMask(mask);
         const QString text = m.MaskEdyTyp() == u'N' && pick(4) ? test::RandomNumericText(pick)

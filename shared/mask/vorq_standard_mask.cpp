@@ -1407,12 +1407,15 @@ QString TVorqStandardMask::NumFormat(const QString& text, QChar blank, bool* ove
 QString TVorqStandardMask::NumDisplayValue(const QString& text) const
 {
     // A shown number gives up its literals but the decimal point, so that a
-    // literal "-" is never read as a sign.
+    // literal "-" is never read as a sign, nor a later "." as a second point.
     if (text.size() != FMaxChars)
         return text;
     QString value;
+    bool pointSeen = false;
     for (int i = 0; i < text.size(); ++i) {
-        if (!IsLiteralIndex(i) || text[i] == DecimalPoint()) {
+        const bool point = IsLiteralIndex(i) && FEditMask[EditPosToMaskPos(i) - 1] == u'.' && !pointSeen;
+        pointSeen = pointSeen || point;
+        if (!IsLiteralIndex(i) || (point && text[i] == DecimalPoint())) {
             value += text[i];
             continue;
         }
@@ -1798,7 +1801,8 @@ bool TVorqStandardMask::NumNormalize(QString& text, bool strict)
     if (!seen || (unitsZero && wipe)) {
         const int q = s > 0 ? s : int(text.size());
         const int u = PriorEditPos(q);
-        if (u >= 0)
+        // A mask without an editable place has no place for it.
+        if (u >= 0 && GetFirstEditChar() < FMaxChars)
             text = CalcInsert(u'0', u, text);
     }
     if (!sign.isNull()) {

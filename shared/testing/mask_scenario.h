@@ -55,6 +55,22 @@ inline QString RandomMask(const ChoiceSource& pick, bool withStringLiterals = fa
     return data + type + kOptions[pick(int(std::size(kOptions)))];
 }
 
+// A number mask of a form people write and the grammar leaves out: "#"
+// places and a second "." (a literal) after the decimal point. For the
+// formatting checks.
+inline QString RandomUnusualNumberMask(const ChoiceSource& pick)
+{
+    static const char* kPieces[] = {"9", "0", "#", ".", "9"};
+    static const char* kTypes[] = {";N", ";N-"};
+    static const char* kOptions[] = {"", ";0", ";1", ";L0", ";L1", ";L1;0", ";B_", "; "};
+    QString data = QStringLiteral("9");
+    for (int i = 0, n = pick(6); i < n; ++i)
+        data += kPieces[pick(int(std::size(kPieces)))];
+    if (!data.contains(u'.'))
+        data += QStringLiteral(".9");
+    return data + kTypes[pick(2)] + kOptions[pick(int(std::size(kOptions)))];
+}
+
 inline bool IsNumericCanonical(const TVorqStandardMask& m, const QString& text, QString& why)
 {
     const QChar point = MaskLiteralChar(u'.', u'N', m.Regional());

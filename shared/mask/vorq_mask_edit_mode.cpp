@@ -240,25 +240,36 @@ bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLe
         ASelStart += int(AInsText.size());
         return true;
     }
-    const QChar type = m.MaskEdyTyp();
     if (AInsText.isEmpty()) {
-        // Delete: on a literal it takes the next editable character.
-        if (ASelLength == 0 && type != u'N') {
-            int next = ASelStart;
-            while (next < AText.size() && MaskIsLiteralAt(m.EditMask(), next))
-                ++next;
-            if (next < AText.size())
-                ASelStart = next;
-        }
-        m.DeleteText(AText, ASelStart, ASelLength);
-        m.CheckDisplay(AText, ASelStart, vmskchk_DELETE);
+        DeleteSelection(AText, ASelStart, ASelLength);
         return true;
     }
-    if (type == u'N' && AEntry == TEntry::Pasted) {
+    if (m.MaskEdyTyp() == u'N' && AEntry == TEntry::Pasted) {
         // A pasted number takes the whole field.
         int length = ASelLength;
         return m.InsertText(AText, AInsText, ASelStart, length);
     }
+    return TypeCharacters(AText, ASelStart, ASelLength, AInsText);
+}
+
+void TVorqCxMaskEditMode::DeleteSelection(QString& AText, int& ASelStart, int ASelLength)
+{
+    TVorqStandardMask& m = *FMask;
+    // Delete: on a literal it takes the next editable character.
+    if (ASelLength == 0 && m.MaskEdyTyp() != u'N') {
+        int next = ASelStart;
+        while (next < AText.size() && MaskIsLiteralAt(m.EditMask(), next))
+            ++next;
+        if (next < AText.size())
+            ASelStart = next;
+    }
+    m.DeleteText(AText, ASelStart, ASelLength);
+    m.CheckDisplay(AText, ASelStart, vmskchk_DELETE);
+}
+
+bool TVorqCxMaskEditMode::TypeCharacters(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText)
+{
+    TVorqStandardMask& m = *FMask;
     // A selection gives way when the first character that the mask takes
     // comes; the one character under the caret in overwrite mode is typed
     // over instead.
@@ -266,31 +277,9 @@ bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLe
     bool ok = true;
     for (QChar ch : AInsText) {
         if (pending) {
-            // Where the character goes: on a literal the engine moves on
-            // without taking it, so it is asked again there.
-            int at = ASelStart;
-            bool accepted = false;
-            for (qsizetype step = 0; step <= AText.size(); ++step) {
-                int start = at;
-                QChar probe = ch;
-                accepted = m.CheckInputChar(probe, start);
-                if (accepted || start <= at)
-                    break;
-                at = start;
-            }
-            if (!accepted) {
-                // Refused, it only moves the caret, and the selection is gone.
-                QChar probe = ch;
-                m.CheckInputChar(probe, ASelStart);
-                ASelStart = qBound(0, ASelStart, int(AText.size()));
-                pending = false;
-                continue;
-            }
-            m.DeleteText(AText, ASelStart, ASelLength);
-            int tidied = ASelStart;
-            m.CheckDisplay(AText, tidied, vmskchk_DELETE);
-            ASelStart = qBound(0, at, int(AText.size()));
             pending = false;
+            if (!GiveWayToSelection(AText, ASelStart, ASelLength, ch))
+                continue;
         }
         QChar c = ch;
         if (m.CheckInputChar(c, ASelStart)) {
@@ -303,6 +292,35 @@ bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLe
             break;
     }
     return ok;
+}
+
+bool TVorqCxMaskEditMode::GiveWayToSelection(QString& AText, int& ASelStart, int ASelLength, QChar ch)
+{
+    TVorqStandardMask& m = *FMask;
+    // Where the character goes: on a literal the engine moves on without
+    // taking it, so it is asked again there.
+    int at = ASelStart;
+    bool accepted = false;
+    for (qsizetype step = 0; step <= AText.size(); ++step) {
+        int start = at;
+        QChar probe = ch;
+        accepted = m.CheckInputChar(probe, start);
+        if (accepted || start <= at)
+            break;
+        at = start;
+    }
+    if (!accepted) {
+        // Refused, it only moves the caret, and the selection is gone.
+        QChar probe = ch;
+        m.CheckInputChar(probe, ASelStart);
+        ASelStart = qBound(0, ASelStart, int(AText.size()));
+        return false;
+    }
+    m.DeleteText(AText, ASelStart, ASelLength);
+    int tidied = ASelStart;
+    m.CheckDisplay(AText, tidied, vmskchk_DELETE);
+    ASelStart = qBound(0, at, int(AText.size()));
+    return true;
 }
 
 int TVorqCxMaskEditMode::ClickedCaret(int APosition) const

@@ -160,6 +160,13 @@ public:
     const TVorqStandardMask& Mask() const { return *FMask; }
 
 private:
+    // The steps of ReplaceText: a deletion; characters typed one by one; the
+    // selection giving way to the first character the mask takes (false:
+    // the mask refused it, and the caret only moved).
+    void DeleteSelection(QString& AText, int& ASelStart, int ASelLength);
+    bool TypeCharacters(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText);
+    bool GiveWayToSelection(QString& AText, int& ASelStart, int ASelLength, QChar ch);
+
     std::unique_ptr<TVorqStandardMask> FMask;
     int FSelStart = 0;
 };

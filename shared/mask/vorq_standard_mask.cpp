@@ -1378,7 +1378,10 @@ QString TVorqStandardMask::NumFormat(const QString& text, QChar blank, bool* ove
             }
         }
     }
-    overflow = overflow || k > 0;
+    // Integer digits left over do not fit, but for leading zeros: a mask
+    // with no integer place holds the "0" of "0,5".
+    for (; k > 0 && !overflow; --k)
+        overflow = I[k - 1] != u'0';
     if (md > 0)
         result += DecimalPoint();
     k = 1;

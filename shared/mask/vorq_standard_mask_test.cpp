@@ -223,6 +223,9 @@ TEST(MaskFormat, FormattingIsStable)
         {"99-99;S", "12-", "12"},
         {"99-99;S", "12-  ", "12"},
         {"99-99;S", "1 -3", "1 -3"},
+        // A number with no integer place keeps its zero out of sight; a later "." is a literal.
+        {".#90;N-;L1;0", "", ",000"},
+        {"9.9.;N", "1,5", "1,5,"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("%1 / %2").arg(c.mask, c.value).toStdString());

@@ -56,14 +56,14 @@ inline QString RandomMask(const ChoiceSource& pick, bool withStringLiterals = fa
 }
 
 // A number mask of a form people write and the grammar leaves out: "#"
-// places and a second "." (a literal) after the decimal point. For the
-// formatting checks.
+// places, no integer place, and a second "." (a literal) after the decimal
+// point. For the formatting checks.
 inline QString RandomUnusualNumberMask(const ChoiceSource& pick)
 {
     static const char* kPieces[] = {"9", "0", "#", ".", "9"};
     static const char* kTypes[] = {";N", ";N-"};
     static const char* kOptions[] = {"", ";0", ";1", ";L0", ";L1", ";L1;0", ";B_", "; "};
-    QString data = QStringLiteral("9");
+    QString data = pick(3) ? QStringLiteral("9") : QStringLiteral("."); // or no integer place
     for (int i = 0, n = pick(6); i < n; ++i)
         data += kPieces[pick(int(std::size(kPieces)))];
     if (!data.contains(u'.'))

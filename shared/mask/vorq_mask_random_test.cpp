@@ -79,7 +79,7 @@ TEST(MaskRandom, AcceptedTextsFormatStably)
     int failures = 0;
     const int rounds = qEnvironmentVariableIsSet("MASK_ROUNDS") ? qEnvironmentVariableIntValue("MASK_ROUNDS") : 20000;
     for (int round = 0; round < rounds && failures < 5; ++round) {
-        const QString mask = round % 2 ? test::RandomUnusualNumberMask(pick) : test::RandomMask(pick);
+        const QString mask = round % 2 ? test::RandomUnusualMask(pick) : test::RandomMask(pick);
         TVorqStandardMask m(pick(2) ? test::DottedPreset() : test::IsoPreset());
         m.SetMask(mask);
         const QString text = m.MaskEdyTyp() == u'N' && pick(4) ? test::RandomNumericText(pick)

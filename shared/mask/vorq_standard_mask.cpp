@@ -69,7 +69,11 @@ int MaskCharClass(const QString& mask, int pos)
     const QChar c = mask[pos - 1];
     if (c.isSurrogate())
         return vmccLiteral;
-    if (pos > 1 && mask[pos - 2] == u'\\' && !(pos > 2 && mask[pos - 3] == u'\\'))
+    // Escaped by a "\\" before it that is not escaped itself: an odd run of them.
+    int escapes = 0;
+    while (pos - 2 - escapes >= 0 && mask[pos - 2 - escapes] == u'\\')
+        ++escapes;
+    if (escapes % 2 == 1)
         return vmccLiteral;
     if (c == u';')
         return vmccSeparator;
@@ -135,7 +139,8 @@ QString MaskSectionText(const QString& mask, int pos)
     const qsizetype sep = mask.lastIndexOf(u';', qMin<qsizetype>(pos, mask.size()) - 1);
     if (sep < 0)
         return QString();
-    if (sep > 0 && mask[sep - 1] == u'\\')
+    // An escaped ";" begins no section; one behind an escaped "\\" does.
+    if (MaskCharClass(mask, int(sep) + 1) != vmccSeparator)
         return QString();
     qsizetype end = mask.indexOf(u';', pos); // first ';' after the position
     if (end < 0)

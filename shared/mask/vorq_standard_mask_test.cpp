@@ -226,6 +226,9 @@ TEST(MaskFormat, FormattingIsStable)
         // A number with no integer place keeps its zero out of sight; a later "." is a literal.
         {".#90;N-;L1;0", "", ",000"},
         {"9.9.;N", "1,5", "1,5,"},
+        // A ";" behind an escaped "\\" begins a section; behind a third "\\" it is a literal.
+        {"\\9C\\\\;S;L0", "Z9(X", "9Z"},
+        {"\\99\\\\\\;\\9\\9;A;0", "", "9 \\;99"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("%1 / %2").arg(c.mask, c.value).toStdString());

@@ -55,11 +55,20 @@ inline QString RandomMask(const ChoiceSource& pick, bool withStringLiterals = fa
     return data + type + kOptions[pick(int(std::size(kOptions)))];
 }
 
-// A number mask of a form people write and the grammar leaves out: "#"
-// places, no integer place, and a second "." (a literal) after the decimal
-// point. For the formatting checks.
-inline QString RandomUnusualNumberMask(const ChoiceSource& pick)
+// A mask of a form people write and the grammar leaves out: a number with
+// "#" places, no integer place, or a second "." (a literal) after the decimal
+// point; a text with an escaped ";" or "\\". For the formatting checks.
+inline QString RandomUnusualMask(const ChoiceSource& pick)
 {
+    if (pick(2)) {
+        static const char* kTextPieces[] = {"A", "a", "9", "C", "c", "\\;", "\\\\", "\\9", "-", "L"};
+        static const char* kTextTypes[] = {";A", ";C", ";S"};
+        static const char* kTextOptions[] = {"", ";0", ";1", ";L0", ";L1", ";B_", "; "};
+        QString data;
+        for (int i = 0, n = 1 + pick(6); i < n; ++i)
+            data += kTextPieces[pick(int(std::size(kTextPieces)))];
+        return data + kTextTypes[pick(3)] + kTextOptions[pick(int(std::size(kTextOptions)))];
+    }
     static const char* kPieces[] = {"9", "0", "#", ".", "9"};
     static const char* kTypes[] = {";N", ";N-"};
     static const char* kOptions[] = {"", ";0", ";1", ";L0", ";L1", ";L1;0", ";B_", "; "};

@@ -106,7 +106,9 @@ QVariant TVorqDataSetTableModel::data(const QModelIndex& index, int role) const
     try {
         return value.AsText();
     } catch (const EVorqError& e) {
-        qCWarning(lcVorqData) << "field value shown empty:" << e.Message();
+        const QString& field = FColumns[index.column()].FieldName;
+        if (FLoggedValues.First(QStringLiteral("%1\n%2\n%3").arg(index.row()).arg(field, e.Message())))
+            qCWarning(lcVorqData) << "field value shown empty:" << e.Message();
         return QVariant();
     }
 }

@@ -4,6 +4,7 @@
 // what they point at when it is destroyed.
 
 #include "variant.h"
+#include "vorq_log_once.h"
 #include "vorq_mem_data.h"
 
 #include <QAbstractTableModel>
@@ -69,6 +70,7 @@ private:
     QPointer<TDataSource> FDataSource;
     QList<TVorqDataColumn> FColumns;
     QList<QMetaObject::Connection> FConnections;
+    mutable TVorqLoggedOnce FLoggedValues;
 };
 
 } // namespace vorq

@@ -331,6 +331,12 @@ void TVorq_cxCustomMaskEdit::SetText(const QString& value)
         TVorqCustomTextEdit::SetText(value);
         return;
     }
+    // Refused as a paste of it is: the old value stays.
+    if (const TVorqCxMaskEditMode* mode = StandardMode(); mode && !mode->Mask().ReadsAsValue(value)) {
+        qCWarning(lcVorqEdit) << "text set by code refused: it holds no number that fits the mask";
+        FMode->BeepOnError();
+        return;
+    }
     TVorqCustomTextEdit::SetEditValue(Variant(value));
     StoreEditValue(Variant(FText));
 }
@@ -440,6 +446,24 @@ void TVorq_cxCustomMaskEdit::HandleLeftButtonDown()
 {
     if (IsMasked())
         FMode->LMouseDown();
+}
+
+void TVorq_cxCustomMaskEdit::HandleLeftButtonPlaced()
+{
+    // A drag selects; the overwrite cue is one character long.
+    if (!IsMasked() || SelLength() > 1)
+        return;
+    const int caret = ClickedCaret(SelStart());
+    if (caret != SelStart()) {
+        SetSelStart(caret);
+        FMode->LMouseDown();
+    }
+}
+
+int TVorq_cxCustomMaskEdit::ClickedCaret(int position) const
+{
+    const TVorqCxMaskEditMode* mode = StandardMode();
+    return IsMasked() && mode ? mode->ClickedCaret(position) : position;
 }
 
 void TVorq_cxCustomMaskEdit::HandleLeftButtonDrag()
@@ -633,7 +657,10 @@ bool TVorq_cxCustomMaskEdit::HandleStandardBinding(QKeyEvent* event)
         StepHistory(FUndo, FRedo);
         return true;
     }
-    if (event->matches(QKeySequence::Redo)) {
+    // Both redo keys, whatever the platform's own is.
+    const QKeyCombination pressed = event->keyCombination();
+    if (event->matches(QKeySequence::Redo) || pressed == (Qt::ControlModifier | Qt::Key_Y) ||
+        pressed == (Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z)) {
         StepHistory(FRedo, FUndo);
         return true;
     }

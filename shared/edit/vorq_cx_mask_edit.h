@@ -142,6 +142,8 @@ public:
     QString ClipboardText() const override;
 
     void HandleLeftButtonDown() override;
+    void HandleLeftButtonPlaced() override;
+    int ClickedCaret(int position) const override;
     void HandleLeftButtonDrag() override;
     void HandleDoubleClick() override;
     void HandleInputMethodCommit(const QString& commit) override;

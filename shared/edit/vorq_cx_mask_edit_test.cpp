@@ -49,17 +49,21 @@ struct MaskWindow {
         Edit->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(Inner()->hasFocus());
     }
-    // A left click that puts the caret before the character at index.
-    void ClickAt(int index) const
+    // The point of the inner editor where a click puts the caret before the character at index.
+    QPoint PointAt(int index) const
     {
         QLineEdit* inner = Edit->InnerEdit();
         const int y = inner->height() / 2;
         for (int x = 0; x < inner->width(); ++x)
-            if (inner->cursorPositionAt(QPoint(x, y)) == index) {
-                QTest::mouseClick(inner, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
-                return;
-            }
-        QFAIL("no place of the caret");
+            if (inner->cursorPositionAt(QPoint(x, y)) == index)
+                return QPoint(x, y);
+        qWarning("no place of the caret before %d", index);
+        return QPoint(0, y);
+    }
+    // A left click that puts the caret before the character at index.
+    void ClickAt(int index) const
+    {
+        QTest::mouseClick(Edit->InnerEdit(), Qt::LeftButton, Qt::NoModifier, PointAt(index));
     }
     // Real key events: characters, and {BS} {DEL} {L} {R} {HOME} {END} {INS}.
     void Keys(const QString& keys) const
@@ -552,12 +556,13 @@ private slots:
             QTest::keyClick(w.Inner(), Qt::Key_V, Qt::ControlModifier);
             QCOMPARE(w.Edit->EditText(), c.shown);
         }
-        // A value that does not fit is refused.
-        ErrorRecorder errors;
+        // A value that does not fit is refused, as its paste is: the old value stays.
         MaskWindow w(QStringLiteral("99999.99;N-"));
+        BeepCounter beeps;
         w.Edit->SetText(QStringLiteral("123456,5"));
-        QVERIFY(!w.Edit->ValidateEdit());
-        QCOMPARE(errors.Messages.size(), 1);
+        QCOMPARE(w.Edit->EditText(), QStringLiteral("    0,00"));
+        QCOMPARE(beeps.Count, 1);
+        QVERIFY(w.Edit->ValidateEdit());
     }
 
     void NothingHighlightedInAnUnfocusedEditor()
@@ -882,18 +887,27 @@ private slots:
             QString text, shown;
             bool valid;
         } cases[] = {
-            {"12.5", "   12,50", true},      {"12-", "  -12,00", true},    {"1.234,50", " 1234,50", true},
-            {"0000012,5", "   12,50", true}, {"000000", "    0,00", true}, {"-0,5", "   -0,50", true},
-            {"1e3", "*****,**", false},      {"12-3", "*****,**", false},  {"123456", "*****,**", false},
+            {"12.5", "   12,50", true},
+            {"12-", "  -12,00", true},
+            {"1.234,50", " 1234,50", true},
+            {"0000012,5", "   12,50", true},
+            {"000000", "    0,00", true},
+            {"-0,5", "   -0,50", true},
+            // Refused as their paste is: the old value stays, with a beep.
+            {"1e3", "    0,00", false},
+            {"12-3", "    0,00", false},
+            {"123456", "    0,00", false},
         };
         for (const auto& c : cases) {
             ErrorRecorder errors;
+            BeepCounter beeps;
             MaskWindow w(QStringLiteral("99999.99;N-"));
             w.Edit->SetText(c.text);
             QVERIFY2(w.Edit->EditValue().AsText() == c.shown,
                      qPrintable(c.text + " -> " + w.Edit->EditValue().AsText()));
-            QCOMPARE(w.Edit->ValidateEdit(), c.valid);
-            QCOMPARE(errors.Messages.size(), c.valid ? 0 : 1);
+            QVERIFY(w.Edit->ValidateEdit());
+            QCOMPARE(errors.Messages.size(), 0);
+            QCOMPARE(beeps.Count, c.valid ? 0 : 1);
             // Pasted: the same number, or refused with the old value kept.
             w.Edit->SetText(QStringLiteral("7"));
             QTest::keySequence(w.Inner(), QKeySequence::SelectAll);
@@ -907,6 +921,76 @@ private slots:
         w.TabIn();
         QTest::keyClicks(w.Inner(), QStringLiteral("12.5"));
         QCOMPARE(w.Edit->EditText(), QStringLiteral("   12,50"));
+    }
+
+    // A number set by code, pasted or dropped is read as written: a "." before
+    // three digits is a thousands group only where one can be meant; a text
+    // with no number that fits is refused and the old value stays.
+    void NumbersReadAsWritten()
+    {
+        const QString refused; // the old value "    7,00" stays
+        const struct {
+            const char* mask;
+            QString text, shown;
+        } cases[] = {
+            {"99999.999;N-", "0.125", "    0,125"}, {"99999.999;N-", "1.234", "    1,234"},
+            {"99999.99;N-", "0.125", refused},      {"99999.99;N-", "12.5", "   12,50"},
+            {"99999.99;N-", "1.234", " 1234,00"},   {"99999.99;N-", "1e3", refused},
+            {"99999.99;N-", "123456", refused},
+        };
+        for (const auto& c : cases) {
+            for (int entry = 0; entry < 3; ++entry) {
+                const QString row = QStringLiteral("%1 %2 by %3").arg(QString::fromLatin1(c.mask), c.text).arg(entry);
+                MaskWindow w(QString::fromLatin1(c.mask));
+                BeepCounter beeps;
+                w.Edit->SetText(QStringLiteral("7"));
+                const QString old = w.Edit->EditText();
+                if (entry == 0) {
+                    w.Edit->SetText(c.text);
+                } else if (entry == 1) {
+                    w.TabIn();
+                    QApplication::clipboard()->setText(c.text);
+                    QTest::keyClick(w.Inner(), Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    QMimeData mime;
+                    mime.setText(c.text);
+                    const QPoint at(w.Inner()->width() / 2, w.Inner()->height() / 2);
+                    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(w.Inner(), &enter);
+                    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(w.Inner(), &drop);
+                }
+                const QString expected = c.shown.isEmpty() ? old : c.shown;
+                QVERIFY2(w.Edit->EditText() == expected, qPrintable(row + " -> " + w.Edit->EditText()));
+                QVERIFY2(beeps.Count == (c.shown.isEmpty() ? 1 : 0), qPrintable(row + " beeps"));
+            }
+        }
+        // One paste rule whatever the length: the pasted number takes the field.
+        for (const QString& pasted : {QStringLiteral("3"), QStringLiteral("34")}) {
+            MaskWindow w(QStringLiteral("99999.99;N-"));
+            w.TabIn();
+            QTest::keyClicks(w.Inner(), QStringLiteral("12"));
+            QTest::keyClick(w.Inner(), Qt::Key_End);
+            QApplication::clipboard()->setText(pasted);
+            QTest::keyClick(w.Inner(), Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(w.Edit->EditText(), QStringLiteral("   %1,00").arg(pasted, 2));
+        }
+        // With the blank "_", what is shown after an edit is what is stored.
+        for (const char* keys : {"", "\x7f", "5", "5\b", "12.5"}) {
+            MaskWindow w(QStringLiteral("9999.99;N-;B_"));
+            w.TabIn();
+            for (const char* k = keys; *k; ++k)
+                QTest::keyClick(w.Inner(),
+                                *k == '\b'         ? Qt::Key_Backspace
+                                    : *k == '\x7f' ? Qt::Key_Delete
+                                                   : Qt::Key(*k));
+            const QString shown = w.Edit->EditText();
+            QTest::keyClick(w.Inner(), Qt::Key_Tab);
+            QTRY_VERIFY(w.W.Other->hasFocus());
+            QVERIFY2(w.Edit->EditValue().AsText() == shown,
+                     qPrintable(QString::fromLatin1(keys) + ": shown " + shown + ", stored " +
+                                w.Edit->EditValue().AsText()));
+        }
     }
 
     // Ctrl+Z gives back the text and caret before the last typed, pasted, cut
@@ -948,6 +1032,22 @@ private slots:
         QCOMPARE(w.Edit->EditValue().AsText(), QStringLiteral("(601) 555-    "));
     }
 
+    // Both redo keys redo, whatever the platform's own: Ctrl+Y, as the users
+    // know it, and Ctrl+Shift+Z.
+    void CtrlYAndCtrlShiftZRedo()
+    {
+        for (const QKeyCombination redo :
+             {Qt::ControlModifier | Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z}) {
+            MaskWindow w(QStringLiteral("99-99"));
+            w.TabIn();
+            QTest::keyClicks(w.Inner(), QStringLiteral("12"));
+            QTest::keyClick(w.Inner(), Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(w.Edit->EditText(), QStringLiteral("1 -  "));
+            QTest::keyClick(w.Inner(), redo.key(), redo.keyboardModifiers());
+            QVERIFY2(w.Edit->EditText() == QStringLiteral("12-  "), qPrintable(QKeySequence(redo).toString()));
+        }
+    }
+
     // Delete with the caret on a literal deletes the next editable character.
     void DeleteOnALiteral()
     {
@@ -967,6 +1067,92 @@ private slots:
             QTest::keyClick(w.Inner(), Qt::Key_Delete);
             QVERIFY2(w.Edit->EditText() == c.after,
                      qPrintable(QString::fromLatin1(c.mask) + " -> " + w.Edit->EditText()));
+        }
+    }
+
+    // Wherever a click puts the caret, the characters typed, pasted with
+    // Ctrl+V, pasted with the middle button or dropped there are stored whole
+    // and in order once the field is left with Tab; one value is stored alike
+    // however the field was entered.
+    void EveryCharacterKeptWhereverTheClickPutsTheCaret()
+    {
+        enum Entry { Typed, Pasted, Middle, Dropped };
+        constexpr int Right = -1, Home = -2, TabIn = -3; // a click at the right end, the Home key, Tab only
+        const struct {
+            const char* mask;
+            QString value; // the value before; empty: the template
+            int click;     // the caret index clicked at, or one of the above
+            QList<Entry> entries;
+            QString chars, stored;
+        } cases[] = {
+            {"(999) 999-9999;S", "", Right, {Typed, Pasted, Middle, Dropped}, "6015551234", "(601) 555-1234"},
+            {"99-99;S", "", Right, {Typed, Pasted, Middle, Dropped}, "5678", "56-78"},
+            {"99-99;S", "12", Right, {Typed, Pasted, Middle, Dropped}, "34", "12-34"},
+            {"(999) 999-9999", "", Right, {Typed, Pasted, Middle, Dropped}, "6015551234", "(601) 555-1234"},
+            {"99-99", "12-  ", Right, {Typed, Pasted, Middle, Dropped}, "34", "12-34"},
+            {"AAA-AAA", "", Right, {Typed, Dropped}, "abc123", "abc-123"},
+            {"99-99;C", "1 -  ", Right, {Typed, Dropped}, "234", "12-34"},
+            {"(999) 999-9999", "", 0, {Typed, Pasted, Middle, Dropped}, "6015551234", "(601) 555-1234"},
+            {"(999) 999-9999;0; ", "", 0, {Typed, Pasted, Dropped}, "6015551234", "(601) 555-1234"},
+            {"(999) 999-9999;C", "", 0, {Typed, Pasted, Dropped}, "6015551234", "(601) 555-1234"},
+            {"99-99", "12-  ", 2, {Typed, Pasted, Middle, Dropped}, "3", "12-3 "},
+            {"99-99;C", "12-  ", 2, {Typed, Dropped}, "3", "12-3 "},
+            {"99-99;S", "", TabIn, {Typed, Pasted}, "12", "12"},
+            {"99-99;S", "", Home, {Typed, Pasted}, "12", "12"},
+            {"99-99;S", "", 0, {Typed, Pasted}, "12", "12"},
+        };
+        for (const auto& c : cases) {
+            for (Entry entry : c.entries) {
+                const QString row = QStringLiteral("%1 \"%2\" clicked at %3, %4 %5")
+                                        .arg(QString::fromLatin1(c.mask), c.value)
+                                        .arg(c.click)
+                                        .arg(int(entry))
+                                        .arg(c.chars);
+                ErrorRecorder errors; // a refused value is a failed row, never a modal message
+                MaskWindow w(QString::fromLatin1(c.mask));
+                if (!c.value.isEmpty())
+                    w.Edit->SetEditValue(Variant(c.value));
+                w.TabIn();
+                QLineEdit* inner = w.Edit->InnerEdit();
+                QPoint at;
+                if (c.click == Home) {
+                    QTest::keyClick(inner, Qt::Key_Home);
+                } else if (c.click != TabIn) {
+                    at = c.click == Right ? QPoint(inner->width() - 2, inner->height() / 2) : w.PointAt(c.click);
+                    if (entry != Middle && entry != Dropped)
+                        QTest::mouseClick(inner, Qt::LeftButton, Qt::NoModifier, at);
+                }
+                switch (entry) {
+                case Typed: QTest::keyClicks(inner, c.chars); break;
+                case Pasted:
+                    QApplication::clipboard()->setText(c.chars);
+                    QTest::keyClick(inner, Qt::Key_V, Qt::ControlModifier);
+                    break;
+                case Middle: {
+                    const TVorqSelectionSource previous =
+                        SetVorqSelectionSource([&] { return std::optional<QString>(c.chars); });
+                    const auto restore = qScopeGuard([&] { SetVorqSelectionSource(previous); });
+                    QTest::mouseClick(inner, Qt::MiddleButton, Qt::NoModifier, at);
+                    break;
+                }
+                case Dropped: {
+                    QMimeData mime;
+                    mime.setText(c.chars);
+                    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(inner, &enter);
+                    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(inner, &drop);
+                    break;
+                }
+                }
+                QTest::keyClick(inner, Qt::Key_Tab);
+                QTRY_VERIFY2(w.W.Other->hasFocus() || !errors.Messages.isEmpty(), qPrintable(row));
+                const QString shown = w.Edit->EditText();
+                QVERIFY2(errors.Messages.isEmpty(), qPrintable(row + QStringLiteral(" refused, shown: ") + shown));
+                QVERIFY2(w.Edit->EditValue().AsText() == c.stored,
+                         qPrintable(row + QStringLiteral(": ") + w.Edit->EditValue().AsText()));
+                QVERIFY2(shown == c.stored, qPrintable(row + QStringLiteral(" shown: ") + shown));
+            }
         }
     }
 

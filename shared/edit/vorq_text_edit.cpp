@@ -204,6 +204,8 @@ void TVorqInnerTextEdit::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         FOwner->HandleLeftButtonDown();
     QLineEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier))
+        FOwner->HandleLeftButtonPlaced();
 }
 
 void TVorqInnerTextEdit::mouseMoveEvent(QMouseEvent* event)
@@ -678,7 +680,7 @@ void TVorqCustomTextEdit::HandleDrop(const QString& text, int position)
 {
     if (!CanModify())
         return;
-    SetSelection(position, 0);
+    SetSelection(ClickedCaret(position), 0);
     InsertUserText(text);
 }
 
@@ -690,7 +692,7 @@ void TVorqCustomTextEdit::HandleMiddleClickPaste(int position)
     if (!selection || selection->isEmpty())
         return;
     const QString text = *selection;
-    SetSelection(position, 0);
+    SetSelection(ClickedCaret(position), 0);
     InsertUserText(text);
 }
 

@@ -130,6 +130,10 @@ public:
     virtual void HandleDrop(const QString& text, int position);
     virtual void HandleMiddleClickPaste(int position);
     virtual void HandleLeftButtonDown() {}
+    // The inner editor has placed the caret where a left click put it.
+    virtual void HandleLeftButtonPlaced() {}
+    // The caret a click or a drop at position gives.
+    virtual int ClickedCaret(int position) const { return position; }
     virtual void HandleLeftButtonDrag() {}
     virtual void HandleDoubleClick() {}
     // The mouse events for the published events (positions of the inner editor).

@@ -6,6 +6,7 @@
 #include "vorq_grid_hosted_edit_p.h"
 #include "vorq_grid_log_p.h"
 #include "vorq_grid_row_kinds.h"
+#include "vorq_log_once.h"
 
 #include <QHBoxLayout>
 
@@ -27,7 +28,10 @@ QString GridDisplayText(TVorqCustomEditProperties& properties, const Variant& va
     try {
         return display.IsNullOrEmpty() ? QString() : display.AsText();
     } catch (const EVorqError& e) {
-        qCWarning(lcVorqGrid) << "display value shown empty:" << e.Message();
+        // Each row's properties are its own: a value logged once per row.
+        static TVorqLoggedOnce logged;
+        if (logged.First(QString::number(quintptr(&properties)) + u'\n' + e.Message()))
+            qCWarning(lcVorqGrid) << "display value shown empty:" << e.Message();
         return QString();
     }
 }

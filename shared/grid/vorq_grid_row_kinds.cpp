@@ -338,6 +338,20 @@ void TcxCheckBoxProperties::PrepareDisplayValue(const Variant& editValue, Varian
     displayValue = Variant(QString());
 }
 
+namespace {
+
+// A value that could not be read, with the cause, as a row logs it once.
+QString LoggedValueKey(const Variant& value, const EVorqError& error)
+{
+    QString text;
+    try {
+        text = value.AsText();
+    } catch (const EVorqError&) {}
+    return text + u'\n' + error.Message();
+}
+
+} // namespace
+
 bool TcxCheckBoxProperties::IsChecked(const Variant& value) const
 {
     if (value.IsNullOrEmpty())
@@ -349,7 +363,8 @@ bool TcxCheckBoxProperties::IsChecked(const Variant& value) const
     try {
         return value.AsBoolean();
     } catch (const EVorqError& e) {
-        qCWarning(lcVorqGrid) << "check box value shown unchecked:" << e.Message();
+        if (FLoggedValues.First(LoggedValueKey(value, e)))
+            qCWarning(lcVorqGrid) << "check box value shown unchecked:" << e.Message();
         return false;
     }
 }
@@ -434,7 +449,8 @@ QString TcxDateEditProperties::DateText(const Variant& value) const
         const TDateTime date = value.AsDate();
         return ShowTime ? DateTimeToStr(date) : DateToStr(date);
     } catch (const EVorqError& e) {
-        qCWarning(lcVorqGrid) << "date row value shown as its text:" << e.Message();
+        if (FLoggedValues.First(LoggedValueKey(value, e)))
+            qCWarning(lcVorqGrid) << "date row value shown as its text:" << e.Message();
         return value.AsText();
     }
 }

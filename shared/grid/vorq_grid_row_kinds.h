@@ -5,6 +5,7 @@
 
 #include "vorq_cx_mask_edit.h"
 #include "vorq_grid_edit_base.h"
+#include "vorq_log_once.h"
 
 #include <QList>
 #include <QStringList>
@@ -61,6 +62,9 @@ public:
     bool IsChecked(const Variant& value) const;
     Variant ValueChecked = Variant(true);
     Variant ValueUnchecked = Variant(false);
+
+private:
+    mutable TVorqLoggedOnce FLoggedValues;
 };
 
 enum class TcxEditDropDownListStyle { lsEditFixedList, lsFixedList, lsEditList };
@@ -109,6 +113,9 @@ public:
     bool SaveTime = true;
     bool ShowTime = true;
     TcxInputKind InputKind = TcxInputKind::ikRegular;
+
+private:
+    mutable TVorqLoggedOnce FLoggedValues;
 };
 
 } // namespace vorq

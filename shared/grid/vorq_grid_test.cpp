@@ -94,6 +94,7 @@ private slots:
     void memoEnterMovesOn();
     void editingValueWhileOpen();
     void unreadableValuesLogged();
+    void unreadableValuesLoggedOnce();
     void itemEvents();
     void layoutRoundTripEveryOrder();
     void layoutParentsAndState();
@@ -685,13 +686,14 @@ void GridTest::unreadableValuesLogged()
         TestForm t;
         FillKinds(*t.grid);
         TVorqVerticalGridEditItem* item = t.grid->EditItems().EditByName(QString::fromLatin1(c.row));
-        item->SetValue(c.stored);
-        QVERIFY(t.Show());
         const ScopedRegionalSettings polish(RegionalSettings::Polish());
+        // Logged once, at the first paint or read.
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^") +
                                                 QRegularExpression::escape(QString::fromUtf8(c.logged)) +
                                                 QStringLiteral("\".+\"$")));
+        item->SetValue(c.stored);
+        QVERIFY(t.Show());
         t.grid->EditItems().FocuseEdit(item);
         t.grid->setFocus(Qt::OtherFocusReason);
         QTRY_VERIFY(item->IsEditing());
@@ -699,6 +701,71 @@ void GridTest::unreadableValuesLogged()
             QTest::keyClicks(QApplication::focusWidget(), c.typed);
             QVERIFY(item->Value().IsNull());
         }
+    }
+}
+
+namespace {
+
+// Counts the warnings that start with a text while it lives.
+class WarningCounter {
+public:
+    explicit WarningCounter(const QString& start)
+    {
+        Start() = start;
+        Count() = 0;
+        FPrevious = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtWarningMsg && message.startsWith(Start()))
+                ++Count();
+        });
+    }
+    ~WarningCounter() { qInstallMessageHandler(FPrevious); }
+    static int& Count()
+    {
+        static int count = 0;
+        return count;
+    }
+
+private:
+    static QString& Start()
+    {
+        static QString start;
+        return start;
+    }
+    QtMessageHandler FPrevious = nullptr;
+};
+
+} // namespace
+
+void GridTest::unreadableValuesLoggedOnce()
+{
+    // Painted again and again, each row's unreadable value is logged once.
+    const struct {
+        const char* row;
+        const char* logged;
+    } cases[] = {
+        {"DATE", "date row value shown as its text: "},
+        {"CHECK", "check box value shown unchecked: "},
+    };
+    for (const auto& c : cases) {
+        TestForm t;
+        FillKinds(*t.grid);
+        TVorqVerticalGridEditItem* item = t.grid->EditItems().EditByName(QString::fromLatin1(c.row));
+        const ScopedRegionalSettings polish(RegionalSettings::Polish());
+        const WarningCounter warnings(QString::fromUtf8(c.logged));
+        item->SetValue(Variant("abc"));
+        QVERIFY(t.Show());
+        for (int paint = 0; paint < 5; ++paint) {
+            t.grid->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(WarningCounter::Count() == 1, qPrintable(QString::number(WarningCounter::Count())));
+        // Another unreadable value is logged again, once.
+        item->SetValue(Variant("xyz"));
+        for (int paint = 0; paint < 5; ++paint) {
+            t.grid->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(WarningCounter::Count() == 2, qPrintable(QString::number(WarningCounter::Count())));
     }
 }
 

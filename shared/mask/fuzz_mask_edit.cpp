@@ -81,8 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // editing them is slow but not wrong, and real masks are short.
     if (vorq::CompileMask(mask, rs).size() > kMaxCompiledLength)
         return 0;
+    if (!raw && bytes.Pick(4) == 0) {
+        // Typed after a click anywhere, every character is kept in order.
+        const QString why = vorq::test::CheckTypingAfterAClick(mask, rs, pick);
+        if (!why.isEmpty()) {
+            std::fprintf(stderr, "mask \"%s\": %s\n", qPrintable(mask), qPrintable(why));
+            std::abort();
+        }
+    }
     const auto start = vorq::test::MaskStart(bytes.Pick(int(vorq::test::MaskStart::Count)));
-    vorq::test::MaskScenario scenario(mask, rs, start);
+    vorq::test::MaskScenario scenario(mask, rs, start, bytes.Pick(int(vorq::CompileMask(mask, rs).size()) + 2));
     for (int step = 0; step < 200 && !bytes.Empty(); ++step) {
         const QString why = scenario.Step(pick);
         if (!raw && !why.isEmpty()) {

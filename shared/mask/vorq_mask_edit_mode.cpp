@@ -209,12 +209,12 @@ bool TVorqCxMaskEditMode::PressSymbol(QChar& ASymbol)
     IVorqMaskEditHost* e = Edit();
     if (!e)
         return true;
-    ReplaceSelection(QString(ASymbol));
+    ReplaceSelection(QString(ASymbol), TEntry::Typed);
     e->ClearShiftOn();
     return false;
 }
 
-bool TVorqCxMaskEditMode::ReplaceSelection(const QString& AInsText)
+bool TVorqCxMaskEditMode::ReplaceSelection(const QString& AInsText, TEntry AEntry)
 {
     IVorqMaskEditHost* e = Edit();
     if (!e)
@@ -222,7 +222,7 @@ bool TVorqCxMaskEditMode::ReplaceSelection(const QString& AInsText)
     const QString before = e->EditText();
     QString t = before;
     int s = e->SelStart();
-    const bool ok = ReplaceText(t, s, e->SelLength(), AInsText);
+    const bool ok = ReplaceText(t, s, e->SelLength(), AInsText, AEntry);
     if (!ok)
         BeepOnError();
     if (t != before)
@@ -231,7 +231,8 @@ bool TVorqCxMaskEditMode::ReplaceSelection(const QString& AInsText)
     return ok;
 }
 
-bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText)
+bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText,
+                                      TEntry AEntry)
 {
     TVorqStandardMask& m = *FMask;
     if (!m.IsMasked()) {
@@ -239,25 +240,36 @@ bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLe
         ASelStart += int(AInsText.size());
         return true;
     }
-    const QChar type = m.MaskEdyTyp();
     if (AInsText.isEmpty()) {
-        // Delete: on a literal it takes the next editable character.
-        if (ASelLength == 0 && type != u'N') {
-            int next = ASelStart;
-            while (next < AText.size() && MaskIsLiteralAt(m.EditMask(), next))
-                ++next;
-            if (next < AText.size())
-                ASelStart = next;
-        }
-        m.DeleteText(AText, ASelStart, ASelLength);
-        m.CheckDisplay(AText, ASelStart, vmskchk_DELETE);
+        DeleteSelection(AText, ASelStart, ASelLength);
         return true;
     }
-    if (type == u'N' && AInsText.size() > 1) {
+    if (m.MaskEdyTyp() == u'N' && AEntry == TEntry::Pasted) {
         // A pasted number takes the whole field.
         int length = ASelLength;
         return m.InsertText(AText, AInsText, ASelStart, length);
     }
+    return TypeCharacters(AText, ASelStart, ASelLength, AInsText);
+}
+
+void TVorqCxMaskEditMode::DeleteSelection(QString& AText, int& ASelStart, int ASelLength)
+{
+    TVorqStandardMask& m = *FMask;
+    // Delete: on a literal it takes the next editable character.
+    if (ASelLength == 0 && m.MaskEdyTyp() != u'N') {
+        int next = ASelStart;
+        while (next < AText.size() && MaskIsLiteralAt(m.EditMask(), next))
+            ++next;
+        if (next < AText.size())
+            ASelStart = next;
+    }
+    m.DeleteText(AText, ASelStart, ASelLength);
+    m.CheckDisplay(AText, ASelStart, vmskchk_DELETE);
+}
+
+bool TVorqCxMaskEditMode::TypeCharacters(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText)
+{
+    TVorqStandardMask& m = *FMask;
     // A selection gives way when the first character that the mask takes
     // comes; the one character under the caret in overwrite mode is typed
     // over instead.
@@ -265,31 +277,9 @@ bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLe
     bool ok = true;
     for (QChar ch : AInsText) {
         if (pending) {
-            // Where the character goes: on a literal the engine moves on
-            // without taking it, so it is asked again there.
-            int at = ASelStart;
-            bool accepted = false;
-            for (qsizetype step = 0; step <= AText.size(); ++step) {
-                int start = at;
-                QChar probe = ch;
-                accepted = m.CheckInputChar(probe, start);
-                if (accepted || start <= at)
-                    break;
-                at = start;
-            }
-            if (!accepted) {
-                // Refused, it only moves the caret, and the selection is gone.
-                QChar probe = ch;
-                m.CheckInputChar(probe, ASelStart);
-                ASelStart = qBound(0, ASelStart, int(AText.size()));
-                pending = false;
-                continue;
-            }
-            m.DeleteText(AText, ASelStart, ASelLength);
-            int tidied = ASelStart;
-            m.CheckDisplay(AText, tidied, vmskchk_DELETE);
-            ASelStart = qBound(0, at, int(AText.size()));
             pending = false;
+            if (!GiveWayToSelection(AText, ASelStart, ASelLength, ch))
+                continue;
         }
         QChar c = ch;
         if (m.CheckInputChar(c, ASelStart)) {
@@ -302,6 +292,43 @@ bool TVorqCxMaskEditMode::ReplaceText(QString& AText, int& ASelStart, int ASelLe
             break;
     }
     return ok;
+}
+
+bool TVorqCxMaskEditMode::GiveWayToSelection(QString& AText, int& ASelStart, int ASelLength, QChar ch)
+{
+    TVorqStandardMask& m = *FMask;
+    // Where the character goes: on a literal the engine moves on without
+    // taking it, so it is asked again there.
+    int at = ASelStart;
+    bool accepted = false;
+    for (qsizetype step = 0; step <= AText.size(); ++step) {
+        int start = at;
+        QChar probe = ch;
+        accepted = m.CheckInputChar(probe, start);
+        if (accepted || start <= at)
+            break;
+        at = start;
+    }
+    if (!accepted) {
+        // Refused, it only moves the caret, and the selection is gone.
+        QChar probe = ch;
+        m.CheckInputChar(probe, ASelStart);
+        ASelStart = qBound(0, ASelStart, int(AText.size()));
+        return false;
+    }
+    m.DeleteText(AText, ASelStart, ASelLength);
+    int tidied = ASelStart;
+    m.CheckDisplay(AText, tidied, vmskchk_DELETE);
+    ASelStart = qBound(0, at, int(AText.size()));
+    return true;
+}
+
+int TVorqCxMaskEditMode::ClickedCaret(int APosition) const
+{
+    const IVorqMaskEditHost* e = Edit();
+    if (!e || !FMask->IsMasked())
+        return APosition;
+    return qMin(APosition, FMask->EnteredTextEnd(e->EditText()));
 }
 
 void TVorqCxMaskEditMode::PrePasteFromClipboard()

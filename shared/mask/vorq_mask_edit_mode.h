@@ -142,15 +142,31 @@ public:
     // the selection gives way to AInsText, each character put where typing
     // puts it (an empty text deletes the selection, or the character at the
     // caret). False when a character did not fit; then the mode beeps.
-    bool ReplaceSelection(const QString& AInsText);
+    // A typed character takes a number's place as typing does; a pasted or
+    // dropped text, whatever its length, is read as a number that takes the field.
+    enum class TEntry { Typed, Pasted };
+    bool ReplaceSelection(const QString& AInsText, TEntry AEntry = TEntry::Pasted);
     // The same on a text and selection of the caller's; the caret is left in ASelStart.
-    bool ReplaceText(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText);
+    bool ReplaceText(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText,
+                     TEntry AEntry = TEntry::Pasted);
+
+    // The caret a click (or a drop) at APosition of the editor's text gives:
+    // past the entered text, where that text ends, as a plain line edit puts
+    // the caret at the end of its text.
+    int ClickedCaret(int APosition) const;
 
     QChar GetBlank() const { return FMask->Blank(); }
     TVorqStandardMask& Mask() { return *FMask; }
     const TVorqStandardMask& Mask() const { return *FMask; }
 
 private:
+    // The steps of ReplaceText: a deletion; characters typed one by one; the
+    // selection giving way to the first character the mask takes (false:
+    // the mask refused it, and the caret only moved).
+    void DeleteSelection(QString& AText, int& ASelStart, int ASelLength);
+    bool TypeCharacters(QString& AText, int& ASelStart, int ASelLength, const QString& AInsText);
+    bool GiveWayToSelection(QString& AText, int& ASelStart, int ASelLength, QChar ch);
+
     std::unique_ptr<TVorqStandardMask> FMask;
     int FSelStart = 0;
 };

@@ -53,7 +53,7 @@ TEST(MaskEditMode, KeySequences)
         {";D", false, "01.05.2024", 10, 0, "1", "01.05.2024", 10, 0, 1},
         {";T", false, "", 0, 0, "9:5", "9 :5 ", 4, 0, 0},
         // phone: typing on "(" moves past it; a literal typed ahead jumps behind it
-        {"(999) 999-9999", false, "", 0, 0, "5", "(   )    -    ", 1, 0, 0},
+        {"(999) 999-9999", false, "", 0, 0, "5", "(5  )    -    ", 2, 0, 0}, // on a literal: the next place
         {"(999) 999-9999", false, "", 1, 0, "1234567890", phoneFull, 14, 0, 0},
         {"(999) 999-9999", false, "", 1, 0, "12345678901", phoneFull, 14, 0, 1},
         {"(999) 999-9999", false, "", 2, 0, "-", "(   )    -    ", 10, 0, 0},
@@ -78,7 +78,7 @@ TEST(MaskEditMode, KeySequences)
         {"999", true, "123", 1, 1, "{BS}", "23 ", 0, 1, 0},
         {"999", true, "123", 0, 1, "{R}{R}", "123", 2, 1, 0},
         {"999", true, "123", 0, 1, "{INS}", "123", 0, 0, 0},
-        {"(999) 999-9999", true, phoneFull, 4, 0, "9", phoneFull, 5, 0, 0}, // on a literal: behind it
+        {"(999) 999-9999", true, phoneFull, 4, 0, "9", "(123) 956-7890", 7, 1, 0}, // on a literal: the next place
         {"(999) 999-9999", true, phoneFull, 6, 1, "9", "(123) 956-7890", 7, 1, 0},
         {"(999) 999-9999", false, phoneFull, 1, 0, "5", "(512) 345-6789", 2, 0, 0}, // the last digit is lost
         // sections and strings

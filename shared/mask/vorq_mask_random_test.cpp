@@ -19,7 +19,7 @@ TEST(MaskRandom, InvariantsHoldAfterEveryStep)
         const QString mask = test::RandomMask(pick);
         const RegionalSettings rs = pick(2) ? test::DottedPreset() : test::IsoPreset();
         const auto start = test::MaskStart(round % int(test::MaskStart::Count));
-        test::MaskScenario scenario(mask, rs, start);
+        test::MaskScenario scenario(mask, rs, start, pick(test::RandomMaskLength(mask, rs) + 2));
         const QString initial = test::CheckText(scenario.Mask(), scenario.Host().Text);
         if (scenario.Mask().IsMasked() && !initial.isEmpty()) {
             ADD_FAILURE() << mask.toStdString() << ": " << initial.toStdString();
@@ -35,6 +35,22 @@ TEST(MaskRandom, InvariantsHoldAfterEveryStep)
                 ++failures;
                 break;
             }
+        }
+    }
+}
+
+TEST(MaskRandom, EveryCharacterTypedAfterAClickIsKeptInOrder)
+{
+    std::mt19937 rng(qEnvironmentVariableIntValue("MASK_SEED") + 20261217);
+    const test::ChoiceSource pick = [&](int n) { return int(rng() % unsigned(n)); };
+    int failures = 0;
+    for (int round = 0; round < 4000 && failures < 5; ++round) {
+        const QString mask = test::RandomMask(pick);
+        const QString why =
+            test::CheckTypingAfterAClick(mask, pick(2) ? test::DottedPreset() : test::IsoPreset(), pick);
+        if (!why.isEmpty()) {
+            ADD_FAILURE() << "mask \"" << mask.toStdString() << "\": " << why.toStdString();
+            ++failures;
         }
     }
 }
@@ -61,8 +77,9 @@ TEST(MaskRandom, AcceptedTextsFormatStably)
     std::mt19937 rng(qEnvironmentVariableIntValue("MASK_SEED") + 20261216);
     const test::ChoiceSource pick = [&](int n) { return int(rng() % unsigned(n)); };
     int failures = 0;
-    for (int round = 0; round < 20000 && failures < 5; ++round) {
-        const QString mask = test::RandomMask(pick);
+    const int rounds = qEnvironmentVariableIsSet("MASK_ROUNDS") ? qEnvironmentVariableIntValue("MASK_ROUNDS") : 20000;
+    for (int round = 0; round < rounds && failures < 5; ++round) {
+        const QString mask = round % 2 ? test::RandomUnusualMask(pick) : test::RandomMask(pick);
         TVorqStandardMask m(pick(2) ? test::DottedPreset() : test::IsoPreset());
         m.SetMask(mask);
         const QString text = m.MaskEdyTyp() == u'N' && pick(4) ? test::RandomNumericText(pick)

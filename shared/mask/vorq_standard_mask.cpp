@@ -69,7 +69,11 @@ int MaskCharClass(const QString& mask, int pos)
     const QChar c = mask[pos - 1];
     if (c.isSurrogate())
         return vmccLiteral;
-    if (pos > 1 && mask[pos - 2] == u'\\' && !(pos > 2 && mask[pos - 3] == u'\\'))
+    // Escaped by a "\\" before it that is not escaped itself: an odd run of them.
+    int escapes = 0;
+    while (pos - 2 - escapes >= 0 && mask[pos - 2 - escapes] == u'\\')
+        ++escapes;
+    if (escapes % 2 == 1)
         return vmccLiteral;
     if (c == u';')
         return vmccSeparator;
@@ -135,7 +139,8 @@ QString MaskSectionText(const QString& mask, int pos)
     const qsizetype sep = mask.lastIndexOf(u';', qMin<qsizetype>(pos, mask.size()) - 1);
     if (sep < 0)
         return QString();
-    if (sep > 0 && mask[sep - 1] == u'\\')
+    // An escaped ";" begins no section; one behind an escaped "\\" does.
+    if (MaskCharClass(mask, int(sep) + 1) != vmccSeparator)
         return QString();
     qsizetype end = mask.indexOf(u';', pos); // first ';' after the position
     if (end < 0)
@@ -567,10 +572,10 @@ void TVorqStandardMask::Format(QString& AText) const
         for (int i = 0; i < AText.size() && i < FMaxChars; ++i)
             if (AText[i] == u' ' && !IsLiteralIndex(i))
                 AText[i] = FMaskBlank;
-    // A string ends at its last character, also when the check blanked some.
+    // A string ends at its last character, also when the check blanked some:
+    // the literals and blanks behind it belong to no value.
     if (FMaskEdyTyp == u'S' && !FReverse)
-        while (!AText.isEmpty() && AText.back() == FMaskBlank)
-            AText.chop(1);
+        AText.truncate(EnteredLength(AText));
 }
 
 QString TVorqStandardMask::PadDisplayText(const QString& text) const
@@ -642,7 +647,8 @@ QString TVorqStandardMask::EmptyString() const
         return QString();
     if (FMaskSave && FMaskEdyTyp != u'N')
         return MaskPadLiterals(FEditMask, QString(), FMaskBlank, FRegional);
-    return FormatValue(QString(), false);
+    // A number shows its blanks: stored as shown.
+    return FormatValue(QString(), FMaskEdyTyp == u'N');
 }
 
 bool TVorqStandardMask::IsEmptyValue(const QString& AText) const
@@ -819,14 +825,9 @@ bool TVorqStandardMask::IsFullValid(QString& AText, int& Pos) const
             }
         }
     }
-    if (FMaskEdyTyp == u'N') {
-        // A value that does not fit, shown or not yet formatted.
-        bool overflow = IsNumOverflow(AText);
-        if (!overflow)
-            NumReadText(AText, FMaskBlank, &overflow);
-        if (overflow)
-            return false;
-    }
+    // A number: also one that does not fit, shown or not yet formatted.
+    if (!ReadsAsValue(AText))
+        return false;
     if (IsDateTimeType(FMaskEdyTyp)) {
         bool allBlank = true;
         AText = NormalizeDateTime(AText, allBlank);
@@ -936,9 +937,9 @@ bool TVorqStandardMask::CheckInputChar(QChar& NewChar, int& ASelStart) const
     } else {
         return ok;
     }
-    // A string grows over its literals: a character other than this literal
-    // goes to the next editable place when it fits there.
-    if (FMaskEdyTyp == u'S' && IsLiteralClass(c) && typed != NewChar) {
+    // A character other than this literal goes to the next editable place
+    // when it fits there (a string grows over its literals).
+    if (FMaskEdyTyp != u'N' && IsLiteralClass(c) && typed != NewChar) {
         const int next = NextEditPos(ASelStart);
         QChar there = typed;
         if (next < FMaxChars && CharOK(there, EditPosToMaskPos(next))) {
@@ -1270,6 +1271,22 @@ void TVorqStandardMask::CheckDisplay(QString& AText, int& ASelStart, TVorqMaskCh
         ASelStart = s > 0 ? s - 1 : FMaxChars;
 }
 
+int TVorqStandardMask::EnteredLength(const QString& text) const
+{
+    for (int i = qMin(int(text.size()), FMaxChars) - 1; i >= 0; --i)
+        if (!IsLiteralIndex(i) && text[i] != FMaskBlank && text[i] != u' ')
+            return i + 1;
+    return 0;
+}
+
+int TVorqStandardMask::EnteredTextEnd(const QString& AText) const
+{
+    if (!IsMasked() || FMaskEdyTyp == u'N')
+        return int(AText.size());
+    const int end = EnteredLength(AText);
+    return end > 0 ? end : qMin(GetFirstEditChar(), int(AText.size()));
+}
+
 void TVorqStandardMask::CheckDisplayLength(const QString& AText, int ASelStart, int& ASelLength) const
 {
     ASelLength = 0;
@@ -1366,7 +1383,10 @@ QString TVorqStandardMask::NumFormat(const QString& text, QChar blank, bool* ove
             }
         }
     }
-    overflow = overflow || k > 0;
+    // Integer digits left over do not fit, but for leading zeros: a mask
+    // with no integer place holds the "0" of "0,5".
+    for (; k > 0 && !overflow; --k)
+        overflow = I[k - 1] != u'0';
     if (md > 0)
         result += DecimalPoint();
     k = 1;
@@ -1395,12 +1415,15 @@ QString TVorqStandardMask::NumFormat(const QString& text, QChar blank, bool* ove
 QString TVorqStandardMask::NumDisplayValue(const QString& text) const
 {
     // A shown number gives up its literals but the decimal point, so that a
-    // literal "-" is never read as a sign.
+    // literal "-" is never read as a sign, nor a later "." as a second point.
     if (text.size() != FMaxChars)
         return text;
     QString value;
+    bool pointSeen = false;
     for (int i = 0; i < text.size(); ++i) {
-        if (!IsLiteralIndex(i) || text[i] == DecimalPoint()) {
+        const bool point = IsLiteralIndex(i) && FEditMask[EditPosToMaskPos(i) - 1] == u'.' && !pointSeen;
+        pointSeen = pointSeen || point;
+        if (!IsLiteralIndex(i) || (point && text[i] == DecimalPoint())) {
             value += text[i];
             continue;
         }
@@ -1410,117 +1433,188 @@ QString TVorqStandardMask::NumDisplayValue(const QString& text) const
     return value;
 }
 
-bool TVorqStandardMask::ReadNumber(const QString& text, QString& value) const
+namespace {
+
+// The parts of a written number: its digit groups with the separators between
+// them, the sign written before or after it, and whether it starts with a
+// decimal point (".5").
+struct TWrittenNumber {
+    QStringList Groups;
+    QList<QChar> Separators; // Separators[g] stands between Groups[g] and Groups[g + 1]
+    QChar Sign;
+    bool LeadingPoint = false;
+};
+
+// The first and last digit of a text; false when it has none.
+bool FindDigitSpan(const QString& text, qsizetype& first, qsizetype& last)
 {
-    const QChar point = FRegional.DecimalSeparator;
-    const QChar other = point == u',' ? u'.' : u',';
-    const bool signs = HasParam(u'-');
-    value.clear();
-    qsizetype a = -1, b = -1;
+    first = last = -1;
     for (qsizetype i = 0; i < text.size(); ++i)
         if (IsDigit(text[i])) {
-            if (a < 0)
-                a = i;
-            b = i;
+            if (first < 0)
+                first = i;
+            last = i;
         }
-    if (a < 0)
-        return Trim(text).isEmpty();
-    // Around the number: a sign before or after it, a decimal point right
-    // before it; any other text there holds no digit and is left out.
-    QChar sign;
-    bool leadingPoint = false;
-    for (qsizetype i = a - 1; i >= 0; --i) {
+    return first >= 0;
+}
+
+// Around the number: a sign before or after it, a decimal point right before
+// it; any other text there holds no digit and is left out.
+void ReadSignAndLeadingPoint(const QString& text, qsizetype first, qsizetype last, const QChar separators[2],
+                             TWrittenNumber& number)
+{
+    for (qsizetype i = first - 1; i >= 0; --i) {
         const QChar c = text[i];
         if (c == u' ')
             continue;
-        if (i == a - 1 && (c == point || c == other)) {
-            leadingPoint = true;
+        if (i == first - 1 && (c == separators[0] || c == separators[1])) {
+            number.LeadingPoint = true;
             continue;
         }
         if (c == u'-' || c == u'+')
-            sign = c;
+            number.Sign = c;
         break;
     }
-    for (qsizetype i = b + 1; i < text.size() && sign.isNull(); ++i) {
+    for (qsizetype i = last + 1; i < text.size() && number.Sign.isNull(); ++i) {
         const QChar c = text[i];
         if (c == u'-' || c == u'+')
-            sign = c;
+            number.Sign = c;
         else if (c != u' ')
             break;
     }
-    if (!sign.isNull() && !signs)
-        return false;
-    // The number itself: groups of digits; between them a space, either
-    // separator, or a separator with spaces beside it.
-    QStringList groups;
-    QList<QChar> seps;
+}
+
+// The number itself: groups of digits; between them a space, either
+// separator, or a separator with spaces beside it. False for any other text
+// ("1e3", "12-3", "1,,2": no number a person reads).
+bool SplitDigitGroups(const QString& text, qsizetype first, qsizetype last, const QChar separators[2],
+                      TWrittenNumber& number)
+{
     QString group;
     QChar sep;
-    for (qsizetype i = a; i <= b; ++i) {
+    for (qsizetype i = first; i <= last; ++i) {
         const QChar c = text[i];
         if (IsDigit(c)) {
-            if (group.isEmpty() && !groups.isEmpty()) {
-                seps << (sep.isNull() ? QChar(u' ') : sep);
+            if (group.isEmpty() && !number.Groups.isEmpty()) {
+                number.Separators << (sep.isNull() ? QChar(u' ') : sep);
                 sep = QChar();
             }
             group += c;
             continue;
         }
         if (!group.isEmpty()) {
-            groups << group;
+            number.Groups << group;
             group.clear();
         }
         if (c == u' ')
             continue;
-        if ((c != point && c != other) || !sep.isNull())
-            return false; // "1e3", "12-3", "1,,2": no number a person reads
+        if ((c != separators[0] && c != separators[1]) || !sep.isNull())
+            return false;
         sep = c;
     }
-    groups << group;
-    // The decimal point: the regional one, else the other separator when it
-    // cannot separate thousands (it stands once, not before three digits).
-    qsizetype decimal = -1;
-    if (seps.contains(point)) {
-        if (seps.count(point) > 1)
-            return false;
-        decimal = seps.indexOf(point);
-    } else if (seps.count(other) == 1) {
-        const qsizetype at = seps.indexOf(other);
-        if (groups[at + 1].size() != 3)
-            decimal = at;
-    }
-    if (leadingPoint && decimal >= 0)
-        return false;
-    // Group separators split the whole part into threes.
-    const qsizetype wholeGroups = leadingPoint ? 0 : decimal >= 0 ? decimal + 1 : groups.size();
+    number.Groups << group;
+    return true;
+}
+
+// Which separator is the decimal point: the regional one, else the other one
+// where it cannot separate thousands: it stands once, and not before exactly
+// three digits, unless the whole part before it is zero ("0.125") or the
+// field has three decimals. -1 without one; -2 when no number is written.
+qsizetype ChooseDecimalPoint(const TWrittenNumber& number, QChar point, QChar other, int fieldDecimals)
+{
+    const QList<QChar>& seps = number.Separators;
+    if (seps.contains(point))
+        return seps.count(point) > 1 ? -2 : seps.indexOf(point);
+    if (seps.count(other) != 1)
+        return -1;
+    const qsizetype at = seps.indexOf(other);
+    bool zeroWhole = true;
+    for (qsizetype g = 0; g <= at; ++g)
+        for (QChar c : number.Groups[g])
+            zeroWhole = zeroWhole && c == u'0';
+    if (number.Groups[at + 1].size() != 3 || zeroWhole || fieldDecimals == 3)
+        return at;
+    return -1;
+}
+
+// Group separators split the whole part into threes; nothing follows the fraction.
+bool GroupsAreWellFormed(const TWrittenNumber& number, qsizetype decimal, qsizetype wholeGroups, QChar point)
+{
     for (qsizetype g = 1; g < wholeGroups; ++g)
-        if (groups[g].size() != 3 || (seps[g - 1] == point))
+        if (number.Groups[g].size() != 3 || number.Separators[g - 1] == point)
             return false;
-    if (wholeGroups > 1 && groups[0].size() > 3)
+    if (wholeGroups > 1 && number.Groups[0].size() > 3)
         return false;
-    if (decimal >= 0 && decimal + 2 < groups.size())
-        return false; // digits after the fraction
+    if (number.LeadingPoint && (decimal >= 0 || number.Groups.size() > 1))
+        return false;
+    return decimal < 0 || decimal + 2 >= number.Groups.size();
+}
+
+// The value text: sign, the whole part without its leading zeros, and the fraction.
+QString JoinValue(const TWrittenNumber& number, qsizetype decimal, qsizetype wholeGroups, QChar point)
+{
     QString whole, fraction;
-    if (leadingPoint) {
-        if (groups.size() > 1)
-            return false;
-        fraction = groups[0];
+    if (number.LeadingPoint) {
+        fraction = number.Groups[0];
     } else {
         for (qsizetype g = 0; g < wholeGroups; ++g)
-            whole += groups[g];
+            whole += number.Groups[g];
         if (decimal >= 0)
-            fraction = groups[decimal + 1];
+            fraction = number.Groups[decimal + 1];
     }
-    // Leading zeros are read away.
     qsizetype z = 0;
     while (z < whole.size() - 1 && whole[z] == u'0')
         ++z;
     whole.remove(0, z);
-    if (!sign.isNull())
-        value += sign;
+    QString value;
+    if (!number.Sign.isNull())
+        value += number.Sign;
     value += whole.isEmpty() ? QStringLiteral("0") : whole;
     if (!fraction.isEmpty())
         value += point + fraction;
+    return value;
+}
+
+} // namespace
+
+int TVorqStandardMask::FractionDigits() const
+{
+    int digits = 0;
+    bool fraction = false;
+    for (int p = 1; p <= FEditMask.size(); ++p) {
+        const int c = Cls(p);
+        if (c == vmccSeparator)
+            break;
+        if (c == vmccRegional && FEditMask[p - 1] == u'.')
+            fraction = true;
+        else if (fraction && IsEditClass(c))
+            ++digits;
+    }
+    return digits;
+}
+
+bool TVorqStandardMask::ReadNumber(const QString& text, QString& value) const
+{
+    const QChar point = FRegional.DecimalSeparator;
+    const QChar other = point == u',' ? u'.' : u',';
+    const QChar separators[2] = {point, other};
+    value.clear();
+    qsizetype first = -1, last = -1;
+    if (!FindDigitSpan(text, first, last))
+        return Trim(text).isEmpty();
+    TWrittenNumber number;
+    ReadSignAndLeadingPoint(text, first, last, separators, number);
+    if (!number.Sign.isNull() && !HasParam(u'-'))
+        return false;
+    if (!SplitDigitGroups(text, first, last, separators, number))
+        return false;
+    const qsizetype decimal = ChooseDecimalPoint(number, point, other, FractionDigits());
+    if (decimal == -2)
+        return false;
+    const qsizetype wholeGroups = number.LeadingPoint ? 0 : decimal >= 0 ? decimal + 1 : number.Groups.size();
+    if (!GroupsAreWellFormed(number, decimal, wholeGroups, point))
+        return false;
+    value = JoinValue(number, decimal, wholeGroups, point);
     return true;
 }
 
@@ -1546,6 +1640,16 @@ QString TVorqStandardMask::NumReadText(const QString& text, QChar blank, bool* o
     if (overflowed)
         *overflowed = overflow;
     return result;
+}
+
+bool TVorqStandardMask::ReadsAsValue(const QString& AText) const
+{
+    if (!IsMasked() || FMaskEdyTyp != u'N')
+        return true;
+    bool overflow = IsNumOverflow(AText);
+    if (!overflow)
+        NumReadText(AText, FMaskBlank, &overflow);
+    return !overflow;
 }
 
 bool TVorqStandardMask::IsNumOverflow(const QString& text) const
@@ -1705,7 +1809,8 @@ bool TVorqStandardMask::NumNormalize(QString& text, bool strict)
     if (!seen || (unitsZero && wipe)) {
         const int q = s > 0 ? s : int(text.size());
         const int u = PriorEditPos(q);
-        if (u >= 0)
+        // A mask without an editable place has no place for it.
+        if (u >= 0 && GetFirstEditChar() < FMaxChars)
             text = CalcInsert(u'0', u, text);
     }
     if (!sign.isNull()) {

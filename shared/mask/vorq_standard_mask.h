@@ -97,6 +97,9 @@ public:
     bool IsEmptyValue(const QString& AText) const;
     bool IsFullValid(QString& AText, int& Pos) const;
     bool FormatDateTime(QString& AText) const;
+    // Whether a text reads as a value of the mask, as a paste reads it: a
+    // number mask needs a number that fits; every other text reads.
+    bool ReadsAsValue(const QString& AText) const;
     QString ValidateErrorText() const;
 
     // Editing.
@@ -109,6 +112,9 @@ public:
     void DeleteText(QString& AText, int ASelStart, int ASelLength) const;
     void CheckDisplay(QString& AText, int& ASelStart, TVorqMaskCheckMode CheckMode);
     void CheckDisplayLength(const QString& AText, int ASelStart, int& ASelLength) const;
+    // Where the entered text ends: behind its last editable character that is
+    // not blank, else at the first editable place (a number: its end).
+    int EnteredTextEnd(const QString& AText) const;
 
 private:
     QChar LiteralChar(QChar ch) const;
@@ -130,6 +136,8 @@ private:
     QString ZeroFillBlanks(const QString& text) const;
     QString ShiftRightDelete(const QString& text, int index) const;
     bool HasDisplayShape(const QString& text) const;
+    // The length of a text up to its last editable character that is not blank.
+    int EnteredLength(const QString& text) const;
 
     int FindLiteral(int maskPos, QChar ch) const;
     QString InsertByType(const QString& text, QChar ch, int& pos);
@@ -158,6 +166,8 @@ private:
     // The number a person reads from a text ("1.234,50", "12.5", "12-"), as a
     // value text; false when the text holds none ("1e3", "12-3").
     bool ReadNumber(const QString& text, QString& value) const;
+    // The number of editable places behind the mask's decimal point.
+    int FractionDigits() const;
     // A shown number without its literals but the decimal point; other texts as they are.
     QString NumDisplayValue(const QString& text) const;
     // Every editable index shows the filler: the value did not fit.

@@ -218,7 +218,17 @@ TEST(MaskFormat, FormattingIsStable)
         {"9-0;N-", "", " -0"},
         {"99-99;S", "12", "12"},
         {"99-99;S", "", ""},
-        {"99-99;S", "  -", "  -"},
+        // Blanks and literals behind the last character belong to no value.
+        {"99-99;S", "  -", ""},
+        {"99-99;S", "12-", "12"},
+        {"99-99;S", "12-  ", "12"},
+        {"99-99;S", "1 -3", "1 -3"},
+        // A number with no integer place keeps its zero out of sight; a later "." is a literal.
+        {".#90;N-;L1;0", "", ",000"},
+        {"9.9.;N", "1,5", "1,5,"},
+        // A ";" behind an escaped "\\" begins a section; behind a third "\\" it is a literal.
+        {"\\9C\\\\;S;L0", "Z9(X", "9Z"},
+        {"\\99\\\\\\;\\9\\9;A;0", "", "9 \\;99"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("%1 / %2").arg(c.mask, c.value).toStdString());
@@ -365,7 +375,8 @@ TEST(MaskEdit, PartExamples)
     TVorqStandardMask phone = Masked("(999) 999-9999");
     QChar ch = u'5';
     int caret = 0;
-    EXPECT_FALSE(phone.CheckInputChar(ch, caret));
+    // On a literal a character goes to the next editable place.
+    EXPECT_TRUE(phone.CheckInputChar(ch, caret));
     EXPECT_EQ(caret, 1);
     ch = u'-';
     caret = 2;
@@ -481,7 +492,7 @@ TEST(MaskEdit, PasteEqualsTyping)
         {"99999.99;N-", "-12,5 zł", "  -12,50", true},
         {"99999.99;N-", "123456", "    0,00", false}, // does not fit: refused, the old value stays
         {"999.99;N;B*", "56", "*56,00", true},        // the blank is no filler
-        {"999.99;N;B*", "5678", "  0,00", false},
+        {"999.99;N;B*", "5678", "**0,00", false},     // the empty number shows its blank
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);

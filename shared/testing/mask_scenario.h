@@ -55,6 +55,31 @@ inline QString RandomMask(const ChoiceSource& pick, bool withStringLiterals = fa
     return data + type + kOptions[pick(int(std::size(kOptions)))];
 }
 
+// A mask of a form people write and the grammar leaves out: a number with
+// "#" places, no integer place, or a second "." (a literal) after the decimal
+// point; a text with an escaped ";" or "\\". For the formatting checks.
+inline QString RandomUnusualMask(const ChoiceSource& pick)
+{
+    if (pick(2)) {
+        static const char* kTextPieces[] = {"A", "a", "9", "C", "c", "\\;", "\\\\", "\\9", "-", "L"};
+        static const char* kTextTypes[] = {";A", ";C", ";S"};
+        static const char* kTextOptions[] = {"", ";0", ";1", ";L0", ";L1", ";B_", "; "};
+        QString data;
+        for (int i = 0, n = 1 + pick(6); i < n; ++i)
+            data += kTextPieces[pick(int(std::size(kTextPieces)))];
+        return data + kTextTypes[pick(3)] + kTextOptions[pick(int(std::size(kTextOptions)))];
+    }
+    static const char* kPieces[] = {"9", "0", "#", ".", "9"};
+    static const char* kTypes[] = {";N", ";N-"};
+    static const char* kOptions[] = {"", ";0", ";1", ";L0", ";L1", ";L1;0", ";B_", "; "};
+    QString data = pick(3) ? QStringLiteral("9") : QStringLiteral("."); // or no integer place
+    for (int i = 0, n = pick(6); i < n; ++i)
+        data += kPieces[pick(int(std::size(kPieces)))];
+    if (!data.contains(u'.'))
+        data += QStringLiteral(".9");
+    return data + kTypes[pick(2)] + kOptions[pick(int(std::size(kOptions)))];
+}
+
 inline bool IsNumericCanonical(const TVorqStandardMask& m, const QString& text, QString& why)
 {
     const QChar point = MaskLiteralChar(u'.', u'N', m.Regional());
@@ -213,14 +238,100 @@ inline QString CheckBlankTwin(const QString& text, const QString& twinText)
 // Where a field stands when the user starts: the template with the caret at
 // its start, the text emptied (select all and Delete), the whole text
 // selected (as Tab and AutoSelect leave it), a selection spanning literals,
-// and overwrite mode.
-enum class MaskStart { Template, Emptied, Selected, SpanningLiterals, Overwrite, Count };
+// overwrite mode, and the caret where a click put it (any index from 0 to the
+// end, on editable places and on literals, and to the right of the text).
+enum class MaskStart { Template, Emptied, Selected, SpanningLiterals, Overwrite, Clicked, Count };
+
+// The length of a mask's display text: the indexes a click can give are 0 to it.
+inline int RandomMaskLength(const QString& mask, const RegionalSettings& rs)
+{
+    return TVorqStandardMask::MaskTextMaxLength(mask, rs);
+}
+
+// A character the editable place at index takes as it is, or null for a literal.
+inline QChar FittingChar(const TVorqStandardMask& m, int index, const ChoiceSource& pick)
+{
+    const QString& mask = m.EditMask();
+    if (MaskIsLiteralAt(mask, index))
+        return QChar();
+    static const QString kDigits = QStringLiteral("0123456789");
+    static const QString kLetters = QStringLiteral("abcxyzABCXYZ");
+    const QChar mc = mask[MaskPosOfDataIndex(mask, index) - 1];
+    const bool digit =
+        QStringLiteral("09#").contains(mc) || ((mc == u'A' || mc == u'a' || mc == u'C' || mc == u'c') && pick(2));
+    QChar c = digit ? kDigits[pick(10)] : kLetters[pick(int(kLetters.size()))];
+    const TVorqMaskDirectives d = MaskDirectives(mask, MaskPosOfDataIndex(mask, index));
+    if (d.Upper || m.MaskEdyParam().contains(u'u'))
+        c = c.toUpper();
+    else if (d.Lower || m.MaskEdyParam().contains(u'd'))
+        c = c.toLower();
+    return c;
+}
+
+// From a field with its first editable places entered, a click at any index
+// and characters typed that fit the places they go to: every character is
+// stored in order from the first editable place at or behind the caret, up to
+// the end of the field, where further characters beep.
+inline QString CheckTypingAfterAClick(const QString& mask, const RegionalSettings& rs, const ChoiceSource& pick)
+{
+    TestHost host;
+    TVorqCxMaskEditMode mode(&host, nullptr, rs);
+    mode.Compile(mask);
+    const TVorqStandardMask& m = mode.Mask();
+    if (!m.IsMasked() || m.MaskEdyTyp() == u'N' || m.EditMask().contains(u'!'))
+        return QString();
+    host.Text = mode.GetEmptyString();
+    int caret = 0;
+    mode.Mask().InitEdition(host.Text, caret);
+    host.SetSelStart(m.GetFirstEditChar());
+    const int length = m.MaxChars();
+    for (int i = 0, prefix = pick(length + 1); i < prefix; ++i) {
+        QChar c = FittingChar(m, host.Start, pick);
+        if (c.isNull())
+            break;
+        mode.PressSymbol(c);
+    }
+    const QString before = host.Text;
+    const int clicked = pick(length + 2);
+    host.SetSelStart(mode.ClickedCaret(clicked));
+    int place = host.Start;
+    while (place < length && MaskIsLiteralAt(m.EditMask(), place))
+        ++place;
+    QString typed;
+    QList<int> places;
+    for (int k = place; k < length && typed.size() < 12; ++k) {
+        const QChar c = FittingChar(m, k, pick);
+        if (c.isNull())
+            continue;
+        typed += c;
+        places << k;
+    }
+    // A character that a literal shows moves the caret behind that literal.
+    for (int k = 0; k < length; ++k)
+        if (MaskIsLiteralAt(m.EditMask(), k) && k < before.size() && typed.contains(before[k]))
+            return QString();
+    const int beeps = host.Beeps;
+    for (QChar c : typed) {
+        mode.PressSymbol(c);
+        mode.LMouseDown();
+    }
+    for (qsizetype i = 0; i < places.size(); ++i)
+        if (places[i] >= host.Text.size() || host.Text[places[i]] != typed[i])
+            return QString("\"%1\" typed after a click at %2 of \"%3\" gives \"%4\"")
+                .arg(typed)
+                .arg(clicked)
+                .arg(before, host.Text);
+    if (host.Beeps != beeps)
+        return QString("\"%1\" typed after a click at %2 of \"%3\" beeps").arg(typed).arg(clicked).arg(before);
+    return QString();
+}
 
 // One editor with its mode, driven by random keys and pastes through the
 // mode's one edit path, the one the masked edit widget calls.
 class MaskScenario {
 public:
-    MaskScenario(const QString& mask, const RegionalSettings& rs, MaskStart start = MaskStart::Template)
+    MaskScenario(const QString& mask, const RegionalSettings& rs, MaskStart start = MaskStart::Template,
+                 int clickAt = 0)
         : FMask(mask), FRegional(rs)
     {
         FMode = std::make_unique<TVorqCxMaskEditMode>(&FHost, nullptr, rs);
@@ -272,6 +383,11 @@ public:
         }
         case MaskStart::Overwrite:
             op.Kind = kInsertKey;
+            Apply(op);
+            return;
+        case MaskStart::Clicked:
+            op.Kind = kSelect;
+            op.A = FMode->ClickedCaret(clickAt);
             Apply(op);
             return;
         }

@@ -1,4 +1,5 @@
 #include "daemon_files.h"
+#include "file_attribute.h"
 #include "service_unit.h"
 #include "stage_folder.h"
 #include "state_lock.h"
@@ -128,13 +129,8 @@ TEST(ServiceUnit, RemovalFailureNamesItsCause)
     TRecordingManager manager(false, {});
     TServiceUnit::Install(QStringLiteral("/usr/bin/env"), manager);
     const QString path = dir.filePath("units/VorqUpdate.service");
-    const UniqueFd fd = OpenFd(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_TRUE(fd.Valid());
-    int flags = 0;
-    ASSERT_EQ(::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags), 0);
-    const int plain = flags;
-    flags |= FS_IMMUTABLE_FL;
-    if (::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) != 0)
+    test::TScopedFileAttribute immutable(path, FS_IMMUTABLE_FL);
+    if (!immutable.IsSet())
         GTEST_SKIP() << "the file system keeps no such attribute";
     QString message;
     try {
@@ -142,7 +138,7 @@ TEST(ServiceUnit, RemovalFailureNamesItsCause)
     } catch (const EVorqError& e) {
         message = e.Message();
     }
-    EXPECT_EQ(::ioctl(fd.Get(), FS_IOC_SETFLAGS, &plain), 0);
+    EXPECT_TRUE(immutable.Clear());
     EXPECT_EQ(message.toStdString(),
               (QStringLiteral("Nie można usunąć pliku: ") + path + QStringLiteral(": brak uprawnień")).toStdString());
     TServiceUnit::Uninstall(manager);

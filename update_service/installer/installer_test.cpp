@@ -1,4 +1,5 @@
 #include "daemon_files.h"
+#include "file_attribute.h"
 #include "install_file_steps.h"
 #include "install_locks.h"
 #include "stage_folder.h"
@@ -937,12 +938,8 @@ TEST(FileRoutines, StepsRefusedByAFileAttributeNameTheCause)
     for (const int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
         const QString file = dir.filePath("locked");
         Put(file, "old");
-        const UniqueFd fd = OpenFd(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-        int flags = 0;
-        ASSERT_EQ(::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags), 0);
-        const int plain = flags;
-        flags |= flag;
-        if (::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) != 0)
+        test::TScopedFileAttribute attribute(file, flag);
+        if (!attribute.IsSet())
             GTEST_SKIP() << "the file system keeps no such attribute";
         QString message;
         try {
@@ -963,7 +960,7 @@ TEST(FileRoutines, StepsRefusedByAFileAttributeNameTheCause)
         TSystemFileOps ops;
         ops.OpenDestination(dir.path());
         const QString discarded = refusal([&] { ops.Discard(file); });
-        ASSERT_EQ(::ioctl(fd.Get(), FS_IOC_SETFLAGS, &plain), 0);
+        ASSERT_TRUE(attribute.Clear());
         EXPECT_EQ(message,
                   QStringLiteral("Nie można zmienić nazwy pliku: \"") + file + "\" na \"" + file +
                       ".bak\": brak uprawnień")

@@ -1,6 +1,7 @@
 #include "release_record.h"
 
 #include "service_log.h"
+#include "update_manifest.h"
 #include "vorq_error.h"
 
 #include <QCryptographicHash>
@@ -41,7 +42,7 @@ void TReleaseRecord::CheckMayInstall(const QString& app, const QDateTime& releas
                          QStringLiteral("\" jest zainstalowana aplikacja ") + installed->App +
                          QStringLiteral(", a aktualizacja jest przeznaczona dla aplikacji ") + app);
     if (installed->Released.isValid() && released <= installed->Released)
-        throw EVorqError(QStringLiteral("Aktualizacja nie jest nowsza od zainstalowanej wersji."));
+        throw EUpdateNotNewer();
 }
 
 TPlannedRecord TReleaseRecord::Planned(const QString& app, const QDateTime& released) const

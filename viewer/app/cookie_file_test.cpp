@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineCookieStore>
@@ -14,6 +15,7 @@
 #include <QWebEngineProfile>
 
 #include <cstdio>
+#include <memory>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -48,9 +50,17 @@ private:
 class CookieFileTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void writesWaitForTheFolderLock();
     void lastSaveUnderAHeldLockIsLogged();
     void lastSaveGetsThroughALockTakenInTurns();
+
+private:
+    // One profile with its page for every case: a second page made in the
+    // same single-process engine ends the program in the engine's compositor.
+    std::unique_ptr<QWebEngineProfile> FProfile;
+    std::unique_ptr<QWebEnginePage> FPage;
 };
 
 QtMessageHandler GPrevious = nullptr;
@@ -66,53 +76,74 @@ void CountLockedLines(QtMsgType type, const QMessageLogContext& context, const Q
     GPrevious(type, context, message);
 }
 
-QNetworkCookie SessionCookie()
+QNetworkCookie SessionCookie(const QByteArray& value)
 {
-    QNetworkCookie session("ordana_sesja", "1");
+    QNetworkCookie session("ordana_sesja", value);
     session.setDomain("127.0.0.1");
     session.setPath("/");
     return session;
 }
 
-// A cookie file on a fresh profile's store, in a folder of its own, with the
-// log's lock lines counted from its start.
+int GRound = 0;
+
+// A cookie file on the profile's store, in a folder of its own, with the log's
+// lock lines counted from its start. Each setting changes the session cookie
+// to a value of its own.
 struct TCookieSetting {
-    TCookieSetting()
+    explicit TCookieSetting(QWebEngineProfile& profile) : Profile(profile)
     {
         GLockedLines = 0;
         GNotSavedLines = 0;
         GPrevious = qInstallMessageHandler(CountLockedLines);
-        // The store works once the profile has a page.
-        Page.setUrl(QUrl("about:blank"));
     }
-    ~TCookieSetting() { qInstallMessageHandler(GPrevious); }
+    ~TCookieSetting()
+    {
+        delete Cookies;
+        qInstallMessageHandler(GPrevious);
+    }
     // A cookie change whose save finds the folder locked.
     bool ChangeUnderTheLock()
     {
-        Profile.cookieStore()->setCookie(SessionCookie(), QUrl("http://127.0.0.1/"));
+        Profile.cookieStore()->setCookie(SessionCookie(Value), QUrl("http://127.0.0.1/"));
         return QTest::qWaitFor([] { return GLockedLines == 1; }, 20000);
     }
+    // The file holds this setting's session cookie.
+    bool Saved() const { return ReadAll(Path).contains("ordana_sesja=" + Value); }
 
     QTemporaryDir Folder;
     const QString Path = Folder.filePath("cookies.txt");
-    QWebEngineProfile Profile;
-    QWebEnginePage Page{&Profile};
-    TCookieFile* Cookies = new TCookieFile(Path, Profile.cookieStore(), &Profile);
+    const QByteArray Value = QByteArray::number(++GRound);
+    QWebEngineProfile& Profile;
+    QPointer<TCookieFile> Cookies = new TCookieFile(Path, Profile.cookieStore(), &Profile);
 };
+
+void CookieFileTest::initTestCase()
+{
+    FProfile = std::make_unique<QWebEngineProfile>();
+    FPage = std::make_unique<QWebEnginePage>(FProfile.get());
+    // The store works once the profile has a page.
+    FPage->setUrl(QUrl("about:blank"));
+}
+
+void CookieFileTest::cleanupTestCase()
+{
+    FPage.reset();
+    FProfile.reset();
+}
 
 // A save holds the folder's lock. Kept by another writer: the save after a
 // change does not wait and tries again, the save asked for fails after a
 // wait; once the lock is let go, the cookies are saved.
 void CookieFileTest::writesWaitForTheFolderLock()
 {
-    TCookieSetting setting;
+    TCookieSetting setting(*FProfile);
     TFolderLock lock(setting.Folder.path());
     QVERIFY(lock.Held());
     QVERIFY(setting.ChangeUnderTheLock());
     QVERIFY(!setting.Cookies->Save());
     QVERIFY(!QFile::exists(setting.Path));
     lock.Release();
-    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(setting.Path).contains("ordana_sesja=1"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(setting.Saved(), 20000);
     QCOMPARE(GLockedLines, 1);
 }
 
@@ -120,7 +151,7 @@ void CookieFileTest::writesWaitForTheFolderLock()
 // that already found it taken: its failure is logged with its cause.
 void CookieFileTest::lastSaveUnderAHeldLockIsLogged()
 {
-    TCookieSetting setting;
+    TCookieSetting setting(*FProfile);
     TFolderLock lock(setting.Folder.path());
     QVERIFY(lock.Held());
     QVERIFY(setting.ChangeUnderTheLock());
@@ -133,13 +164,13 @@ void CookieFileTest::lastSaveUnderAHeldLockIsLogged()
 // bounded wait: the save at close gets through in a gap of 1 ms.
 void CookieFileTest::lastSaveGetsThroughALockTakenInTurns()
 {
-    TCookieSetting setting;
+    TCookieSetting setting(*FProfile);
     test::TMemberTakingLockInTurns turns(::geteuid(), ::getegid(), setting.Folder.path(),
                                          std::chrono::milliseconds(4900), std::chrono::milliseconds(1), 6);
     QVERIFY(turns.Held());
     QVERIFY(setting.ChangeUnderTheLock());
     delete setting.Cookies;
-    QVERIFY(ReadAll(setting.Path).contains("ordana_sesja=1"));
+    QVERIFY(setting.Saved());
 }
 
 int main(int argc, char** argv)

@@ -7,7 +7,8 @@
 # must be built (scripts/test.sh builds build/); nothing is built here.
 #   scripts/test-order.sh [build folder] [regex of program names, Python's syntax]
 # Each program gets the sum of its cases' ctest time-outs, at most TEST_ORDER_SECONDS (900 by
-# default); TEST_ORDER_JOBS programs run at once (the number of processors by default).
+# default); TEST_ORDER_JOBS programs run at once (the number of processors by default), then a
+# program with a case ctest runs alone (RUN_SERIAL) runs alone too, after the others.
 set -eu
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -52,6 +53,7 @@ for test in tests:
     program["cases"].append(test["command"][1])
     program.setdefault("commands", []).append(test["command"])
     program.setdefault("skip", props.get("SKIP_RETURN_CODE"))
+    program["serial"] = program.get("serial", False) or bool(props.get("RUN_SERIAL", False))
     program["timeout"] += int(float(props.get("TIMEOUT", 1500)))
 
 
@@ -100,19 +102,28 @@ print(f"{len(selected)} test programs, {jobs} at once; GoogleTest seed {seed}", 
 for name in missing:
     print(f"{name}: not built", flush=True)
 failed = list(missing)
+
+
+def report(name, order, outcome, seconds, output):
+    print(f"{name} ({order}): {outcome}, {seconds:.1f} s", flush=True)
+    if outcome != "passed":
+        failed.append(name)
+        # The failures with their context, then the end of the output.
+        lines = output.splitlines()
+        marked = [i for i, line in enumerate(lines) if re.match(r"(FAIL!|\[  FAILED  \])", line)]
+        shown = sorted({j for i in marked for j in range(i, min(i + 4, len(lines)))} |
+                       set(range(max(0, len(lines) - 40), len(lines))))
+        print("\n".join("    " + lines[j] for j in shown), flush=True)
+
+
+together = sorted(n for n in selected if not selected[n]["serial"])
+alone = sorted(n for n in selected if selected[n]["serial"])
 with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
-    runs = [pool.submit(run, n, selected[n]) for n in sorted(selected)]
+    runs = [pool.submit(run, n, selected[n]) for n in together]
     for done in concurrent.futures.as_completed(runs):
-        name, order, outcome, seconds, output = done.result()
-        print(f"{name} ({order}): {outcome}, {seconds:.1f} s", flush=True)
-        if outcome != "passed":
-            failed.append(name)
-            # The failures with their context, then the end of the output.
-            lines = output.splitlines()
-            marked = [i for i, line in enumerate(lines) if re.match(r"(FAIL!|\[  FAILED  \])", line)]
-            shown = sorted({j for i in marked for j in range(i, min(i + 4, len(lines)))} |
-                           set(range(max(0, len(lines) - 40), len(lines))))
-            print("\n".join("    " + lines[j] for j in shown), flush=True)
+        report(*done.result())
+for name in alone:
+    report(*run(name, selected[name]))
 if failed:
     print("failed in their order: " + " ".join(failed))
     sys.exit(1)

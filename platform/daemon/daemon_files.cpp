@@ -474,8 +474,13 @@ int TBeneathFolder::MakeFolder(const QString& relative) const
         if (::mkdirat(parent, leaf, 0755) != 0)
             return errno;
         const UniqueFd made = OpenAtFd(parent, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (!made.Valid() || ::fchmod(made.Get(), 0755) != 0) // the umask may have taken bits
-            return errno;
+        if (!made.Valid() || ::fchmod(made.Get(), 0755) != 0) { // the umask may have taken bits
+            // A failed step makes nothing: the caller does not count the
+            // folder as its own, so no rollback would take it away.
+            const int error = errno;
+            ::unlinkat(parent, leaf, AT_REMOVEDIR);
+            return error;
+        }
         return 0;
     });
 }

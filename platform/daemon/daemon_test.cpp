@@ -298,6 +298,29 @@ TEST(DaemonFiles, BeneathFolderNeverFollowsLinks)
     EXPECT_FALSE(TBeneathFolder::Open(dir.filePath("tree/jump/"), &error));
 }
 
+// A folder made when no descriptor is left to open it: the step fails and
+// leaves nothing, since its caller does not count the folder as made.
+TEST(DaemonFiles, FolderMadeWithoutADescriptorLeftIsNotLeftBehind)
+{
+    QTemporaryDir dir;
+    int error = 0;
+    auto root = TBeneathFolder::Open(dir.path(), &error);
+    ASSERT_TRUE(root);
+    const test::TScopedDescriptorLimit limit(1024);
+    ASSERT_TRUE(limit.Set());
+    std::vector<UniqueFd> taken;
+    for (;;) {
+        UniqueFd fd = OpenFd("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (!fd.Valid())
+            break;
+        taken.push_back(std::move(fd));
+    }
+    const int made = root->MakeFolder(QStringLiteral("new"));
+    taken.clear();
+    EXPECT_EQ(made, EMFILE);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("new")));
+}
+
 TEST(DaemonFiles, StepsBeneathAFolderNeverReplaceNorFollowLinksAndAppendFileIsNew)
 {
     QTemporaryDir dir;

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace vorq::test {
@@ -54,6 +56,27 @@ public:
 
 private:
     ScopedEnv FEnv;
+};
+
+// The soft descriptor limit lowered for the scope (a service gets 1,024 by
+// default), so that a test can take every descriptor left.
+class TScopedDescriptorLimit {
+public:
+    explicit TScopedDescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &FSaved);
+        struct rlimit lowered = FSaved;
+        lowered.rlim_cur = std::min(soft, FSaved.rlim_max);
+        FSet = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~TScopedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &FSaved); }
+    TScopedDescriptorLimit(const TScopedDescriptorLimit&) = delete;
+    TScopedDescriptorLimit& operator=(const TScopedDescriptorLimit&) = delete;
+    bool Set() const { return FSet; }
+
+private:
+    struct rlimit FSaved {};
+    bool FSet = false;
 };
 
 } // namespace vorq::test

@@ -1236,24 +1236,6 @@ TEST(InstallLocks, DoubledSeparatorsNameTheSameFolder)
 
 namespace {
 
-// The soft descriptor limit a service gets by default, for the scope.
-class TScopedDescriptorLimit {
-public:
-    explicit TScopedDescriptorLimit(rlim_t soft)
-    {
-        ::getrlimit(RLIMIT_NOFILE, &FSaved);
-        struct rlimit lowered = FSaved;
-        lowered.rlim_cur = std::min(soft, FSaved.rlim_max);
-        FSet = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-    }
-    ~TScopedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &FSaved); }
-    bool Set() const { return FSet; }
-
-private:
-    struct rlimit FSaved {};
-    bool FSet = false;
-};
-
 // A tree of folders "d<i>/sub", each with a file: new and replaced files,
 // and folders that exist and folders to create.
 void PutLargeTree(const QString& source, const QString& dest, int topFolders)
